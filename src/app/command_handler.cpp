@@ -1,0 +1,51 @@
+#include "app/command_handler.hpp"
+
+#include "app/about_info.hpp"
+#include "app/start_operation.hpp"
+#include "drives/shortcut_commands.hpp"
+
+namespace ondaria {
+namespace {
+
+template <class T>
+CommandReply reply(std::expected<T, std::string> result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  if constexpr (std::is_void_v<T>) {
+    return Json(nullptr);
+  } else {
+    return to_json(*result);
+  }
+}
+
+}  // namespace
+
+std::string command_not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+std::optional<CommandReply> handle_command(std::string_view name, const CallArgs& args, CommandContext& context) {
+  if (name == "about_info") return to_json(about_info());
+
+  if (name == "get_virtual_drive_status") return reply(get_virtual_drive_status(context.drives));
+
+  if (name == "create_virtual_drive") {
+    auto request = decode_virtual_drive_request(args, name);
+    if (!request) return std::unexpected(request.error());
+    return reply(create_virtual_drive(context.drives, *request));
+  }
+
+  if (name == "open_virtual_drive" || name == "remove_virtual_drive") {
+    auto letter = decode_string_arg(args, name, "letter");
+    if (!letter) return std::unexpected(letter.error());
+    return reply(name == "open_virtual_drive" ? open_virtual_drive(context.drives, *letter)
+                                              : remove_virtual_drive(context.drives, *letter));
+  }
+
+  if (name == "start_operation") {
+    auto request = decode_operation_request(args, name);
+    if (!request) return std::unexpected(request.error());
+    return reply(start_operation(context.app, *request));
+  }
+
+  return std::nullopt;
+}
+
+}  // namespace ondaria

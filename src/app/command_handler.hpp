@@ -1,0 +1,31 @@
+#pragma once
+// Routes one call from the page to one of the six commands.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ipc/call_args.hpp"
+#include "ipc/events.hpp"
+#include "ipc/records.hpp"
+#include "platform/drives.hpp"
+
+namespace ondaria {
+
+// The command's JSON result, or its error text (sent to the page as a JSON string).
+using CommandReply = std::expected<Json, std::string>;
+
+// What the commands may use besides their arguments.
+struct CommandContext {
+  AppHandle app;
+  DrivePlatform& drives;
+};
+
+// The reply of the named command, or nothing when the name is none of the six
+// (compared byte for byte). Runs the command to its end on the calling thread.
+std::optional<CommandReply> handle_command(std::string_view name, const CallArgs& args, CommandContext& context);
+
+// "Command {name} not found": the answer to a call that nothing handled.
+std::string command_not_found(std::string_view name);
+
+}  // namespace ondaria

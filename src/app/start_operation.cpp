@@ -1,0 +1,26 @@
+#include "app/start_operation.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include "ops/run_operation.hpp"
+#include "text/unicode_text.hpp"
+
+namespace ondaria {
+
+std::expected<void, std::string> start_operation(const AppHandle& app, const OperationRequest& request) {
+  if (request.sources.empty()) return std::unexpected("No hay origenes para procesar.");
+  if (trim_unicode_white_space(request.destination).empty())
+    return std::unexpected("No se ha definido un destino.");
+  if (request.operation != "copy" && request.operation != "move" && request.operation != "extract")
+    return std::unexpected("Operacion no soportada: " + request.operation);
+  try {
+    // The job owns its own copies; nothing ties it to the caller any more.
+    std::thread(run_operation, app, request).detach();
+  } catch (const std::system_error& e) {
+    return std::unexpected(std::string("No se pudo iniciar el trabajo: ") + e.what());
+  }
+  return {};
+}
+
+}  // namespace ondaria

@@ -1,0 +1,169 @@
+#include "ipc/call_args.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace ondaria {
+namespace {
+
+// Debug-style quoting of a received string: the page sees exactly which text arrived.
+std::string quote_for_message(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[16];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string float_text(double v) {
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  std::string text = ec == std::errc{} ? std::string(buf, end) : std::to_string(v);
+  if (text.find_first_of(".") == std::string::npos && text.find_first_not_of("-0123456789") == std::string::npos)
+    text += ".0";  // a whole float still reads as a float
+  return text;
+}
+
+enum class FieldKind { string, string_sequence };
+
+struct Field {
+  std::string_view name;
+  FieldKind kind;
+};
+
+std::string invalid_type(const Json& value, std::string_view expected) {
+  return "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected);
+}
+
+// Checks one value against its field kind; the first problem is the answer.
+std::optional<std::string> check_field(const Json& value, FieldKind kind) {
+  if (kind == FieldKind::string) {
+    if (!value.is_string()) return invalid_type(value, "a string");
+    return std::nullopt;
+  }
+  if (!value.is_array()) return invalid_type(value, "a sequence");
+  for (const auto& element : value)
+    if (!element.is_string()) return invalid_type(element, "a string");
+  return std::nullopt;
+}
+
+// Decodes a record given as an object or as an array of its values in field
+// order. On success every field is present and of its kind.
+std::expected<std::vector<const Json*>, std::string> decode_struct(const Json& value, std::string_view struct_name,
+                                                                   std::span<const Field> fields) {
+  std::vector<const Json*> found(fields.size(), nullptr);
+  if (value.is_object()) {
+    // Members are examined in the order they arrived, as a streaming reader would.
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (it.key() != fields[i].name) continue;
+        if (auto problem = check_field(it.value(), fields[i].kind)) return std::unexpected(*problem);
+        found[i] = &it.value();
+      }
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (!found[i]) return std::unexpected("missing field `" + std::string(fields[i].name) + "`");
+    return found;
+  }
+  if (value.is_array()) {
+    const std::size_t n = value.size();
+    const std::string with_n =
+        "struct " + std::string(struct_name) + " with " + std::to_string(fields.size()) + " elements";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i >= n) return std::unexpected("invalid length " + std::to_string(n) + ", expected " + with_n);
+      if (auto problem = check_field(value[i], fields[i].kind)) return std::unexpected(*problem);
+      found[i] = &value[i];
+    }
+    if (n > fields.size())
+      return std::unexpected("invalid length " + std::to_string(n) + ", expected fewer elements in array");
+    return found;
+  }
+  return std::unexpected(invalid_type(value, "struct " + std::string(struct_name)));
+}
+
+std::string arg_error(std::string_view key, std::string_view command, const std::string& detail) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + detail;
+}
+
+// The member of the argument object named `key`, or the argument error.
+std::expected<const Json*, ArgError> find_arg(const CallArgs& args, std::string_view command, std::string_view key) {
+  const std::string c(command), k(key);
+  if (args.bytes_payload)
+    return std::unexpected(arg_error(key, command,
+                                     "command " + c + " expected a value for key " + k +
+                                         " but the IPC call used a bytes payload"));
+  if (args.object.is_object()) {
+    auto it = args.object.find(k);
+    if (it != args.object.end()) return &*it;
+  }
+  return std::unexpected(arg_error(key, command, "command " + c + " missing required key " + k));
+}
+
+}  // namespace
+
+std::string describe_json_value(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case Json::value_t::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
+    case Json::value_t::string: return "string " + quote_for_message(value.get_ref<const std::string&>());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "bytes";
+  }
+}
+
+std::expected<OperationRequest, ArgError> decode_operation_request(const CallArgs& args, std::string_view command) {
+  static constexpr std::array<Field, 3> fields{{{"operation", FieldKind::string},
+                                                {"sources", FieldKind::string_sequence},
+                                                {"destination", FieldKind::string}}};
+  auto arg = find_arg(args, command, "request");
+  if (!arg) return std::unexpected(arg.error());
+  auto values = decode_struct(**arg, "OperationRequest", fields);
+  if (!values) return std::unexpected(arg_error("request", command, values.error()));
+  OperationRequest request;
+  request.operation = (*values)[0]->get<std::string>();
+  request.sources = (*values)[1]->get<std::vector<std::string>>();
+  request.destination = (*values)[2]->get<std::string>();
+  return request;
+}
+
+std::expected<VirtualDriveRequest, ArgError> decode_virtual_drive_request(const CallArgs& args,
+                                                                          std::string_view command) {
+  static constexpr std::array<Field, 2> fields{{{"letter", FieldKind::string}, {"target", FieldKind::string}}};
+  auto arg = find_arg(args, command, "request");
+  if (!arg) return std::unexpected(arg.error());
+  auto values = decode_struct(**arg, "VirtualDriveRequest", fields);
+  if (!values) return std::unexpected(arg_error("request", command, values.error()));
+  return VirtualDriveRequest{(*values)[0]->get<std::string>(), (*values)[1]->get<std::string>()};
+}
+
+std::expected<std::string, ArgError> decode_string_arg(const CallArgs& args, std::string_view command,
+                                                       std::string_view key) {
+  auto arg = find_arg(args, command, key);
+  if (!arg) return std::unexpected(arg.error());
+  if (!(*arg)->is_string()) return std::unexpected(arg_error(key, command, invalid_type(**arg, "a string")));
+  return (*arg)->get<std::string>();
+}
+
+}  // namespace ondaria

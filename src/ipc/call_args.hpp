@@ -1,0 +1,30 @@
+#pragma once
+// Decoding the page's named arguments into records, with the exact texts the
+// page shows when an argument is missing or malformed.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "ipc/records.hpp"
+
+namespace ondaria {
+
+// The argument object of one call, or the fact that the call carried raw bytes.
+struct CallArgs {
+  Json object = Json::object();  // keys in the order the page sent them
+  bool bytes_payload = false;
+};
+
+using ArgError = std::string;  // the complete "invalid args ..." text
+
+std::expected<OperationRequest, ArgError> decode_operation_request(const CallArgs& args,
+                                                                   std::string_view command);
+std::expected<VirtualDriveRequest, ArgError> decode_virtual_drive_request(const CallArgs& args,
+                                                                          std::string_view command);
+std::expected<std::string, ArgError> decode_string_arg(const CallArgs& args, std::string_view command,
+                                                       std::string_view key);
+
+// How a received value is named in "invalid type" details: "integer `5`", "map", ...
+std::string describe_json_value(const Json& value);
+
+}  // namespace ondaria

@@ -1,0 +1,42 @@
+#pragma once
+// The application handle a job holds, and the three senders it reports through.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ondaria {
+
+inline constexpr std::string_view kProgressEvent = "operation://progress";
+inline constexpr std::string_view kLogEvent = "operation://log";
+inline constexpr std::string_view kFinishedEvent = "operation://finished";
+
+// Whoever delivers events to the page. Must accept calls from any thread and
+// must never block the caller for long.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void emit(std::string_view event, std::string payload_json) = 0;
+};
+
+// A cheap copyable handle to the running application; each job owns a copy.
+class AppHandle {
+ public:
+  AppHandle() = default;
+  explicit AppHandle(std::shared_ptr<EventSink> sink) : sink_(std::move(sink)) {}
+  void emit(std::string_view event, std::string payload_json) const {
+    if (sink_) sink_->emit(event, std::move(payload_json));
+  }
+
+ private:
+  std::shared_ptr<EventSink> sink_;
+};
+
+// processed / total * 100, 0 when the total is 0, never above 100.
+double progress_percent(std::uint64_t processed, std::uint64_t total);
+
+void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t total, std::string_view text);
+void emit_log(const AppHandle& app, std::string_view message);
+void emit_finished(const AppHandle& app, bool success);
+
+}  // namespace ondaria

@@ -1,0 +1,67 @@
+#pragma once
+// The records that cross between the page and the back end, and their JSON
+// form: compact, keys in the order declared here.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ondaria {
+
+using Json = nlohmann::ordered_json;
+
+struct OperationRequest {
+  std::string operation;
+  std::vector<std::string> sources;
+  std::string destination;
+};
+
+struct VirtualDriveRequest {
+  std::string letter;
+  std::string target;
+};
+
+struct AboutInfo {
+  std::string name;
+  std::string version;
+  std::string copyright;
+  std::string license;
+  std::string website;
+};
+
+struct DriveMapping {
+  std::string letter;
+  std::string target;
+  friend bool operator==(const DriveMapping&, const DriveMapping&) = default;
+};
+
+struct VirtualDriveStatus {
+  std::vector<std::string> available_letters;
+  std::vector<DriveMapping> mappings;
+};
+
+struct ProgressPayload {
+  double percent = 0;
+  std::string text;
+};
+
+struct LogPayload {
+  std::string message;
+};
+
+struct FinishedPayload {
+  bool success = false;
+};
+
+// Compact JSON text; bytes that are not UTF-8 (a Linux file name may hold any)
+// become U+FFFD instead of failing.
+std::string to_compact_text(const Json& value);
+
+Json to_json(const AboutInfo& v);
+Json to_json(const DriveMapping& v);
+Json to_json(const VirtualDriveStatus& v);
+Json to_json(const ProgressPayload& v);
+Json to_json(const LogPayload& v);
+Json to_json(const FinishedPayload& v);
+
+}  // namespace ondaria

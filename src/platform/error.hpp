@@ -1,0 +1,27 @@
+#pragma once
+// One error value shared by every layer: the text the user will read and, for
+// failures of a system call, the operating system's code.
+#include <expected>
+#include <string>
+
+namespace ondaria {
+
+struct Error {
+  std::string text;
+  int os_code = 0;  // 0 when the failure did not come from the operating system
+};
+
+// "{system description} (os error N)", trailing white space of the description removed.
+Error os_error(int code);
+// The calling thread's last system error (errno / GetLastError).
+Error last_os_error();
+// A failure without a system code: the text is shown as it is.
+inline Error plain_error(std::string text) { return Error{std::move(text), 0}; }
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
+
+}  // namespace ondaria

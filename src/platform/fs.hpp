@@ -1,0 +1,99 @@
+#pragma once
+// The file-system calls the core may make. Every path given here is already in
+// the form the system wants (see paths/long_path.hpp): the extended-length form
+// on Windows, the absolute path on POSIX. Implemented by fs_posix.cpp / fs_win32.cpp.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/error.hpp"
+
+namespace ondaria::fs {
+
+// A link is a symbolic link on POSIX; on Windows a reparse point whose tag is a
+// name surrogate (symbolic links and junctions).
+enum class EntryKind { file, folder, link, other };
+
+struct Attributes {
+  EntryKind kind = EntryKind::other;  // never `link` when links are followed
+  std::uint64_t size = 0;             // bytes, for files
+  bool read_only = false;
+};
+
+// Who a file is, independent of how it is named: volume + file id on Windows,
+// device + inode on POSIX.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file_id_high = 0;
+  std::uint64_t file_id_low = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Attributes of what the path names, links followed.
+Result<Attributes> attributes(const std::string& path);
+// Identity of what the path names, links followed.
+Result<FileIdentity> identity(const std::string& path);
+
+struct DirEntry {
+  std::string name;   // the entry's own name, no folder part
+  EntryKind kind;     // of the entry itself: links are not followed
+};
+
+// Walks one folder in the order the system gives; "." and ".." are never returned.
+class FolderListing {
+ public:
+  class Impl;
+  explicit FolderListing(std::unique_ptr<Impl> impl);
+  FolderListing(FolderListing&&) noexcept;
+  FolderListing& operator=(FolderListing&&) noexcept;
+  ~FolderListing();
+  // The next entry, nothing at the end, or the error of reading it.
+  Result<std::optional<DirEntry>> next();
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+Result<FolderListing> list_folder(const std::string& path);
+
+// An open file; closed by its destructor. Opened with full sharing on Windows.
+class File {
+ public:
+  File() = default;
+  explicit File(std::intptr_t handle) : handle_(handle) {}
+  File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Up to buffer.size() bytes; 0 at the end of the file.
+  Result<std::size_t> read(std::span<std::byte> buffer);
+  // All of the bytes, or an error.
+  Status write(std::span<const std::byte> bytes);
+  Status seek(std::uint64_t offset);
+  Result<std::uint64_t> size();
+  Status close();
+  bool is_open() const { return handle_ != -1; }
+
+ private:
+  std::intptr_t handle_ = -1;
+};
+
+Result<File> open_for_reading(const std::string& path);
+// Creates a missing file, cuts an existing one to zero length keeping its attributes.
+Result<File> create_or_truncate(const std::string& path);
+
+// Creates the folder and any missing parents; an existing folder is fine.
+Status create_folders(const std::string& path);
+Result<std::string> current_directory();
+// Deletes one file; a read-only file is deleted too.
+Status delete_file(const std::string& path);
+// Removes the folder and everything in it, never following links: a link is
+// removed as a link. Read-only entries are removed as well.
+Status remove_tree(const std::string& path);
+
+}  // namespace ondaria::fs

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "ipc/call_args.hpp"
+#include "ipc/events.hpp"
+
+namespace ondaria {
+namespace {
+
+struct DecodeCase {
+  const char* args_json;  // the argument object as the page would send it
+  const char* expected;   // "ok" or the exact error text
+};
+
+class OperationRequestDecoding : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(OperationRequestDecoding, GivesTheExactText) {
+  const auto& c = GetParam();
+  CallArgs args{Json::parse(c.args_json)};
+  auto result = decode_operation_request(args, "start_operation");
+  if (std::string(c.expected) == "ok") {
+    ASSERT_TRUE(result.has_value()) << result.error();
+  } else {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), c.expected);
+  }
+}
+
+#define PFX "invalid args `request` for command `start_operation`: "
+INSTANTIATE_TEST_SUITE_P(
+    Table, OperationRequestDecoding,
+    testing::Values(
+        DecodeCase{R"({"request":{"operation":"copy","sources":["a"],"destination":"d","extra":1}})", "ok"},
+        DecodeCase{R"({"request":["copy",["a"],"d"]})", "ok"},
+        DecodeCase{R"({})", PFX "command start_operation missing required key request"},
+        DecodeCase{R"({"request":{"operation":"copy","sources":["a"]}})", PFX "missing field `destination`"},
+        DecodeCase{R"({"request":{}})", PFX "missing field `operation`"},
+        DecodeCase{R"({"request":{"destination":"d"}})", PFX "missing field `operation`"},
+        DecodeCase{R"({"request":{"operation":"copy","sources":5,"destination":"d"}})",
+                   PFX "invalid type: integer `5`, expected a sequence"},
+        DecodeCase{R"({"request":{"sources":-5}})", PFX "invalid type: integer `-5`, expected a sequence"},
+        DecodeCase{R"({"request":{"operation":1.5,"sources":[],"destination":"d"}})",
+                   PFX "invalid type: floating point `1.5`, expected a string"},
+        DecodeCase{R"({"request":{"operation":2.0}})", PFX "invalid type: floating point `2.0`, expected a string"},
+        DecodeCase{R"({"request":{"operation":true}})", PFX "invalid type: boolean `true`, expected a string"},
+        DecodeCase{R"({"request":{"operation":null}})", PFX "invalid type: null, expected a string"},
+        DecodeCase{R"({"request":{"operation":{}}})", PFX "invalid type: map, expected a string"},
+        DecodeCase{R"({"request":{"operation":"copy","sources":["a",7],"destination":"d"}})",
+                   PFX "invalid type: integer `7`, expected a string"},
+        DecodeCase{R"({"request":{"operation":"copy","sources":"a\"b\\c\n","destination":"d"}})",
+                   PFX "invalid type: string \"a\\\"b\\\\c\\n\", expected a sequence"},
+        DecodeCase{R"({"request":"x"})", PFX "invalid type: string \"x\", expected struct OperationRequest"},
+        DecodeCase{R"({"request":null})", PFX "invalid type: null, expected struct OperationRequest"},
+        DecodeCase{R"({"request":["copy",["a"]]})",
+                   PFX "invalid length 2, expected struct OperationRequest with 3 elements"},
+        DecodeCase{R"({"request":[]})", PFX "invalid length 0, expected struct OperationRequest with 3 elements"},
+        DecodeCase{R"({"request":["copy",["a"],"d","x"]})",
+                   PFX "invalid length 4, expected fewer elements in array"},
+        DecodeCase{R"({"request":[1,["a"]]})", PFX "invalid type: integer `1`, expected a string"},
+        DecodeCase{R"({"request":["copy",[],"d"]})", "ok"}));
+#undef PFX
+
+TEST(CallArgs, ByteAndMissingKeyDetailsNameTheCommandAndKey) {
+  CallArgs bytes{Json::object(), true};
+  EXPECT_EQ(decode_string_arg(bytes, "open_virtual_drive", "letter").error(),
+            "invalid args `letter` for command `open_virtual_drive`: command open_virtual_drive expected a value "
+            "for key letter but the IPC call used a bytes payload");
+  EXPECT_EQ(decode_string_arg(CallArgs{}, "open_virtual_drive", "letter").error(),
+            "invalid args `letter` for command `open_virtual_drive`: command open_virtual_drive missing required key "
+            "letter");
+  EXPECT_EQ(decode_string_arg(CallArgs{Json::parse(R"({"letter":5})")}, "remove_virtual_drive", "letter").error(),
+            "invalid args `letter` for command `remove_virtual_drive`: invalid type: integer `5`, expected a string");
+}
+
+TEST(CallArgs, VirtualDriveRequestTexts) {
+  const char* pfx = "invalid args `request` for command `create_virtual_drive`: ";
+  auto decode = [](const char* json) {
+    return decode_virtual_drive_request(CallArgs{Json::parse(json)}, "create_virtual_drive");
+  };
+  auto ok = decode(R"({"request":["Z:","C:\\x"]})");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->letter, "Z:");
+  EXPECT_EQ(ok->target, "C:\\x");
+  EXPECT_EQ(decode(R"({"request":{"target":"t"}})").error(), std::string(pfx) + "missing field `letter`");
+  EXPECT_EQ(decode(R"({"request":["Z:"]})").error(),
+            std::string(pfx) + "invalid length 1, expected struct VirtualDriveRequest with 2 elements");
+  EXPECT_EQ(decode(R"({"request":7})").error(),
+            std::string(pfx) + "invalid type: integer `7`, expected struct VirtualDriveRequest");
+}
+
+class RecordingSink : public EventSink {
+ public:
+  void emit(std::string_view event, std::string payload) override {
+    events.emplace_back(std::string(event), std::move(payload));
+  }
+  std::vector<std::pair<std::string, std::string>> events;
+};
+
+TEST(EventSenders, PayloadsAreCompactWithPercentRules) {
+  auto sink = std::make_shared<RecordingSink>();
+  AppHandle app(sink);
+  emit_progress(app, 0, 0, "Calculando tamano total...");
+  emit_progress(app, 150, 100, "x");
+  emit_progress(app, 1, 3, "y");
+  emit_log(app, "Procesado: a\"b");
+  emit_finished(app, true);
+  ASSERT_EQ(sink->events.size(), 5u);
+  EXPECT_EQ(sink->events[0].first, "operation://progress");
+  EXPECT_EQ(sink->events[0].second, R"({"percent":0.0,"text":"Calculando tamano total..."})");
+  EXPECT_EQ(sink->events[1].second, R"({"percent":100.0,"text":"x"})");
+  EXPECT_DOUBLE_EQ(Json::parse(sink->events[2].second)["percent"].get<double>(), 1.0 / 3.0 * 100.0);
+  EXPECT_EQ(sink->events[2].second, R"({"percent":33.33333333333333,"text":"y"})");
+  EXPECT_EQ(sink->events[3], std::make_pair(std::string("operation://log"),
+                                            std::string(R"({"message":"Procesado: a\"b"})")));
+  EXPECT_EQ(sink->events[4], std::make_pair(std::string("operation://finished"), std::string(R"({"success":true})")));
+}
+
+TEST(EventSenders, InvalidUtf8InATextIsReplacedNotThrown) {
+  auto sink = std::make_shared<RecordingSink>();
+  emit_log(AppHandle(sink), std::string("Procesado: a\xff", 13));
+  ASSERT_EQ(sink->events.size(), 1u);
+  EXPECT_EQ(sink->events[0].second, "{\"message\":\"Procesado: a\xEF\xBF\xBD\"}");
+}
+
+}  // namespace
+}  // namespace ondaria
