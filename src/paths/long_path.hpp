@@ -1,0 +1,23 @@
+#pragma once
+// Path names as the file operations use them. Every name handed to the system
+// goes through to_long_path; every name shown to the user through
+// display_path / display_name. The native rules are chosen by the build
+// (Windows: extended-length names; POSIX: absolute paths unchanged).
+#include <string>
+#include <string_view>
+
+#include "platform/error.hpp"
+
+namespace ondaria {
+
+Result<std::string> absolute_path(const std::string& path);
+std::string to_long_path(const std::string& path);
+std::string display_path(const std::string& path);
+std::string display_name(const std::string& path);
+bool same_path(std::string_view a, std::string_view b);
+// Asks the system for the attributes of the path as given (links followed).
+bool path_exists(const std::string& path);
+// folder + separator + name, no separator added when folder already ends in one.
+std::string join_path(const std::string& folder, const std::string& name);
+
+}  // namespace ondaria
