@@ -1,0 +1,93 @@
+import { useEffect, useMemo, useState } from 'preact/hooks';
+import * as bridge from './bridge';
+import { createActions } from './actions';
+import { AboutDialog } from './components/AboutDialog';
+import { DestinationCard } from './components/DestinationCard';
+import { Footer } from './components/Footer';
+import { Hero } from './components/Hero';
+import { InfoStrip } from './components/InfoStrip';
+import { ProgressCard } from './components/ProgressCard';
+import { ShortcutsCard } from './components/ShortcutsCard';
+import { SourcesCard } from './components/SourcesCard';
+import { initialState } from './state/appState';
+import { createEventQueue } from './state/eventQueue';
+import { createStore } from './state/store';
+import { startUp } from './startup';
+
+function useApp() {
+  const app = useMemo(() => {
+    const store = createStore(initialState);
+    const queue = createEventQueue((events) => store.dispatch({ type: 'events', events }));
+    const actions = createActions({ bridge, store, flushEvents: queue.flush, queueEvent: queue.push });
+    return { store, queue, actions };
+  }, []);
+  const [state, setState] = useState(app.store.getState());
+
+  useEffect(() => {
+    const unsubscribe = app.store.subscribe(() => setState(app.store.getState()));
+    const stop = startUp({
+      listen: bridge.listen,
+      onEvent: app.actions.onEvent,
+      log: app.actions.log,
+      refreshStatus: () => void app.actions.refreshStatus(),
+      setTimer: (callback, ms) => {
+        const id = setTimeout(callback, ms);
+        return () => clearTimeout(id);
+      },
+    });
+    return () => {
+      stop();
+      app.queue.dispose();
+      unsubscribe();
+    };
+  }, [app]);
+
+  return { state, actions: app.actions };
+}
+
+export function App() {
+  const { state, actions } = useApp();
+  return (
+    <div class="app-shell">
+      <div class="ambient ambient-left" />
+      <div class="ambient ambient-right" />
+      <main class="app-container">
+        <Hero onAbout={actions.openAbout} />
+        <InfoStrip />
+        <section class="main-grid">
+          <SourcesCard
+            sources={state.sources}
+            running={state.operationRunning}
+            onAddFiles={actions.addFiles}
+            onAddFolder={actions.addFolder}
+            onClear={actions.clearSources}
+          />
+          <DestinationCard
+            destination={state.destination}
+            running={state.operationRunning}
+            onBrowse={actions.chooseDestination}
+            onStart={actions.startOperation}
+          />
+        </section>
+        <ShortcutsCard
+          deepFolder={state.deepFolder}
+          selectedLetter={state.selectedLetter}
+          availableLetters={state.availableLetters}
+          mappings={state.mappings}
+          busy={state.driveBusy}
+          onBrowse={actions.chooseDeepFolder}
+          onSelect={actions.selectLetter}
+          onCreate={actions.createShortcut}
+          onRefresh={actions.refreshStatus}
+          onOpen={actions.openShortcut}
+          onRemove={actions.removeShortcut}
+        />
+        <ProgressCard running={state.operationRunning} progress={state.progress} log={state.log} />
+      </main>
+      {state.aboutOpen && (
+        <AboutDialog info={state.aboutInfo} onLoad={actions.loadAboutInfo} onClose={actions.closeAbout} />
+      )}
+      <Footer />
+    </div>
+  );
+}

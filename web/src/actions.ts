@@ -1,0 +1,223 @@
+// What each control does: checks, back-end calls and the lines they leave in
+// the terminal. Everything reaches the back end through `bridge`, so these
+// run the same against the real server and against a test double.
+import { toPathList } from './logic/sources';
+import type { OperationEvent } from './state/appState';
+import type { Store } from './state/store';
+import type { AboutInfo, DriveMapping, OpenDialogAnswer, OpenDialogOptions, OperationId, VirtualDriveStatus } from './types';
+
+export interface Bridge {
+  invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
+  openDialog(options: OpenDialogOptions): Promise<OpenDialogAnswer>;
+  message(text: string): Promise<void>;
+  ask(text: string): Promise<boolean>;
+}
+
+export interface Actions {
+  refreshStatus(): Promise<void>;
+  addFiles(): Promise<void>;
+  addFolder(): Promise<void>;
+  clearSources(): void;
+  chooseDestination(): Promise<void>;
+  startOperation(operation: OperationId): Promise<void>;
+  chooseDeepFolder(): Promise<void>;
+  selectLetter(letter: string): void;
+  createShortcut(): Promise<void>;
+  openShortcut(letter: string): Promise<void>;
+  removeShortcut(letter: string): Promise<void>;
+  openAbout(): void;
+  closeAbout(): void;
+  /** Asks for the about record the first time only; a failure is not retried. */
+  loadAboutInfo(): void;
+  /** A line the page writes about itself, after any queued event lines. */
+  log(line: string): void;
+  /** Event effects; queued so a flood of events costs one update per frame. */
+  onEvent(event: OperationEvent): void;
+}
+
+export interface ActionDeps {
+  bridge: Bridge;
+  store: Store;
+  /** Applies queued events first, so the page's own lines land after them. */
+  flushEvents: () => void;
+  queueEvent: (event: OperationEvent) => void;
+}
+
+export function createActions({ bridge, store, flushEvents, queueEvent }: ActionDeps): Actions {
+  const { dispatch, getState } = store;
+
+  const log = (...lines: string[]) => {
+    flushEvents();
+    dispatch({ type: 'log', lines });
+  };
+
+  // Alerts stop the handler; a message box that cannot be shown has nothing to add.
+  const alert = (text: string) => {
+    bridge.message(text).catch(() => undefined);
+  };
+
+  // A question that cannot be asked counts as a "no": nothing is moved or removed unasked.
+  const confirm = (text: string) => bridge.ask(text).catch(() => false);
+
+  const pick = async (options: OpenDialogOptions, failurePrefix: string): Promise<string[] | null> => {
+    try {
+      return toPathList(await bridge.openDialog(options));
+    } catch (err) {
+      log(failurePrefix + String(err));
+      return null;
+    }
+  };
+
+  let aboutRequested = false;
+
+  const refreshStatus = async () => {
+    try {
+      const status = await bridge.invoke<VirtualDriveStatus>('get_virtual_drive_status');
+      dispatch({ type: 'driveStatus', status });
+    } catch (err) {
+      log('No se pudo consultar las unidades virtuales: ' + String(err));
+    }
+  };
+
+  return {
+    refreshStatus,
+
+    async addFiles() {
+      const picked = await pick(
+        { directory: false, multiple: true, title: 'Seleccionar archivos de origen' },
+        'Error abriendo el selector de archivos: ',
+      );
+      if (!picked || picked.length === 0) return;
+      dispatch({ type: 'addSources', paths: picked });
+      log(...picked.map((path) => 'Archivo agregado: ' + path));
+    },
+
+    async addFolder() {
+      const picked = await pick(
+        { directory: true, multiple: false, title: 'Seleccionar carpeta de origen' },
+        'Error abriendo el selector de carpetas: ',
+      );
+      if (!picked || picked.length === 0) return;
+      dispatch({ type: 'addSources', paths: [picked[0]] });
+      log('Carpeta agregada: ' + picked[0]);
+    },
+
+    clearSources() {
+      dispatch({ type: 'clearSources' });
+      log('Lista de origenes limpiada.');
+    },
+
+    async chooseDestination() {
+      const picked = await pick(
+        { directory: true, multiple: false, title: 'Seleccionar carpeta de destino' },
+        'Error seleccionando el destino: ',
+      );
+      if (!picked || picked.length === 0) return;
+      dispatch({ type: 'setDestination', path: picked[0] });
+      log('Destino establecido: ' + picked[0]);
+    },
+
+    async startOperation(operation) {
+      if (getState().sources.length === 0) return alert('Agrega al menos un archivo o carpeta de origen.');
+      if (getState().destination === '') return alert('Selecciona una carpeta de destino.');
+      if (operation === 'move') {
+        const accepted = await confirm(
+          'La operacion mover eliminara el contenido original al finalizar. Deseas continuar?',
+        );
+        if (!accepted) return;
+      }
+      dispatch({ type: 'operationStarting' });
+      log('Lanzando operacion ' + operation + '.');
+      const { sources, destination } = getState();
+      try {
+        await bridge.invoke<null>('start_operation', { request: { operation, sources, destination } });
+      } catch (err) {
+        dispatch({ type: 'operationFailed' });
+        log('No se pudo iniciar la operacion: ' + String(err));
+      }
+    },
+
+    async chooseDeepFolder() {
+      const picked = await pick(
+        { directory: true, multiple: false, title: 'Seleccionar carpeta profunda' },
+        'Error seleccionando la carpeta profunda: ',
+      );
+      if (!picked || picked.length === 0) return;
+      dispatch({ type: 'setDeepFolder', path: picked[0] });
+      log('Carpeta para acceso corto: ' + picked[0]);
+    },
+
+    selectLetter(letter) {
+      dispatch({ type: 'selectLetter', letter });
+    },
+
+    async createShortcut() {
+      const { deepFolder, selectedLetter } = getState();
+      if (deepFolder === '') return alert('Selecciona la carpeta que quieres abrir desde una ruta corta.');
+      if (selectedLetter === '') return alert('No hay letras de unidad libres para crear otro acceso.');
+      dispatch({ type: 'driveBusy', busy: true });
+      log('Creando acceso corto ' + selectedLetter + '...');
+      try {
+        const mapping = await bridge.invoke<DriveMapping>('create_virtual_drive', {
+          request: { letter: selectedLetter, target: deepFolder },
+        });
+        log('Acceso ' + mapping.letter + ' listo para: ' + mapping.target);
+        await refreshStatus();
+        await bridge.invoke<null>('open_virtual_drive', { letter: mapping.letter });
+        log('Explorador abierto en ' + mapping.letter + '\\');
+      } catch (err) {
+        log('No se pudo crear la unidad virtual: ' + String(err));
+      } finally {
+        dispatch({ type: 'driveBusy', busy: false });
+      }
+    },
+
+    async openShortcut(letter) {
+      dispatch({ type: 'driveBusy', busy: true });
+      try {
+        await bridge.invoke<null>('open_virtual_drive', { letter });
+        log('Explorador abierto en ' + letter + '\\');
+      } catch (err) {
+        log('No se pudo abrir la unidad ' + letter + ': ' + String(err));
+      } finally {
+        dispatch({ type: 'driveBusy', busy: false });
+      }
+    },
+
+    async removeShortcut(letter) {
+      const accepted = await confirm('Quieres quitar el acceso ' + letter + '? No se borrara ningun archivo.');
+      if (!accepted) return;
+      dispatch({ type: 'driveBusy', busy: true });
+      try {
+        await bridge.invoke<null>('remove_virtual_drive', { letter });
+        log('Acceso ' + letter + ' quitado.');
+        await refreshStatus();
+      } catch (err) {
+        log('No se pudo quitar la unidad ' + letter + ': ' + String(err));
+      } finally {
+        dispatch({ type: 'driveBusy', busy: false });
+      }
+    },
+
+    openAbout() {
+      dispatch({ type: 'aboutOpen', open: true });
+    },
+
+    closeAbout() {
+      dispatch({ type: 'aboutOpen', open: false });
+    },
+
+    loadAboutInfo() {
+      if (aboutRequested) return;
+      aboutRequested = true;
+      bridge.invoke<AboutInfo>('about_info').then(
+        (info) => dispatch({ type: 'aboutInfo', info }),
+        () => undefined,
+      );
+    },
+
+    log: (line) => log(line),
+
+    onEvent: queueEvent,
+  };
+}

@@ -1,0 +1,49 @@
+import { memo } from 'preact/compat';
+import type { OperationId } from '../types';
+import { SectionHead } from './SectionHead';
+
+interface Props {
+  destination: string;
+  running: boolean;
+  onBrowse: () => void;
+  onStart: (operation: OperationId) => void;
+}
+
+const OPERATIONS: [OperationId, string, string][] = [
+  ['copy', 'Copiar', 'btn btn-primary'],
+  ['move', 'Mover', 'btn btn-accent'],
+  ['extract', 'Descomprimir ZIP', 'btn btn-secondary'],
+];
+
+export const DestinationCard = memo(function DestinationCard({ destination, running, onBrowse, onStart }: Props) {
+  return (
+    <article class="card reveal delay-3">
+      <SectionHead title="Destino y operacion" note="Dialog plugin + invoke" />
+      <div class="input-stack">
+        <label class="field-label" for="destination">
+          Carpeta de destino
+        </label>
+        <div class="input-group">
+          <input
+            id="destination"
+            class="text-input"
+            type="text"
+            readOnly
+            value={destination}
+            placeholder="Selecciona una ruta de salida"
+          />
+          <button type="button" class="btn btn-muted" disabled={running} onClick={onBrowse}>
+            Examinar
+          </button>
+        </div>
+      </div>
+      <div class="operation-panel">
+        {OPERATIONS.map(([id, label, classes]) => (
+          <button type="button" key={id} class={classes} disabled={running} onClick={() => onStart(id)}>
+            {label}
+          </button>
+        ))}
+      </div>
+    </article>
+  );
+});
