@@ -1,0 +1,274 @@
+#include "shell/bridge_server.hpp"
+
+#include <httplib.h>
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+#include "app/command_handler.hpp"
+#include "platform/secure_random.hpp"
+#include "shell/embedded_assets.hpp"
+#include "shell/event_hub.hpp"
+#include "shell/permissions.hpp"
+#include "shell/request_checks.hpp"
+#include "shell/scripted_dialogs.hpp"
+
+namespace ondaria {
+namespace {
+
+constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
+constexpr auto kKeepAliveComment = std::chrono::seconds(15);
+constexpr const char* kKeyHeader = "X-Ondaria-Key";
+
+std::string path_of(const std::string& target) { return target.substr(0, target.find('?')); }
+
+void answer_json(httplib::Response& res, int status, const Json& body) {
+  res.status = status;
+  res.set_content(to_compact_text(body), "application/json");
+}
+
+void answer_text(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_content(text, "text/plain; charset=utf-8");
+}
+
+std::expected<std::string, std::string> random_key_hex() {
+  std::array<std::byte, 32> bytes{};
+  if (auto ok = secure_random_bytes(bytes); !ok) return std::unexpected(ok.error().text);
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (std::byte b : bytes) {
+    hex += digits[static_cast<unsigned>(b) >> 4];
+    hex += digits[static_cast<unsigned>(b) & 15];
+  }
+  return hex;
+}
+
+OpenDialogOptions open_options_from(const Json& args) {
+  OpenDialogOptions options;
+  const Json* o = args.is_object() && args.contains("options") ? &args["options"] : nullptr;
+  if (o && o->is_object()) {
+    if (auto it = o->find("directory"); it != o->end() && it->is_boolean()) options.directory = it->get<bool>();
+    if (auto it = o->find("multiple"); it != o->end() && it->is_boolean()) options.multiple = it->get<bool>();
+    if (auto it = o->find("title"); it != o->end() && it->is_string()) options.title = it->get<std::string>();
+  }
+  return options;
+}
+
+std::string message_from(const Json& args) {
+  if (args.is_object())
+    if (auto it = args.find("message"); it != args.end() && it->is_string()) return it->get<std::string>();
+  return {};
+}
+
+}  // namespace
+
+class BridgeServer::Impl {
+ public:
+  Impl(BridgeOptions options, MainThread& main_thread, DialogService& dialogs, DrivePlatform& drives)
+      : options_(options), main_thread_(main_thread), drives_(drives),
+        dialogs_(options.scripted_dialogs ? static_cast<DialogService&>(scripted_) : dialogs),
+        hub_(std::make_shared<EventHub>()) {}
+
+  Status start() {
+    auto key = random_key_hex();
+    if (!key) return fail(plain_error("No se pudo crear la clave de la sesion: " + key.error()));
+    key_ = *key;
+    configure();
+    if (options_.port == 0) {
+      port_ = server_.bind_to_any_port("127.0.0.1");
+    } else if (server_.bind_to_port("127.0.0.1", options_.port)) {
+      port_ = options_.port;
+    }
+    if (port_ <= 0) return fail(plain_error("No se pudo escuchar en 127.0.0.1"));
+    listener_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return {};
+  }
+
+  void stop() {
+    hub_->close_all();
+    server_.stop();
+    if (listener_.joinable()) listener_.join();
+  }
+
+  std::string page_url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/#key=" + key_; }
+  int port() const { return port_; }
+  AppHandle app_handle() const { return AppHandle(hub_); }
+  int connected_streams() const { return hub_->connected(); }
+
+ private:
+  void configure() {
+    // Event streams hold a worker each; leave room for the page's other calls.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server_.set_payload_max_length(kMaxBodyBytes);
+    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      // DNS-rebinding and cross-site guards, before anything else happens.
+      if (!host_is_ours(req.get_header_value("Host"), port_) ||
+          (req.has_header("Origin") && !origin_is_ours(req.get_header_value("Origin"), port_))) {
+        answer_text(res, 403, "Forbidden");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    const char* any = R"([\s\S]*)";
+    server_.Get(any, [this](const httplib::Request& req, httplib::Response& res) { on_get(req, res); });
+    server_.Post(any, [this](const httplib::Request& req, httplib::Response& res) { on_post(req, res); });
+    auto not_allowed = [](const httplib::Request&, httplib::Response& res) {
+      answer_text(res, 405, "Method Not Allowed");
+    };
+    server_.Put(any, not_allowed);
+    server_.Delete(any, not_allowed);
+    server_.Patch(any, not_allowed);
+    server_.Options(any, not_allowed);
+  }
+
+  bool key_ok(const httplib::Request& req, bool allow_query) const {
+    if (req.has_header(kKeyHeader)) return keys_match(req.get_header_value(kKeyHeader), key_);
+    return allow_query && req.has_param("key") && keys_match(req.get_param_value("key"), key_);
+  }
+
+  void on_get(const httplib::Request& req, httplib::Response& res) {
+    const std::string path = path_of(req.target);
+    if (path == "/events") {
+      if (!key_ok(req, true)) return answer_text(res, 403, "Forbidden");
+      return open_event_stream(res);
+    }
+    if (path.starts_with("/ipc/")) return answer_text(res, 405, "Method Not Allowed");
+    if (path.starts_with("/test/")) {
+      if (!options_.scripted_dialogs || path != "/test/dialogs") return answer_text(res, 404, "Not Found");
+      if (!key_ok(req, false)) return answer_text(res, 403, "Forbidden");
+      return answer_json(res, 200, scripted_.calls());
+    }
+    auto asset = find_asset(path);
+    if (!asset) return answer_text(res, 404, "Not Found");
+    res.status = 200;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(std::string(asset->bytes), std::string(content_type_for(asset->path)));
+  }
+
+  void on_post(const httplib::Request& req, httplib::Response& res) {
+    const std::string path = path_of(req.target);
+    if (path.starts_with("/ipc/")) {
+      if (!key_ok(req, false)) return answer_text(res, 403, "Forbidden");
+      return on_ipc(path.substr(5), req, res);
+    }
+    if (options_.scripted_dialogs && (path == "/test/dialogs" || path == "/test/emit")) {
+      if (!key_ok(req, false)) return answer_text(res, 403, "Forbidden");
+      return on_test_post(path, req, res);
+    }
+    if (find_asset(path)) return answer_text(res, 405, "Method Not Allowed");
+    answer_text(res, 404, "Not Found");
+  }
+
+  void on_ipc(const std::string& raw_name, const httplib::Request& req, httplib::Response& res) {
+    auto name = percent_decode(raw_name);
+    if (!name) return answer_json(res, 400, Json("Nombre de comando mal codificado: " + raw_name));
+    CallArgs args;
+    if (is_json_content_type(req.get_header_value("Content-Type"))) {
+      if (!req.body.empty()) {
+        args.object = Json::parse(req.body, nullptr, false);
+        if (args.object.is_discarded())
+          return answer_json(res, 400, Json(std::string("Argumentos JSON no validos")));
+      }
+    } else if (!req.body.empty() || req.has_header("Content-Type")) {
+      args.bytes_payload = true;
+    }
+
+    std::optional<CommandReply> reply;
+    main_thread_.run([&] {
+      if (is_dialog_command(*name)) {
+        reply = permitted_for_main_window(*name) ? run_dialog(*name, args.object)
+                                                 : std::optional<CommandReply>();
+      } else {
+        CommandContext context{app_handle(), drives_};
+        reply = handle_command(*name, args, context);
+      }
+    });
+    if (!reply) return answer_json(res, 400, Json(command_not_found(*name)));
+    if (!*reply) return answer_json(res, 400, Json(reply->error()));
+    answer_json(res, 200, **reply);
+  }
+
+  std::optional<CommandReply> run_dialog(const std::string& name, const Json& args) {
+    if (name == "dialog_open") {
+      auto answer = dialogs_.open(open_options_from(args));
+      if (!answer) return std::unexpected(answer.error());
+      return *answer;
+    }
+    if (name == "dialog_message") {
+      auto answer = dialogs_.message(message_from(args));
+      if (!answer) return std::unexpected(answer.error());
+      return Json(nullptr);
+    }
+    if (name == "dialog_ask") {
+      auto answer = dialogs_.ask(message_from(args));
+      if (!answer) return std::unexpected(answer.error());
+      return Json(*answer);
+    }
+    return std::nullopt;
+  }
+
+  void on_test_post(const std::string& path, const httplib::Request& req, httplib::Response& res) {
+    Json body = Json::parse(req.body, nullptr, false);
+    if (!body.is_array()) return answer_text(res, 400, "Expected a JSON array");
+    if (path == "/test/dialogs") {
+      scripted_.enqueue(body);
+    } else {
+      // Lets page benchmarks feed a real event stream without running a job.
+      AppHandle app = app_handle();
+      for (const auto& e : body)
+        if (e.is_object() && e.contains("event") && e["event"].is_string() && e.contains("payload"))
+          app.emit(e["event"].get<std::string>(), to_compact_text(e["payload"]));
+    }
+    answer_json(res, 200, Json(nullptr));
+  }
+
+  void open_event_stream(httplib::Response& res) {
+    auto stream = hub_->connect();
+    auto hub = hub_;
+    auto greeted = std::make_shared<bool>(false);
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [stream, greeted](std::size_t, httplib::DataSink& sink) {
+          std::string out;
+          if (!*greeted) {
+            *greeted = true;  // lets the client know it is subscribed
+            out = ": connected\n\n";
+          } else {
+            auto events = stream->take(std::chrono::duration_cast<std::chrono::milliseconds>(kKeepAliveComment));
+            if (stream->closed()) return false;
+            for (const auto& e : events) out += "event: " + e.name + "\ndata: " + e.payload_json + "\n\n";
+            if (out.empty()) out = ": keep-alive\n\n";
+          }
+          return sink.write(out.data(), out.size());
+        },
+        [stream, hub](bool) { hub->disconnect(stream); });
+  }
+
+  BridgeOptions options_;
+  MainThread& main_thread_;
+  DrivePlatform& drives_;
+  ScriptedDialogs scripted_;
+  DialogService& dialogs_;
+  std::shared_ptr<EventHub> hub_;
+  httplib::Server server_;
+  std::thread listener_;
+  int port_ = 0;
+  std::string key_;
+};
+
+BridgeServer::BridgeServer(BridgeOptions options, MainThread& main_thread, DialogService& dialogs,
+                           DrivePlatform& drives)
+    : impl_(std::make_unique<Impl>(options, main_thread, dialogs, drives)) {}
+BridgeServer::~BridgeServer() { impl_->stop(); }
+Status BridgeServer::start() { return impl_->start(); }
+std::string BridgeServer::page_url() const { return impl_->page_url(); }
+int BridgeServer::port() const { return impl_->port(); }
+AppHandle BridgeServer::app_handle() const { return impl_->app_handle(); }
+int BridgeServer::connected_streams() const { return impl_->connected_streams(); }
+void BridgeServer::stop() { impl_->stop(); }
+
+}  // namespace ondaria

@@ -1,0 +1,52 @@
+// ondaria-serve: the back end and the page on loopback, for a browser, the
+// end-to-end tests and machines without a display.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "platform/drives.hpp"
+#include "platform/signals.hpp"
+#include "shell/bridge_server.hpp"
+#include "shell/dialogs.hpp"
+#include "shell/dispatcher_thread.hpp"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: ondaria-serve [--port N] [--scripted-dialogs]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ondaria::block_termination_signals();
+  ondaria::ignore_broken_pipe();
+
+  ondaria::BridgeOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--scripted-dialogs") == 0) {
+      options.scripted_dialogs = true;
+    } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      const long port = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || port < 1 || port > 65535) return usage();
+      options.port = static_cast<int>(port);
+    } else {
+      return usage();
+    }
+  }
+
+  ondaria::DispatcherThread main_thread;
+  ondaria::UnavailableDialogs dialogs;
+  ondaria::BridgeServer server(options, main_thread, dialogs, ondaria::native_drive_platform());
+  if (auto started = server.start(); !started) {
+    std::cerr << "ondaria-serve: " << started.error().text << "\n";
+    return 1;
+  }
+  std::cout << server.page_url() << std::endl;
+  ondaria::wait_for_termination_signal();
+  server.stop();
+  return 0;
+}

@@ -1,0 +1,285 @@
+// The bridge over real loopback HTTP, served in-process.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+
+#include "shell/bridge_server.hpp"
+#include "shell/dispatcher_thread.hpp"
+
+namespace ondaria {
+namespace {
+
+class NoDrives : public DrivePlatform {
+ public:
+  bool root_answers(const std::string&) override { return false; }
+  Result<CapturedOutput> list_mappings() override { return CapturedOutput{}; }
+  Result<CapturedOutput> map(const std::string&, const std::string&) override { return CapturedOutput{}; }
+  Result<CapturedOutput> unmap(const std::string&) override { return CapturedOutput{}; }
+  Status open_root(const std::string&) override { return {}; }
+};
+
+// Counts the work that reaches the main thread, so a refused request can be
+// shown to have run nothing.
+class CountingMainThread : public MainThread {
+ public:
+  void run(std::function<void()> work) override {
+    ++runs;
+    inner.run(std::move(work));
+  }
+  std::atomic<int> runs{0};
+  DispatcherThread inner;
+};
+
+class Bridge : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.start());
+    const std::string url = server.page_url();
+    key = url.substr(url.find("#key=") + 5);
+    client = std::make_unique<httplib::Client>("127.0.0.1", server.port());
+  }
+
+  httplib::Headers with_key() const { return {{"X-Ondaria-Key", key}}; }
+
+  httplib::Result call(const std::string& name, const std::string& body = "{}") {
+    return client->Post(("/ipc/" + name).c_str(), with_key(), body, "application/json");
+  }
+
+  CountingMainThread main_thread;
+  UnavailableDialogs dialogs;
+  NoDrives drives;
+  BridgeServer server{BridgeOptions{0, true}, main_thread, dialogs, drives};
+  std::string key;
+  std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(Bridge, PageUrlCarriesA256BitKey) {
+  EXPECT_EQ(key.size(), 64u);
+  EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(server.page_url(), "http://127.0.0.1:" + std::to_string(server.port()) + "/#key=" + key);
+}
+
+TEST_F(Bridge, AboutInfoAnswersTheFixedRecordCompactly) {
+  auto res = call("about_info");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body,
+            R"({"name":"Ondaria","version":"0.2.0","copyright":"(c) 2026 Los autores de Ondaria",)"
+            R"("license":"MIT","website":"https://ondaria.app"})");
+}
+
+TEST_F(Bridge, RefusedRequestsRunNothing) {
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+  };
+  const std::string port = std::to_string(server.port());
+  const std::vector<Case> cases = {
+      {"no key", {}},
+      {"wrong key", {{"X-Ondaria-Key", std::string(64, 'a')}}},
+      {"short key", {{"X-Ondaria-Key", key.substr(0, 10)}}},
+      {"foreign host", {{"X-Ondaria-Key", key}, {"Host", "evil.example:" + port}}},
+      {"host without our port", {{"X-Ondaria-Key", key}, {"Host", "127.0.0.1"}}},
+      {"foreign origin", {{"X-Ondaria-Key", key}, {"Origin", "http://evil.example"}}},
+  };
+  for (const auto& c : cases) {
+    auto res = client->Post("/ipc/about_info", c.headers, "{}", "application/json");
+    ASSERT_TRUE(res) << c.what;
+    EXPECT_EQ(res->status, 403) << c.what;
+  }
+  EXPECT_EQ(main_thread.runs, 0);
+  auto page = client->Get("/", {{"Host", "evil.example:" + port}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 403);
+  auto own_origin = client->Post("/ipc/about_info", {{"X-Ondaria-Key", key}, {"Origin", "http://127.0.0.1:" + port}},
+                                 "{}", "application/json");
+  ASSERT_TRUE(own_origin);
+  EXPECT_EQ(own_origin->status, 200);
+}
+
+TEST_F(Bridge, NamesAreMatchedByteForByte) {
+  struct Case {
+    const char* raw;
+    const char* expected_error;
+  };
+  const std::vector<Case> cases = {
+      {"About_info", "Command About_info not found"},
+      {"about_info%20", "Command about_info  not found"},
+      {"nothing", "Command nothing not found"},
+      {"dialog_save", "Command dialog_save not found"},
+      {"plugin%3Adialog%7Copen", "Command plugin:dialog|open not found"},
+  };
+  for (const auto& c : cases) {
+    auto res = call(c.raw);
+    ASSERT_TRUE(res) << c.raw;
+    EXPECT_EQ(res->status, 400) << c.raw;
+    EXPECT_EQ(res->body, Json(c.expected_error).dump()) << c.raw;
+  }
+}
+
+TEST_F(Bridge, ArgumentErrorsReachThePage) {
+  auto missing = call("start_operation");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 400);
+  EXPECT_EQ(Json::parse(missing->body).get<std::string>(),
+            "invalid args `request` for command `start_operation`: command start_operation missing required key "
+            "request");
+
+  auto bytes = client->Post("/ipc/open_virtual_drive", with_key(), "Z:", "application/octet-stream");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(Json::parse(bytes->body).get<std::string>(),
+            "invalid args `letter` for command `open_virtual_drive`: command open_virtual_drive expected a value "
+            "for key letter but the IPC call used a bytes payload");
+
+  // A command without arguments ignores what it is given, bytes included.
+  auto about = client->Post("/ipc/about_info", with_key(), "raw", "text/plain");
+  ASSERT_TRUE(about);
+  EXPECT_EQ(about->status, 200);
+}
+
+TEST_F(Bridge, StartOperationChecksComeInOrder) {
+  struct Case {
+    const char* request;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {R"({"operation":"nope","sources":[],"destination":""})", "No hay origenes para procesar."},
+      {R"({"operation":"copy","sources":["/x"],"destination":"   "})", "No se ha definido un destino."},
+      {R"({"operation":"copy","sources":["/x"],"destination":"\u00a0\u3000"})", "No se ha definido un destino."},
+      {R"({"operation":"Copy","sources":["/x"],"destination":"/d"})", "Operacion no soportada: Copy"},
+  };
+  for (const auto& c : cases) {
+    auto res = call("start_operation", std::string(R"({"request":)") + c.request + "}");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    EXPECT_EQ(Json::parse(res->body).get<std::string>(), c.expected) << c.request;
+  }
+}
+
+TEST_F(Bridge, MalformedRequestsGetAClear4xx) {
+  auto bad_escape = call("about%G1info");
+  ASSERT_TRUE(bad_escape);
+  EXPECT_EQ(bad_escape->status, 400);
+  auto cut_escape = call("about_info%2");
+  ASSERT_TRUE(cut_escape);
+  EXPECT_EQ(cut_escape->status, 400);
+
+  auto bad_json = call("start_operation", "{\"request\":");
+  ASSERT_TRUE(bad_json);
+  EXPECT_EQ(bad_json->status, 400);
+
+  auto wrong_method = client->Get("/ipc/about_info", with_key());
+  ASSERT_TRUE(wrong_method);
+  EXPECT_EQ(wrong_method->status, 405);
+
+  auto put = client->Put("/ipc/about_info", with_key(), "{}", "application/json");
+  ASSERT_TRUE(put);
+  EXPECT_EQ(put->status, 405);
+
+  auto huge = call("about_info", std::string(17 * 1024 * 1024, ' '));
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->status, 413);
+
+  auto missing_file = client->Get("/etc/passwd");
+  ASSERT_TRUE(missing_file);
+  EXPECT_EQ(missing_file->status, 404);
+  auto traversal = client->Get("/assets/../index.html");
+  ASSERT_TRUE(traversal);
+  EXPECT_EQ(traversal->status, 404);
+
+  EXPECT_EQ(main_thread.runs, 0);
+  auto still_alive = call("about_info");
+  ASSERT_TRUE(still_alive);
+  EXPECT_EQ(still_alive->status, 200);
+}
+
+TEST_F(Bridge, ServesThePageWithItsContentTypes) {
+  auto index = client->Get("/");
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->status, 200);
+  EXPECT_EQ(index->get_header_value("Content-Type"), "text/html");
+  auto same = client->Get("/index.html");
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->body, index->body);
+  EXPECT_EQ(index->get_header_value("Access-Control-Allow-Origin"), "");
+}
+
+TEST_F(Bridge, TwoQuickStartsBothAnswerNull) {
+  const std::string body = R"({"request":{"operation":"copy","sources":["/nonexistent/ondaria-src"],)"
+                           R"("destination":"/nonexistent/ondaria-dst"}})";
+  auto first = call("start_operation", body);
+  auto second = call("start_operation", body);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->status, 200);
+  EXPECT_EQ(first->body, "null");
+  EXPECT_EQ(second->status, 200);
+  EXPECT_EQ(second->body, "null");
+}
+
+TEST_F(Bridge, ScriptedDialogsAnswerInOrderAndRecordCalls) {
+  auto queued = client->Post("/test/dialogs", with_key(), R"(["/tmp/a", true])", "application/json");
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(queued->status, 200);
+  auto open = call("dialog_open", R"({"options":{"directory":true,"multiple":false,"title":"T"}})");
+  auto message = call("dialog_message", R"({"message":"hola"})");
+  auto ask = call("dialog_ask", R"({"message":"seguro?"})");
+  auto ask_empty_queue = call("dialog_ask", R"({"message":"otra"})");
+  auto open_empty_queue = call("dialog_open", R"({"options":{}})");
+  ASSERT_TRUE(open && message && ask && ask_empty_queue && open_empty_queue);
+  EXPECT_EQ(open->body, R"("/tmp/a")");
+  EXPECT_EQ(message->body, "null");
+  EXPECT_EQ(ask->body, "true");
+  EXPECT_EQ(ask_empty_queue->body, "false");
+  EXPECT_EQ(open_empty_queue->body, "null");
+  auto calls = client->Get("/test/dialogs", with_key());
+  ASSERT_TRUE(calls);
+  EXPECT_EQ(Json::parse(calls->body)[0].dump(),
+            R"({"kind":"open","options":{"directory":true,"multiple":false,"title":"T"}})");
+  EXPECT_EQ(Json::parse(calls->body)[1].dump(), R"({"kind":"message","message":"hola"})");
+  EXPECT_EQ(Json::parse(calls->body).size(), 5u);
+}
+
+TEST_F(Bridge, EventsReachAConnectedStreamInOrder) {
+  const int kEvents = 2000;
+  std::string received;
+  std::atomic<bool> connected{false};
+  std::thread reader([&] {
+    httplib::Client events("127.0.0.1", server.port());
+    events.set_read_timeout(10, 0);
+    events.Get(("/events?key=" + key).c_str(), [&](const char* data, std::size_t n) {
+      received.append(data, n);
+      connected = true;
+      return received.find("\"message\":\"line " + std::to_string(kEvents - 1) + "\"") == std::string::npos;
+    });
+  });
+  for (int i = 0; i < 500 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(server.connected_streams(), 1);
+  AppHandle app = server.app_handle();
+  for (int i = 0; i < kEvents; ++i) {
+    emit_progress(app, i, kEvents, "p");
+    emit_log(app, "line " + std::to_string(i));
+  }
+  reader.join();
+  // Every log line arrives, in order, each as a named event.
+  std::size_t at = 0;
+  for (int i = 0; i < kEvents; ++i) {
+    const std::string expected = "event: operation://log\ndata: {\"message\":\"line " + std::to_string(i) + "\"}\n\n";
+    const std::size_t found = received.find(expected, at);
+    ASSERT_NE(found, std::string::npos) << "line " << i;
+    at = found + expected.size();
+  }
+  EXPECT_NE(received.find("event: operation://progress\ndata: {\"percent\":0.0,\"text\":\"p\"}\n\n"),
+            std::string::npos);
+}
+
+TEST_F(Bridge, EventStreamNeedsTheKey) {
+  auto res = client->Get("/events?key=wrong");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 403);
+}
+
+}  // namespace
+}  // namespace ondaria
