@@ -1,0 +1,285 @@
+import { describe, expect, it } from 'vitest';
+import { createActions } from '../src/actions';
+import { allLines } from '../src/logic/logBook';
+import { initialState, type AppState, type OperationEvent } from '../src/state/appState';
+import { createStore } from '../src/state/store';
+import { fakeBridge } from './fakeBridge';
+
+function setup(commands: Record<string, unknown> = {}, state: Partial<AppState> = {}) {
+  const fake = fakeBridge(commands);
+  const store = createStore({ ...initialState, ...state });
+  const queued: OperationEvent[] = [];
+  const flushEvents = () => {
+    if (queued.length) store.dispatch({ type: 'events', events: queued.splice(0) });
+  };
+  const actions = createActions({ bridge: fake.bridge, store, flushEvents, queueEvent: (e) => queued.push(e) });
+  const lines = () => allLines(store.getState().log).slice(1); // without "Listo."
+  const invoked = () => fake.calls.filter((c) => c.kind === 'invoke').map((c) => c.kind === 'invoke' && c.command);
+  return { ...fake, store, actions, lines, invoked, queued };
+}
+
+const fail = (text: string) => () => {
+  throw text;
+};
+
+describe('sources and destination', () => {
+  it('adds picked files without duplicates but logs every pick', async () => {
+    const t = setup({}, { sources: ['C:\\a.txt'] });
+    t.picks.push(['C:\\b.txt', 'C:\\a.txt']);
+    await t.actions.addFiles();
+    expect(t.calls[0]).toEqual({
+      kind: 'open',
+      options: { directory: false, multiple: true, title: 'Seleccionar archivos de origen' },
+    });
+    expect(t.store.getState().sources).toEqual(['C:\\a.txt', 'C:\\b.txt']);
+    expect(t.lines()).toEqual(['Archivo agregado: C:\\b.txt', 'Archivo agregado: C:\\a.txt']);
+  });
+
+  it('re-adding a listed folder writes its line again', async () => {
+    const t = setup({}, { sources: ['C:\\d'] });
+    t.picks.push('C:\\d');
+    await t.actions.addFolder();
+    expect(t.calls[0]).toEqual({
+      kind: 'open',
+      options: { directory: true, multiple: false, title: 'Seleccionar carpeta de origen' },
+    });
+    expect(t.store.getState().sources).toEqual(['C:\\d']);
+    expect(t.lines()).toEqual(['Carpeta agregada: C:\\d']);
+  });
+
+  it.each([
+    ['addFiles', 'Error abriendo el selector de archivos: sin pantalla'],
+    ['addFolder', 'Error abriendo el selector de carpetas: sin pantalla'],
+    ['chooseDestination', 'Error seleccionando el destino: sin pantalla'],
+    ['chooseDeepFolder', 'Error seleccionando la carpeta profunda: sin pantalla'],
+  ] as const)('%s: a failed picker writes one line', async (action, expected) => {
+    const t = setup();
+    t.picks.push(new Error('sin pantalla'));
+    await t.actions[action]();
+    expect(t.lines()).toEqual([expected]);
+  });
+
+  it.each(['addFiles', 'addFolder', 'chooseDestination', 'chooseDeepFolder'] as const)(
+    '%s: a cancelled picker changes nothing',
+    async (action) => {
+      const t = setup();
+      const before = t.store.getState();
+      await t.actions[action]();
+      expect(t.store.getState()).toBe(before);
+    },
+  );
+
+  it('sets the destination and the deep folder with their lines and titles', async () => {
+    const t = setup();
+    t.picks.push('/out', ['/deep/folder']);
+    await t.actions.chooseDestination();
+    await t.actions.chooseDeepFolder();
+    expect(t.store.getState().destination).toBe('/out');
+    expect(t.store.getState().deepFolder).toBe('/deep/folder');
+    expect(t.calls.map((c) => c.kind === 'open' && c.options.title)).toEqual([
+      'Seleccionar carpeta de destino',
+      'Seleccionar carpeta profunda',
+    ]);
+    expect(t.lines()).toEqual(['Destino establecido: /out', 'Carpeta para acceso corto: /deep/folder']);
+  });
+
+  it('clears the list', () => {
+    const t = setup({}, { sources: ['a'] });
+    t.actions.clearSources();
+    expect(t.store.getState().sources).toEqual([]);
+    expect(t.lines()).toEqual(['Lista de origenes limpiada.']);
+  });
+});
+
+describe('starting an operation', () => {
+  const ready = { sources: ['/src/a', '/src/b'], destination: '/out' };
+
+  it.each([
+    [{}, 'Agrega al menos un archivo o carpeta de origen.'],
+    [{ sources: ['/a'] }, 'Selecciona una carpeta de destino.'],
+    [{ destination: '/out' }, 'Agrega al menos un archivo o carpeta de origen.'],
+  ])('alerts on missing input %j and calls nothing', async (state, alert) => {
+    const t = setup({ start_operation: null }, state);
+    await t.actions.startOperation('copy');
+    expect(t.calls).toEqual([{ kind: 'message', text: alert }]);
+    expect(t.lines()).toEqual([]);
+    expect(t.store.getState().operationRunning).toBe(false);
+  });
+
+  it.each(['copy', 'extract'] as const)('%s starts at once with the whole request', async (operation) => {
+    const t = setup({ start_operation: null }, ready);
+    await t.actions.startOperation(operation);
+    expect(t.calls).toEqual([
+      { kind: 'invoke', command: 'start_operation', args: { request: { operation, ...ready } } },
+    ]);
+    expect(t.lines()).toEqual([`Lanzando operacion ${operation}.`]);
+    expect(t.store.getState().operationRunning).toBe(true);
+    expect(t.store.getState().progress).toEqual({ percent: 0, text: 'Preparando operacion...' });
+  });
+
+  it('move asks first; Cancel leaves everything as it was', async () => {
+    const t = setup({ start_operation: null }, ready);
+    const before = t.store.getState();
+    t.answers.push(false);
+    await t.actions.startOperation('move');
+    expect(t.calls).toEqual([
+      { kind: 'ask', text: 'La operacion mover eliminara el contenido original al finalizar. Deseas continuar?' },
+    ]);
+    expect(t.store.getState()).toBe(before);
+  });
+
+  it('move goes ahead after OK', async () => {
+    const t = setup({ start_operation: null }, ready);
+    t.answers.push(true);
+    await t.actions.startOperation('move');
+    expect(t.invoked()).toEqual(['start_operation']);
+    expect(t.lines()).toEqual(['Lanzando operacion move.']);
+  });
+
+  it('a refused start re-enables the buttons and writes the error', async () => {
+    const t = setup({ start_operation: fail('Operacion no soportada: copy') }, ready);
+    await t.actions.startOperation('copy');
+    expect(t.store.getState().operationRunning).toBe(false);
+    expect(t.store.getState().progress.text).toBe('Preparando operacion...');
+    expect(t.lines()).toEqual([
+      'Lanzando operacion copy.',
+      'No se pudo iniciar la operacion: Operacion no soportada: copy',
+    ]);
+  });
+
+  it("the page's own lines come after events already received", async () => {
+    const t = setup({}, ready);
+    t.actions.onEvent({ kind: 'log', message: 'Procesado: /src/a' });
+    t.actions.clearSources();
+    expect(t.lines()).toEqual(['Procesado: /src/a', 'Lista de origenes limpiada.']);
+  });
+});
+
+describe('shortcuts', () => {
+  const status = (letters: string[], mappings: { letter: string; target: string }[] = []) => ({
+    available_letters: letters,
+    mappings,
+  });
+
+  it('refresh failure writes a line and keeps the state', async () => {
+    const t = setup({ get_virtual_drive_status: fail('listado roto') });
+    const before = t.store.getState();
+    await t.actions.refreshStatus();
+    expect(t.lines()).toEqual(['No se pudo consultar las unidades virtuales: listado roto']);
+    expect(t.store.getState().availableLetters).toBe(before.availableLetters);
+    expect(t.store.getState().selectedLetter).toBe('Z:');
+  });
+
+  it.each([
+    [{}, 'Selecciona la carpeta que quieres abrir desde una ruta corta.'],
+    [{ deepFolder: '/deep', selectedLetter: '' }, 'No hay letras de unidad libres para crear otro acceso.'],
+  ])('create alerts on missing input %j', async (state, alert) => {
+    const t = setup({}, state);
+    await t.actions.createShortcut();
+    expect(t.calls).toEqual([{ kind: 'message', text: alert }]);
+    expect(t.store.getState().driveBusy).toBe(false);
+  });
+
+  it('create writes three lines in order, refreshing before opening', async () => {
+    let busyDuringCall = false;
+    const t = setup(
+      {
+        create_virtual_drive: (args: Record<string, unknown>) => {
+          busyDuringCall = t.store.getState().driveBusy;
+          const request = args.request as { letter: string; target: string };
+          return { letter: request.letter, target: request.target };
+        },
+        get_virtual_drive_status: status(['Z:', 'X:'], [{ letter: 'Y:', target: '/deep' }]),
+        open_virtual_drive: null,
+      },
+      { deepFolder: '/deep', selectedLetter: 'Y:', availableLetters: ['Z:', 'Y:'] },
+    );
+    await t.actions.createShortcut();
+    expect(busyDuringCall).toBe(true);
+    expect(t.calls).toEqual([
+      { kind: 'invoke', command: 'create_virtual_drive', args: { request: { letter: 'Y:', target: '/deep' } } },
+      { kind: 'invoke', command: 'get_virtual_drive_status', args: {} },
+      { kind: 'invoke', command: 'open_virtual_drive', args: { letter: 'Y:' } },
+    ]);
+    expect(t.lines()).toEqual(['Creando acceso corto Y:...', 'Acceso Y: listo para: /deep', 'Explorador abierto en Y:\\']);
+    expect(t.store.getState()).toMatchObject({ driveBusy: false, selectedLetter: 'Z:', deepFolder: '/deep' });
+    expect(t.store.getState().mappings).toEqual([{ letter: 'Y:', target: '/deep' }]);
+  });
+
+  it.each([
+    [{ create_virtual_drive: fail('La letra Z: ya esta en uso.') }, ['create_virtual_drive'], 'La letra Z: ya esta en uso.'],
+    [
+      {
+        create_virtual_drive: { letter: 'Z:', target: '/deep' },
+        get_virtual_drive_status: status(['Y:'], [{ letter: 'Z:', target: '/deep' }]),
+        open_virtual_drive: fail('explorer no arranca'),
+      },
+      ['create_virtual_drive', 'get_virtual_drive_status', 'open_virtual_drive'],
+      'explorer no arranca',
+    ],
+  ])('create failure stops and writes one error line', async (commands, invoked, error) => {
+    const t = setup(commands, { deepFolder: '/deep' });
+    await t.actions.createShortcut();
+    expect(t.invoked()).toEqual(invoked);
+    expect(t.lines()[t.lines().length - 1]).toBe('No se pudo crear la unidad virtual: ' + error);
+    expect(t.lines().filter((l) => l.startsWith('Explorador'))).toEqual([]);
+    expect(t.store.getState().driveBusy).toBe(false);
+  });
+
+  it.each([
+    [null, ['Explorador abierto en W:\\']],
+    [fail('no existe'), ['No se pudo abrir la unidad W:: no existe']],
+  ])('open writes its line', async (answer, lines) => {
+    const t = setup({ open_virtual_drive: answer });
+    await t.actions.openShortcut('W:');
+    expect(t.calls).toEqual([{ kind: 'invoke', command: 'open_virtual_drive', args: { letter: 'W:' } }]);
+    expect(t.lines()).toEqual(lines);
+    expect(t.store.getState().driveBusy).toBe(false);
+  });
+
+  it('remove asks; Cancel does nothing', async () => {
+    const t = setup({ remove_virtual_drive: null });
+    await t.actions.removeShortcut('W:');
+    expect(t.calls).toEqual([{ kind: 'ask', text: 'Quieres quitar el acceso W:? No se borrara ningun archivo.' }]);
+    expect(t.lines()).toEqual([]);
+  });
+
+  it('remove after OK removes, writes, refreshes', async () => {
+    const t = setup({ remove_virtual_drive: null, get_virtual_drive_status: status(['Z:', 'W:']) });
+    t.answers.push(true);
+    await t.actions.removeShortcut('W:');
+    expect(t.invoked()).toEqual(['remove_virtual_drive', 'get_virtual_drive_status']);
+    expect(t.lines()).toEqual(['Acceso W: quitado.']);
+    expect(t.store.getState().availableLetters).toEqual(['Z:', 'W:']);
+    expect(t.store.getState().driveBusy).toBe(false);
+  });
+
+  it('remove failure writes one line and skips the refresh', async () => {
+    const t = setup({ remove_virtual_drive: fail('no mapeada') });
+    t.answers.push(true);
+    await t.actions.removeShortcut('W:');
+    expect(t.invoked()).toEqual(['remove_virtual_drive']);
+    expect(t.lines()).toEqual(['No se pudo quitar la unidad W:: no mapeada']);
+  });
+});
+
+describe('about record', () => {
+  const info = { name: 'Ondaria', version: '0.2.0', license: 'MIT', copyright: '(c)', website: 'https://ondaria.app' };
+
+  it.each([
+    [info, info],
+    [fail('caido'), null],
+  ])('is asked for once whatever the answer', async (answer, stored) => {
+    const t = setup({ about_info: answer });
+    t.actions.openAbout();
+    t.actions.loadAboutInfo();
+    t.actions.loadAboutInfo();
+    await new Promise((r) => setTimeout(r, 0));
+    t.actions.closeAbout();
+    t.actions.openAbout();
+    t.actions.loadAboutInfo();
+    expect(t.invoked()).toEqual(['about_info']);
+    expect(t.store.getState().aboutInfo).toEqual(stored);
+    expect(t.lines()).toEqual([]);
+  });
+});

@@ -1,0 +1,78 @@
+import { describe, expect, it } from 'vitest';
+import type { OperationEvent } from '../src/state/appState';
+import { createEventQueue, type Scheduler } from '../src/state/eventQueue';
+
+function manualScheduler() {
+  const frames: (() => void)[] = [];
+  const timers: (() => void)[] = [];
+  const scheduler: Scheduler = {
+    frame(cb) {
+      frames.push(cb);
+      return () => frames.splice(frames.indexOf(cb) >>> 0, 1);
+    },
+    timer(cb) {
+      timers.push(cb);
+      return () => timers.splice(timers.indexOf(cb) >>> 0, 1);
+    },
+  };
+  return { scheduler, frames, timers };
+}
+
+const progress = (percent: number): OperationEvent => ({ kind: 'progress', payload: { percent, text: `p${percent}` } });
+const line = (message: string): OperationEvent => ({ kind: 'log', message });
+
+describe('event queue', () => {
+  it('applies everything queued since the last frame in one batch, in order', () => {
+    const { scheduler, frames, timers } = manualScheduler();
+    const batches: OperationEvent[][] = [];
+    const queue = createEventQueue((events) => batches.push(events), scheduler);
+    queue.push(line('a'));
+    queue.push(progress(1));
+    queue.push(line('b'));
+    queue.push({ kind: 'finished', success: true });
+    expect(batches).toEqual([]);
+    expect(frames.length).toBe(1);
+    frames[0]();
+    expect(batches).toEqual([[line('a'), progress(1), line('b'), { kind: 'finished', success: true }]]);
+    expect(timers.length).toBe(0);
+  });
+
+  it('keeps only the newest of consecutive progress events', () => {
+    const { scheduler, frames } = manualScheduler();
+    const batches: OperationEvent[][] = [];
+    const queue = createEventQueue((events) => batches.push(events), scheduler);
+    for (let i = 0; i < 1000; i++) queue.push(progress(i / 10));
+    queue.push(line('x'));
+    queue.push(progress(50));
+    queue.push(progress(60));
+    frames[0]();
+    expect(batches).toEqual([[progress(99.9), line('x'), progress(60)]]);
+  });
+
+  it('falls back to the timer when no frame comes (hidden page)', () => {
+    const { scheduler, frames, timers } = manualScheduler();
+    const batches: OperationEvent[][] = [];
+    const queue = createEventQueue((events) => batches.push(events), scheduler);
+    queue.push(line('a'));
+    timers[0]();
+    expect(batches).toEqual([[line('a')]]);
+    expect(frames.length).toBe(0);
+  });
+
+  it('flush applies at once and dispose drops what is pending', () => {
+    const { scheduler, frames } = manualScheduler();
+    const batches: OperationEvent[][] = [];
+    const queue = createEventQueue((events) => batches.push(events), scheduler);
+    queue.flush();
+    expect(batches).toEqual([]);
+    queue.push(line('a'));
+    queue.flush();
+    expect(batches).toEqual([[line('a')]]);
+    expect(frames.length).toBe(0);
+    queue.push(line('b'));
+    queue.dispose();
+    expect(frames.length).toBe(0);
+    queue.flush();
+    expect(batches.length).toBe(1);
+  });
+});
