@@ -1,0 +1,378 @@
+// The file layer on POSIX. Linux refuses any single path argument of
+// PATH_MAX bytes or more, while the trees this program handles are deeper than
+// that; so a long path is opened piecewise (see AtPath) and every call is made
+// relative to the folder that holds the last piece.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "platform/fs.hpp"
+
+namespace ondaria::fs {
+namespace {
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  UniqueFd& operator=(UniqueFd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = o.fd_;
+      o.fd_ = -1;
+    }
+    return *this;
+  }
+  ~UniqueFd() { reset(); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A path as (folder fd, name relative to it). Short paths stay whole against
+// AT_FDCWD; a long one is cut at separators into pieces shorter than PATH_MAX,
+// each opened relative to the previous one (links in the leading pieces are
+// followed, exactly as whole-path resolution would).
+struct AtPath {
+  UniqueFd holder;
+  int dir = AT_FDCWD;
+  std::string rest;
+};
+
+Result<AtPath> at_path(const std::string& path) {
+  AtPath at;
+  std::size_t pos = 0;
+  while (path.size() - pos >= PATH_MAX) {
+    const std::size_t window_end = pos + PATH_MAX - 1;
+    const std::size_t cut = path.rfind('/', window_end);
+    if (cut == std::string::npos || cut < pos) return fail(os_error(ENAMETOOLONG));
+    if (cut == pos) {  // a separator right at the start of this piece
+      if (pos == 0) {
+        at.holder = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (at.holder.get() < 0) return fail(last_os_error());
+        at.dir = at.holder.get();
+      }
+      ++pos;
+      continue;
+    }
+    const std::string piece = path.substr(pos, cut - pos);
+    UniqueFd next(::openat(at.dir, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (next.get() < 0) return fail(last_os_error());
+    at.holder = std::move(next);
+    at.dir = at.holder.get();
+    pos = cut + 1;
+  }
+  at.rest = path.substr(pos);
+  if (at.rest.empty()) at.rest.push_back('.');  // the path ended in a separator right at a cut
+  return at;
+}
+
+EntryKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::file;
+  if (S_ISDIR(mode)) return EntryKind::folder;
+  if (S_ISLNK(mode)) return EntryKind::link;
+  return EntryKind::other;
+}
+
+Result<struct stat> stat_at(const std::string& path, int flags) {
+  auto at = at_path(path);
+  if (!at) return fail(at.error());
+  struct stat st{};
+  if (::fstatat(at->dir, at->rest.c_str(), &st, flags) != 0) return fail(last_os_error());
+  return st;
+}
+
+Result<UniqueFd> open_at(const std::string& path, int flags, mode_t mode = 0) {
+  auto at = at_path(path);
+  if (!at) return fail(at.error());
+  int fd;
+  do fd = ::openat(at->dir, at->rest.c_str(), flags | O_CLOEXEC, mode);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(last_os_error());
+  return UniqueFd(fd);
+}
+
+Status mkdir_at(const std::string& path) {
+  auto at = at_path(path);
+  if (!at) return fail(at.error());
+  if (::mkdirat(at->dir, at->rest.c_str(), 0777) != 0) return fail(last_os_error());
+  return {};
+}
+
+bool is_folder(const std::string& path) {
+  auto st = stat_at(path, 0);
+  return st && S_ISDIR(st->st_mode);
+}
+
+}  // namespace
+
+// ---- attributes and identity ----------------------------------------------
+
+Result<Attributes> attributes(const std::string& path) {
+  auto st = stat_at(path, 0);
+  if (!st) return fail(st.error());
+  Attributes a;
+  a.kind = kind_of(st->st_mode);
+  a.size = S_ISREG(st->st_mode) ? static_cast<std::uint64_t>(st->st_size) : 0;
+  a.read_only = (st->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return a;
+}
+
+Result<FileIdentity> identity(const std::string& path) {
+  auto st = stat_at(path, 0);
+  if (!st) return fail(st.error());
+  return FileIdentity{static_cast<std::uint64_t>(st->st_dev), 0, static_cast<std::uint64_t>(st->st_ino)};
+}
+
+// ---- folder listing --------------------------------------------------------
+
+class FolderListing::Impl {
+ public:
+  explicit Impl(DIR* dir) : dir_(dir) {}
+  ~Impl() { ::closedir(dir_); }
+  Result<std::optional<DirEntry>> next() {
+    for (;;) {
+      errno = 0;
+      const dirent* e = ::readdir(dir_);
+      if (!e) {
+        if (errno != 0) return fail(last_os_error());
+        return std::optional<DirEntry>{};
+      }
+      const std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      EntryKind kind;
+      switch (e->d_type) {
+        case DT_REG: kind = EntryKind::file; break;
+        case DT_DIR: kind = EntryKind::folder; break;
+        case DT_LNK: kind = EntryKind::link; break;
+        case DT_UNKNOWN: {
+          // Some file systems do not fill d_type; ask for the entry itself.
+          struct stat st{};
+          if (::fstatat(::dirfd(dir_), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(last_os_error());
+          kind = kind_of(st.st_mode);
+          break;
+        }
+        default: kind = EntryKind::other;
+      }
+      return std::optional<DirEntry>{DirEntry{std::string(name), kind}};
+    }
+  }
+
+ private:
+  DIR* dir_;
+};
+
+FolderListing::FolderListing(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+FolderListing::FolderListing(FolderListing&&) noexcept = default;
+FolderListing& FolderListing::operator=(FolderListing&&) noexcept = default;
+FolderListing::~FolderListing() = default;
+Result<std::optional<DirEntry>> FolderListing::next() { return impl_->next(); }
+
+Result<FolderListing> list_folder(const std::string& path) {
+  auto fd = open_at(path, O_RDONLY | O_DIRECTORY);
+  if (!fd) return fail(fd.error());
+  DIR* dir = ::fdopendir(fd->get());
+  if (!dir) return fail(last_os_error());
+  fd->release();  // now owned by dir
+  return FolderListing(std::make_unique<FolderListing::Impl>(dir));
+}
+
+// ---- files -----------------------------------------------------------------
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    (void)close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { (void)close(); }
+
+Result<std::size_t> File::read(std::span<std::byte> buffer) {
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return fail(last_os_error());
+  }
+}
+
+Status File::write(std::span<const std::byte> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_os_error());
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Status File::seek(std::uint64_t offset) {
+  if (::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return fail(last_os_error());
+  return {};
+}
+
+Result<std::uint64_t> File::size() {
+  struct stat st{};
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return fail(last_os_error());
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+Status File::close() {
+  if (handle_ == -1) return {};
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  // Linux releases the descriptor even when close reports an error: never retry.
+  if (::close(fd) != 0 && errno != EINTR) return fail(last_os_error());
+  return {};
+}
+
+Result<File> open_for_reading(const std::string& path) {
+  auto fd = open_at(path, O_RDONLY);
+  if (!fd) return fail(fd.error());
+  return File(fd->release());
+}
+
+Result<File> create_or_truncate(const std::string& path) {
+  // O_TRUNC keeps an existing file's mode and owner; 0666 is narrowed by the umask.
+  auto fd = open_at(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (!fd) return fail(fd.error());
+  return File(fd->release());
+}
+
+// ---- folders ---------------------------------------------------------------
+
+Status create_folders(const std::string& path) {
+  // Usually the parent exists already: one call. Otherwise climb to the
+  // deepest existing ancestor and create downwards from there.
+  std::vector<std::size_t> ends;  // end offsets of the prefixes still to create
+  std::size_t end = path.size();
+  while (end > 0 && path[end - 1] == '/') --end;
+  if (end == 0) return {};  // "/" or empty: the root always exists
+  for (;;) {
+    const std::string prefix = path.substr(0, end);
+    auto made = mkdir_at(prefix);
+    if (made) break;
+    const int code = made.error().os_code;
+    if (code == EEXIST) {
+      if (!is_folder(prefix)) return fail(made.error());
+      break;
+    }
+    if (code != ENOENT) return fail(made.error());
+    ends.push_back(end);
+    std::size_t cut = path.rfind('/', end - 1);
+    if (cut == std::string::npos) return fail(made.error());  // a relative first component is missing
+    while (cut > 0 && path[cut - 1] == '/') --cut;
+    if (cut == 0) return fail(made.error());  // cannot happen: "/" exists
+    end = cut;
+  }
+  while (!ends.empty()) {
+    const std::string prefix = path.substr(0, ends.back());
+    ends.pop_back();
+    auto made = mkdir_at(prefix);
+    // Someone else may create it meanwhile; a folder is all we need.
+    if (!made && !(made.error().os_code == EEXIST && is_folder(prefix))) return fail(made.error());
+  }
+  return {};
+}
+
+Result<std::string> current_directory() {
+  std::vector<char> buffer(PATH_MAX);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size())) return std::string(buffer.data());
+    if (errno != ERANGE) return fail(last_os_error());
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+Status delete_file(const std::string& path) {
+  auto at = at_path(path);
+  if (!at) return fail(at.error());
+  if (::unlinkat(at->dir, at->rest.c_str(), 0) != 0) return fail(last_os_error());
+  return {};
+}
+
+Status remove_tree(const std::string& path) {
+  auto top = stat_at(path, AT_SYMLINK_NOFOLLOW);
+  if (!top) return fail(top.error());
+  if (!S_ISDIR(top->st_mode)) return delete_file(path);  // a link (or file) goes as itself
+
+  // Explicit stack: a folder is expanded once (its non-folders unlinked, its
+  // subfolders pushed), and removed when it comes up again. Folders are opened
+  // with O_NOFOLLOW so a folder swapped for a link is never walked into.
+  struct Frame {
+    std::string path;
+    bool expanded = false;
+  };
+  std::vector<Frame> stack{{path, false}};
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.expanded) {
+      auto at = at_path(frame.path);
+      if (!at) return fail(at.error());
+      if (::unlinkat(at->dir, at->rest.c_str(), AT_REMOVEDIR) != 0) return fail(last_os_error());
+      stack.pop_back();
+      continue;
+    }
+    frame.expanded = true;
+    const std::string folder = frame.path;  // the stack may grow below
+    auto fd = open_at(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!fd) return fail(fd.error());
+    DIR* dir = ::fdopendir(fd->get());
+    if (!dir) return fail(last_os_error());
+    const int dfd = fd->release();
+    std::vector<std::string> files, folders;
+    Status status;
+    for (;;) {
+      errno = 0;
+      const dirent* e = ::readdir(dir);
+      if (!e) {
+        if (errno != 0) status = fail(last_os_error());
+        break;
+      }
+      const std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      bool sub = e->d_type == DT_DIR;
+      if (e->d_type == DT_UNKNOWN) {
+        struct stat st{};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          status = fail(last_os_error());
+          break;
+        }
+        sub = S_ISDIR(st.st_mode);
+      }
+      (sub ? folders : files).emplace_back(name);
+    }
+    // Unlinked after the listing is read, so the walk never sees its own removals.
+    for (const auto& name : files) {
+      if (!status) break;
+      if (::unlinkat(dfd, name.c_str(), 0) != 0) status = fail(last_os_error());
+    }
+    ::closedir(dir);
+    if (!status) return status;
+    const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
+    for (const auto& name : folders) stack.push_back(Frame{prefix + name, false});
+  }
+  return {};
+}
+
+}  // namespace ondaria::fs

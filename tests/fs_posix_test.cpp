@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/fs.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ondaria::fs {
+namespace {
+
+using testing_support::read_text;
+using testing_support::TempDir;
+using testing_support::write_text;
+
+std::span<const std::byte> bytes_of(std::string_view s) { return std::as_bytes(std::span(s.data(), s.size())); }
+
+std::map<std::string, EntryKind> list_all(const std::string& path) {
+  std::map<std::string, EntryKind> out;
+  auto listing = list_folder(path);
+  EXPECT_TRUE(listing.has_value()) << listing.error().text;
+  if (!listing) return out;
+  for (;;) {
+    auto e = listing->next();
+    EXPECT_TRUE(e.has_value());
+    if (!e || !*e) break;
+    out[(*e)->name] = (*e)->kind;
+  }
+  return out;
+}
+
+TEST(FsPosix, AttributesFollowLinksAndReportSystemErrors) {
+  TempDir t;
+  write_text(t / "f.txt", "12345");
+  std::filesystem::create_directory(t / "d");
+  std::filesystem::create_symlink(t / "f.txt", t / "lf");
+  std::filesystem::create_symlink(t / "d", t / "ld");
+
+  auto f = attributes(t / "lf");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->kind, EntryKind::file);
+  EXPECT_EQ(f->size, 5u);
+  EXPECT_FALSE(f->read_only);
+  EXPECT_EQ(attributes(t / "ld")->kind, EntryKind::folder);
+
+  chmod((t / "f.txt").c_str(), 0444);
+  EXPECT_TRUE(attributes(t / "f.txt")->read_only);
+
+  auto missing = attributes(t / "nada");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text, "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error().os_code, ENOENT);
+}
+
+TEST(FsPosix, IdentityIgnoresSpellingAndLinks) {
+  TempDir t;
+  std::filesystem::create_directories(t / "a/b");
+  std::filesystem::create_symlink(t / "a", t / "la");
+  auto a = identity(t / "a");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(*identity(t / "la"), *a);
+  EXPECT_EQ(*identity(t / "a/b/.."), *a);
+  EXPECT_EQ(*identity(t / "a/"), *a);
+  EXPECT_NE(*identity(t / "a/b"), *a);
+  EXPECT_FALSE(identity(t / "zzz"));
+}
+
+TEST(FsPosix, ListingGivesEachEntrysOwnKind) {
+  TempDir t;
+  write_text(t / "x/f", "1");
+  std::filesystem::create_directory(t / "x/sub");
+  std::filesystem::create_symlink(t / "x/sub", t / "x/link_to_folder");
+  std::filesystem::create_symlink(t / "nowhere", t / "x/dangling");
+  mkfifo((t / "x/pipe").c_str(), 0600);
+
+  const std::map<std::string, EntryKind> expected{{"f", EntryKind::file},
+                                                  {"sub", EntryKind::folder},
+                                                  {"link_to_folder", EntryKind::link},
+                                                  {"dangling", EntryKind::link},
+                                                  {"pipe", EntryKind::other}};
+  EXPECT_EQ(list_all(t / "x"), expected);
+  EXPECT_FALSE(list_folder(t / "x/f"));
+  EXPECT_FALSE(list_folder(t / "missing"));
+}
+
+TEST(FsPosix, FilesReadWriteSeekAndTruncateKeepingMode) {
+  TempDir t;
+  const std::string p = t / "data.bin";
+  {
+    auto out = create_or_truncate(p);
+    ASSERT_TRUE(out) << out.error().text;
+    ASSERT_TRUE(out->write(bytes_of("hello world")));
+    ASSERT_TRUE(out->close());
+    EXPECT_FALSE(out->is_open());
+  }
+  {
+    auto in = open_for_reading(p);
+    ASSERT_TRUE(in);
+    EXPECT_EQ(*in->size(), 11u);
+    ASSERT_TRUE(in->seek(6));
+    std::array<std::byte, 64> buf{};
+    EXPECT_EQ(*in->read(buf), 5u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf.data()), 5), "world");
+    EXPECT_EQ(*in->read(buf), 0u);
+  }
+  chmod(p.c_str(), 0640);
+  {
+    auto again = create_or_truncate(p);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again->size(), 0u);
+  }
+  struct stat st{};
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(read_text(p), "");
+  EXPECT_FALSE(open_for_reading(t / "missing"));
+  EXPECT_FALSE(create_or_truncate(t / "no/such/folder/f"));
+}
+
+TEST(FsPosix, CreateFoldersMakesParentsAndRefusesAFileInTheWay) {
+  TempDir t;
+  ASSERT_TRUE(create_folders(t / "a/b/c/"));
+  EXPECT_TRUE(std::filesystem::is_directory(t / "a/b/c"));
+  EXPECT_TRUE(create_folders(t / "a/b"));  // existing is fine
+  write_text(t / "file", "x");
+  auto blocked = create_folders(t / "file/sub");
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().os_code, ENOTDIR);
+  EXPECT_FALSE(create_folders(t / "file"));
+}
+
+TEST(FsPosix, DeleteFileRemovesReadOnlyFilesAndReportsMissingOnes) {
+  TempDir t;
+  write_text(t / "ro", "x");
+  chmod((t / "ro").c_str(), 0444);
+  ASSERT_TRUE(delete_file(t / "ro"));
+  EXPECT_FALSE(std::filesystem::exists(t / "ro"));
+  EXPECT_EQ(delete_file(t / "ro").error().os_code, ENOENT);
+}
+
+TEST(FsPosix, RemoveTreeNeverFollowsLinks) {
+  TempDir t;
+  write_text(t / "keep/precious.txt", "mine");
+  write_text(t / "tree/a/b/f.txt", "x");
+  write_text(t / "tree/ro.txt", "x");
+  chmod((t / "tree/ro.txt").c_str(), 0444);
+  std::filesystem::create_directory(t / "tree/empty");
+  std::filesystem::create_directory_symlink(t / "keep", t / "tree/a/link_to_keep");
+  std::filesystem::create_symlink(t / "keep/precious.txt", t / "tree/file_link");
+  std::filesystem::create_directory_symlink(t / "keep", t / "top_link");
+
+  ASSERT_TRUE(remove_tree(t / "tree"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(t / "tree")));
+  EXPECT_EQ(read_text(t / "keep/precious.txt"), "mine");
+
+  // A link given as the tree itself goes as a link.
+  ASSERT_TRUE(remove_tree(t / "top_link"));
+  EXPECT_FALSE(std::filesystem::is_symlink(t / "top_link"));
+  EXPECT_EQ(read_text(t / "keep/precious.txt"), "mine");
+  EXPECT_EQ(remove_tree(t / "tree").error().os_code, ENOENT);
+}
+
+// Far beyond what a single Linux path argument may hold.
+TEST(FsPosix, EveryCallWorksOnPathsLongerThanPathMax) {
+  TempDir t;
+  std::string deep = t.path();
+  for (int i = 0; i < 2100; ++i) deep += "/nivel";
+  ASSERT_GT(deep.size(), 3u * PATH_MAX);
+
+  ASSERT_TRUE(create_folders(deep)) << create_folders(deep).error().text;
+  const std::string file = deep + "/f.txt";
+  {
+    auto out = create_or_truncate(file);
+    ASSERT_TRUE(out) << out.error().text;
+    ASSERT_TRUE(out->write(bytes_of("abc")));
+  }
+  auto attrs = attributes(file);
+  ASSERT_TRUE(attrs);
+  EXPECT_EQ(attrs->size, 3u);
+  EXPECT_TRUE(identity(deep));
+  EXPECT_EQ(list_all(deep), (std::map<std::string, EntryKind>{{"f.txt", EntryKind::file}}));
+  {
+    auto in = open_for_reading(file);
+    ASSERT_TRUE(in);
+    std::array<std::byte, 8> buf{};
+    EXPECT_EQ(*in->read(buf), 3u);
+  }
+  ASSERT_TRUE(delete_file(file));
+  EXPECT_FALSE(attributes(file));
+  ASSERT_TRUE(remove_tree(t / "nivel"));
+  EXPECT_FALSE(std::filesystem::exists(t / "nivel"));
+}
+
+TEST(FsPosix, CurrentDirectoryIsTheProcesss) {
+  auto cwd = current_directory();
+  ASSERT_TRUE(cwd);
+  EXPECT_EQ(*cwd, std::filesystem::current_path().string());
+}
+
+}  // namespace
+}  // namespace ondaria::fs
