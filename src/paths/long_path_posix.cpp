@@ -1,0 +1,26 @@
+// Native path rules on POSIX.
+#include "paths/long_path.hpp"
+#include "paths/posix_rules.hpp"
+#include "platform/fs.hpp"
+
+namespace ondaria {
+
+Result<std::string> absolute_path(const std::string& path) {
+  if (posix_rules::is_absolute(path)) return path;
+  auto cwd = fs::current_directory();
+  if (!cwd) return fail(cwd.error());
+  return posix_rules::absolute_path(path, *cwd);
+}
+
+std::string to_long_path(const std::string& path) {
+  if (posix_rules::is_absolute(path)) return path;
+  auto cwd = fs::current_directory();
+  return posix_rules::to_long_path(path, cwd ? *cwd : std::string("."));
+}
+
+std::string display_path(const std::string& path) { return posix_rules::display_path(path); }
+std::string display_name(const std::string& path) { return posix_rules::display_name(path); }
+bool same_path(std::string_view a, std::string_view b) { return posix_rules::same_path(a, b); }
+std::string join_path(const std::string& folder, const std::string& name) { return posix_rules::join_path(folder, name); }
+
+}  // namespace ondaria

@@ -1,0 +1,44 @@
+#include "paths/posix_rules.hpp"
+
+namespace ondaria::posix_rules {
+
+bool is_absolute(std::string_view path) { return path.starts_with('/'); }
+
+std::string absolute_path(std::string_view path, std::string_view cwd) {
+  if (is_absolute(path)) return std::string(path);
+  return join_path(cwd, path);
+}
+
+std::string to_long_path(std::string_view path, std::string_view cwd) { return absolute_path(path, cwd); }
+
+std::string display_path(std::string_view path) { return std::string(path); }
+
+std::string display_name(std::string_view path) {
+  std::string_view rest = path;
+  std::string_view name;
+  for (;;) {
+    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+    const std::size_t slash = rest.rfind('/');
+    const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    name = rest.substr(start);
+    if (name != ".") break;
+    rest = rest.substr(0, start);  // "a/." names a
+  }
+  if (name.empty() || name == "..") return std::string(path);
+  return std::string(name);
+}
+
+bool same_path(std::string_view a, std::string_view b) {
+  while (!a.empty() && a.back() == '/') a.remove_suffix(1);
+  while (!b.empty() && b.back() == '/') b.remove_suffix(1);
+  return a == b;
+}
+
+std::string join_path(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+}  // namespace ondaria::posix_rules

@@ -1,0 +1,124 @@
+#include "paths/windows_rules.hpp"
+
+#include <algorithm>
+
+namespace ondaria::windows_rules {
+namespace {
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_verbatim(std::string_view p) { return p.starts_with(R"(\\?\)"); }
+
+enum class PrefixKind { none, drive, share, extended, device };
+
+struct Prefix {
+  PrefixKind kind = PrefixKind::none;
+  std::size_t length = 0;
+};
+
+// End of the component starting at `from`, for the given separator test.
+template <class Sep>
+std::size_t component_end(std::string_view p, std::size_t from, Sep sep) {
+  while (from < p.size() && !sep(p[from])) ++from;
+  return from;
+}
+
+Prefix parse_prefix(std::string_view p) {
+  if (is_verbatim(p)) {
+    // Inside the extended form only the backslash separates.
+    auto bs = [](char c) { return c == '\\'; };
+    std::string_view rest = p.substr(4);
+    if (rest.starts_with(R"(UNC\)")) {
+      std::size_t end = component_end(p, 8, bs);  // server
+      if (end < p.size()) end = component_end(p, end + 1, bs);  // share
+      return {PrefixKind::extended, end};
+    }
+    if (rest.size() >= 2 && is_letter(rest[0]) && rest[1] == ':') return {PrefixKind::extended, 6};
+    return {PrefixKind::extended, component_end(p, 4, bs)};
+  }
+  if (p.size() >= 2 && is_sep(p[0]) && is_sep(p[1])) {
+    if (p.size() >= 4 && p[2] == '.' && is_sep(p[3])) return {PrefixKind::device, component_end(p, 4, is_sep)};
+    std::size_t end = component_end(p, 2, is_sep);        // server
+    if (end < p.size()) end = component_end(p, end + 1, is_sep);  // share
+    return {PrefixKind::share, end};
+  }
+  if (p.size() >= 2 && is_letter(p[0]) && p[1] == ':') return {PrefixKind::drive, 2};
+  return {};
+}
+
+}  // namespace
+
+bool is_absolute(std::string_view path) {
+  const Prefix prefix = parse_prefix(path);
+  switch (prefix.kind) {
+    case PrefixKind::none: return false;
+    case PrefixKind::drive: return path.size() > 2 && is_sep(path[2]);
+    default: return true;
+  }
+}
+
+std::string absolute_path(std::string_view path, std::string_view cwd) {
+  if (is_absolute(path)) return std::string(path);
+  const Prefix own = parse_prefix(path);
+  if (own.kind != PrefixKind::none) return std::string(path);  // "C:dir": its own prefix replaces cwd
+  if (!path.empty() && is_sep(path[0])) {
+    const Prefix cwd_prefix = parse_prefix(cwd);
+    return std::string(cwd.substr(0, cwd_prefix.length)) + std::string(path);
+  }
+  return join_path(cwd, path);
+}
+
+std::string to_long_path(std::string_view path, std::string_view cwd) {
+  std::string text = absolute_path(path, cwd);
+  std::replace(text.begin(), text.end(), '/', '\\');
+  if (text.starts_with(R"(\\?\)")) return text;
+  if (text.starts_with(R"(\\)")) return R"(\\?\UNC\)" + text.substr(2);
+  return R"(\\?\)" + text;
+}
+
+std::string display_path(std::string_view path) {
+  if (path.starts_with(R"(\\?\UNC\)")) return R"(\\)" + std::string(path.substr(8));
+  if (path.starts_with(R"(\\?\)")) return std::string(path.substr(4));
+  return std::string(path);
+}
+
+std::string display_name(std::string_view path) {
+  const bool verbatim = is_verbatim(path);
+  auto sep = [verbatim](char c) { return c == '\\' || (!verbatim && c == '/'); };
+  std::string_view rest = path.substr(parse_prefix(path).length);
+  std::string_view name;
+  for (;;) {
+    while (!rest.empty() && sep(rest.back())) rest.remove_suffix(1);
+    std::size_t start = rest.size();
+    while (start > 0 && !sep(rest[start - 1])) --start;
+    name = rest.substr(start);
+    // "a\." names a; the extended form keeps "." as written.
+    if (name == "." && !verbatim) {
+      rest = rest.substr(0, start);
+      continue;
+    }
+    break;
+  }
+  if (name.empty() || name == "..") return display_path(path);
+  return std::string(name);
+}
+
+bool same_path(std::string_view a, std::string_view b) {
+  auto trim = [](std::string_view s) {
+    while (!s.empty() && is_sep(s.back())) s.remove_suffix(1);
+    return s;
+  };
+  a = trim(a);
+  b = trim(b);
+  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+std::string join_path(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.empty() && !is_sep(out.back())) out += '\\';
+  out += name;
+  return out;
+}
+
+}  // namespace ondaria::windows_rules

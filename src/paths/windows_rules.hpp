@@ -1,0 +1,36 @@
+#pragma once
+// The Windows path rules as pure text functions: the working directory is a
+// parameter, so every host can test them. long_path_win32.cpp binds them to
+// the process.
+#include <string>
+#include <string_view>
+
+namespace ondaria::windows_rules {
+
+// A prefix (drive "C:", share "\\server\share", extended "\\?\..." or device
+// "\\.\...") followed by a root separator; share, extended and device prefixes
+// carry their root with them.
+bool is_absolute(std::string_view path);
+
+// `path` made absolute against `cwd` by the joining rules: plain relative
+// names go after cwd and one backslash, "\x" keeps only cwd's prefix, a name
+// with its own prefix replaces cwd. Nothing is normalised.
+std::string absolute_path(std::string_view path, std::string_view cwd);
+
+// The extended-length form ("\\?\", "\\?\UNC\"); `cwd` is "." when the real
+// one cannot be read.
+std::string to_long_path(std::string_view path, std::string_view cwd);
+
+// The plain form for messages: "\\?\UNC\" becomes "\\", "\\?\" is dropped.
+std::string display_path(std::string_view path);
+
+// The final name; the display_path text when there is none (a root, "..").
+std::string display_name(std::string_view path);
+
+// Equal after dropping trailing separators and folding ASCII letters only.
+bool same_path(std::string_view a, std::string_view b);
+
+// folder + "\" + name; no backslash added when folder already ends in a separator.
+std::string join_path(std::string_view folder, std::string_view name);
+
+}  // namespace ondaria::windows_rules

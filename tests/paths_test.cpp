@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "paths/posix_rules.hpp"
+#include "paths/windows_rules.hpp"
+
+namespace ondaria {
+namespace {
+
+struct Case {
+  const char* input;
+  const char* cwd;
+  const char* expected;
+};
+
+TEST(WindowsRules, ToLongPath) {
+  const Case cases[] = {
+      {R"(C:\Datos\a.txt)", R"(C:\x)", R"(\\?\C:\Datos\a.txt)"},
+      {R"(C:/Datos/a.txt)", R"(C:\x)", R"(\\?\C:\Datos\a.txt)"},
+      {R"(\\server\share\a)", R"(C:\x)", R"(\\?\UNC\server\share\a)"},
+      {R"(//server/share/a)", R"(C:\x)", R"(\\?\UNC\server\share\a)"},
+      {R"(\\?\C:\Datos)", R"(C:\x)", R"(\\?\C:\Datos)"},
+      {R"(\\?\UNC\server\share)", R"(C:\x)", R"(\\?\UNC\server\share)"},
+      {R"(C:\a\..\b)", R"(C:\x)", R"(\\?\C:\a\..\b)"},
+      {R"(datos\a.txt)", R"(C:\trabajo)", R"(\\?\C:\trabajo\datos\a.txt)"},
+      {R"(datos/a.txt)", R"(C:\trabajo\)", R"(\\?\C:\trabajo\datos\a.txt)"},
+      {R"(\datos)", R"(C:\trabajo)", R"(\\?\C:\datos)"},
+      {R"(\datos)", R"(\\srv\sh\dir)", R"(\\?\UNC\srv\sh\datos)"},
+      {R"(x)", R"(\\srv\sh\dir)", R"(\\?\UNC\srv\sh\dir\x)"},
+      {R"(C:dir)", R"(D:\trabajo)", R"(\\?\C:dir)"},
+      {R"(\\.\COM1)", R"(C:\x)", R"(\\?\UNC\.\COM1)"},
+      {R"(C:\a.\b \.\c)", R"(C:\x)", R"(\\?\C:\a.\b \.\c)"},
+      {R"(C:\a\\b)", R"(C:\x)", R"(\\?\C:\a\\b)"},
+      {R"(datos)", ".", R"(\\?\.\datos)"},  // working directory unreadable
+  };
+  for (const auto& c : cases) EXPECT_EQ(windows_rules::to_long_path(c.input, c.cwd), c.expected) << c.input;
+}
+
+TEST(WindowsRules, AbsolutePathJoinsOnlyRelativeNames) {
+  const Case cases[] = {
+      {R"(C:\dir)", R"(D:\w)", R"(C:\dir)"},
+      {R"(\\server\share\dir)", R"(D:\w)", R"(\\server\share\dir)"},
+      {R"(dir\file)", R"(D:\w)", R"(D:\w\dir\file)"},
+      {R"(dir\file)", R"(D:\)", R"(D:\dir\file)"},
+      {R"(\dir)", R"(D:\w)", R"(D:\dir)"},
+      {R"(C:dir)", R"(D:\w)", R"(C:dir)"},
+      {R"(..\x)", R"(D:\w)", R"(D:\w\..\x)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(windows_rules::absolute_path(c.input, c.cwd), c.expected) << c.input;
+  EXPECT_TRUE(windows_rules::is_absolute(R"(C:\dir)"));
+  EXPECT_TRUE(windows_rules::is_absolute(R"(\\server\share\dir)"));
+  EXPECT_TRUE(windows_rules::is_absolute(R"(\\?\C:\dir)"));
+  EXPECT_FALSE(windows_rules::is_absolute(R"(dir\file)"));
+  EXPECT_FALSE(windows_rules::is_absolute(R"(\dir)"));
+  EXPECT_FALSE(windows_rules::is_absolute(R"(C:dir)"));
+}
+
+TEST(WindowsRules, DisplayPathAndName) {
+  const std::pair<const char*, const char*> paths[] = {
+      {R"(\\?\UNC\server\share\x)", R"(\\server\share\x)"},
+      {R"(\\?\C:\x)", R"(C:\x)"},
+      {R"(\\?\)", ""},
+      {R"(\\?\unc\server\x)", R"(unc\server\x)"},
+      {R"(C:\plain)", R"(C:\plain)"},
+      {R"(\\?)", R"(\\?)"},
+  };
+  for (const auto& [in, out] : paths) EXPECT_EQ(windows_rules::display_path(in), out) << in;
+
+  const std::pair<const char*, const char*> names[] = {
+      {R"(C:\Datos\Fotos.zip)", "Fotos.zip"},
+      {R"(C:\Datos\)", "Datos"},
+      {R"(C:/Datos//)", "Datos"},
+      {R"(D:\)", R"(D:\)"},
+      {R"(D:)", R"(D:)"},
+      {R"(C:\a\..)", R"(C:\a\..)"},
+      {R"(C:\a\.)", "a"},
+      {"", ""},
+      {R"(\\?\C:\Datos\x.txt)", "x.txt"},
+      {R"(\\?\C:\)", R"(C:\)"},
+      {R"(\\?\UNC\server\share\x)", "x"},
+      {R"(\\?\UNC\server\share)", R"(\\server\share)"},
+      {R"(\\server\share\)", R"(\\server\share\)"},
+      {R"(\\?\C:\a/b)", "a/b"},  // the extended form separates with "\" only
+      {R"(Fotos)", "Fotos"},
+  };
+  for (const auto& [in, out] : names) EXPECT_EQ(windows_rules::display_name(in), out) << in;
+}
+
+TEST(WindowsRules, SamePathFoldsAsciiOnlyAndIgnoresTrailingSeparators) {
+  EXPECT_TRUE(windows_rules::same_path(R"(C:\Datos\)", R"(c:\datos)"));
+  EXPECT_TRUE(windows_rules::same_path(R"(C:\Datos/\)", R"(C:\DATOS)"));
+  EXPECT_FALSE(windows_rules::same_path(R"(C:\Datos)", R"(C:\Datos2)"));
+  EXPECT_FALSE(windows_rules::same_path("C:\\\xC3\x91", "c:\\\xC3\xB1"));  // Ñ and ñ differ
+  EXPECT_FALSE(windows_rules::same_path(R"(C:\a\..\b)", R"(C:\b)"));
+  EXPECT_EQ(windows_rules::join_path(R"(D:\Copia)", "Fotos"), R"(D:\Copia\Fotos)");
+  EXPECT_EQ(windows_rules::join_path(R"(D:\)", "Fotos"), R"(D:\Fotos)");
+}
+
+TEST(PosixRules, LongNameIsTheAbsolutePath) {
+  const Case cases[] = {
+      {"/srv/datos/a.txt", "/home/u", "/srv/datos/a.txt"},
+      {"datos/a.txt", "/home/u", "/home/u/datos/a.txt"},
+      {"datos", "/", "/datos"},
+      {R"(a\b)", "/w", R"(/w/a\b)"},  // "\" is an ordinary character here
+      {"../x/./y", "/w", "/w/../x/./y"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(posix_rules::to_long_path(c.input, c.cwd), c.expected) << c.input;
+    EXPECT_EQ(posix_rules::absolute_path(c.input, c.cwd), c.expected) << c.input;
+  }
+  EXPECT_EQ(posix_rules::display_path("/a/b"), "/a/b");
+  const std::pair<const char*, const char*> names[] = {
+      {"/a/Fotos.zip", "Fotos.zip"}, {"/a/Datos/", "Datos"}, {"/", "/"},       {"/a/..", "/a/.."},
+      {"/a/.", "a"},                 {"", ""},               {R"(/a\b)", R"(a\b)"}, {"//", "//"}};
+  for (const auto& [in, out] : names) EXPECT_EQ(posix_rules::display_name(in), out) << in;
+  EXPECT_TRUE(posix_rules::same_path("/a/Datos/", "/a/Datos"));
+  EXPECT_FALSE(posix_rules::same_path("/a/Datos", "/a/datos"));
+  EXPECT_EQ(posix_rules::join_path("/d", "x"), "/d/x");
+  EXPECT_EQ(posix_rules::join_path("/", "x"), "/x");
+}
+
+}  // namespace
+}  // namespace ondaria
