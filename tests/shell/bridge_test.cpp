@@ -13,6 +13,7 @@ namespace {
 
 class NoDrives : public DrivePlatform {
  public:
+  std::string root_of(const std::string& letter) override { return letter + "\\"; }
   bool root_answers(const std::string&) override { return false; }
   Result<CapturedOutput> list_mappings() override { return CapturedOutput{}; }
   Result<CapturedOutput> map(const std::string&, const std::string&) override { return CapturedOutput{}; }
