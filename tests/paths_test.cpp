@@ -95,6 +95,18 @@ TEST(WindowsRules, SamePathFoldsAsciiOnlyAndIgnoresTrailingSeparators) {
   EXPECT_EQ(windows_rules::join_path(R"(D:\)", "Fotos"), R"(D:\Fotos)");
 }
 
+TEST(WindowsRules, ParentPath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"(C:\a\b)", R"(C:\a)"},         {R"(C:\a\b\)", R"(C:\a)"},
+      {R"(C:\a)", R"(C:\)"},             {R"(C:\)", ""},
+      {R"(C:a)", "C:"},                  {"a", ""},
+      {R"(\\?\C:\x\y)", R"(\\?\C:\x)"}, {R"(\\?\C:\x)", R"(\\?\C:\)"},
+      {R"(\\srv\sh\x)", R"(\\srv\sh\)"}, {R"(\\srv\sh)", ""},
+      {R"(C:/a//b)", R"(C:/a)"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(windows_rules::parent_path(in), out) << in;
+}
+
 TEST(PosixRules, LongNameIsTheAbsolutePath) {
   const Case cases[] = {
       {"/srv/datos/a.txt", "/home/u", "/srv/datos/a.txt"},
@@ -116,6 +128,9 @@ TEST(PosixRules, LongNameIsTheAbsolutePath) {
   EXPECT_FALSE(posix_rules::same_path("/a/Datos", "/a/datos"));
   EXPECT_EQ(posix_rules::join_path("/d", "x"), "/d/x");
   EXPECT_EQ(posix_rules::join_path("/", "x"), "/x");
+  const std::pair<const char*, const char*> parents[] = {
+      {"/a/b", "/a"}, {"/a/b//", "/a"}, {"/a", "/"}, {"/", ""}, {"a", ""}, {"a//b", "a"}};
+  for (const auto& [in, out] : parents) EXPECT_EQ(posix_rules::parent_path(in), out) << in;
 }
 
 }  // namespace

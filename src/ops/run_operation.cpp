@@ -1,11 +1,99 @@
 #include "ops/run_operation.hpp"
 
-namespace ondaria {
+#include <charconv>
+#include <cstdint>
 
-// Placeholder until the runner lands: reports the job as failed.
-void run_operation(AppHandle app, OperationRequest request) {
-  emit_log(app, "Error fatal: operacion no disponible todavia");
+#include "ops/operation_steps.hpp"
+#include "ops/source_guard.hpp"
+#include "paths/long_path.hpp"
+#include "platform/fs.hpp"
+
+namespace ondaria {
+namespace {
+
+constexpr std::string_view kMeasuring = "Calculando tamano total...";
+constexpr std::string_view kNothingToDo = "No se encontraron datos validos para procesar.";
+
+// Fixed notation, two decimals, never a locale's decimal comma.
+std::string megabytes(std::uint64_t bytes) {
+  char text[64];
+  const double mb = static_cast<double>(bytes) * 0x1p-20;
+  auto [end, ec] = std::to_chars(text, text + sizeof text, mb, std::chars_format::fixed, 2);
+  return std::string(text, end);
+}
+
+void fatal(const AppHandle& app, std::string_view message) {
+  emit_log(app, "Error fatal: " + std::string(message));
   emit_finished(app, false);
+}
+
+// One top-level source of the processing pass; the error is what the log shows.
+Status process_source(const AppHandle& app, const std::string& source, const std::string& destination,
+                      OperationKind kind, const SourceGuard& guard, ProgressTotals& totals) {
+  const std::string source_long = to_long_path(source);
+  const std::string target = join_path(destination, display_name(source));
+  auto attrs = fs::attributes(source_long);
+  if (!attrs) return fail(attrs.error());
+  if (auto allowed = guard.check(source, target, attrs->kind, kind); !allowed) return allowed;
+  switch (attrs->kind) {
+    case fs::EntryKind::folder: {
+      auto done = process_folder(app, source, target, kind, totals);
+      if (done && kind == OperationKind::move) return remove_folder_tree(source_long);
+      return done;
+    }
+    case fs::EntryKind::file: return process_file(app, source, target, kind, totals);
+    default: return {};  // nothing to do for anything else
+  }
+}
+
+}  // namespace
+
+void run_operation(AppHandle app, OperationRequest request) {
+  const auto kind = parse_operation_kind(request.operation);
+  if (!kind) return fatal(app, "Operacion no soportada: " + request.operation);
+
+  const auto destination = absolute_path(request.destination);
+  if (!destination) return fatal(app, destination.error().text);
+
+  emit_log(app, kMeasuring);
+  emit_progress(app, 0, 0, kMeasuring);
+  if (request.sources.empty()) return fatal(app, kNothingToDo);
+
+  ProgressTotals totals;
+  for (const auto& source : request.sources) {
+    auto absolute = absolute_path(source);
+    if (!absolute) return fatal(app, absolute.error().text);
+    auto size = measure_source(*absolute, *kind);
+    if (!size) return fatal(app, size.error().text);
+    totals.total_bytes = saturating_add(totals.total_bytes, *size);
+  }
+  if (totals.total_bytes == 0) return fatal(app, kNothingToDo);
+
+  if (auto made = fs::create_folders(to_long_path(*destination)); !made) return fatal(app, made.error().text);
+  emit_log(app, "Tamano total a procesar: " + megabytes(totals.total_bytes) + " MB");
+
+  const SourceGuard guard = SourceGuard::for_destination(*destination);
+  std::uint32_t successes = 0;
+  std::uint32_t errors = 0;
+  for (const auto& source : request.sources) {
+    auto absolute = absolute_path(source);
+    if (!absolute) return fatal(app, absolute.error().text);
+    if (!fs::attributes(to_long_path(*absolute))) {
+      ++errors;
+      emit_log(app, "Error: el origen no existe: " + display_path(*absolute));
+      continue;
+    }
+    if (auto done = process_source(app, *absolute, *destination, *kind, guard, totals)) {
+      ++successes;
+    } else {
+      ++errors;
+      emit_log(app, "Error procesando " + display_name(*absolute) + ": " + done.error().text);
+    }
+  }
+
+  emit_progress(app, totals.processed_bytes, totals.total_bytes, "Completado");
+  emit_log(app, "Operacion completada. Exitos: " + std::to_string(successes) + ", Errores: " + std::to_string(errors) + ".");
+  emit_finished(app, successes >= 1 && errors == 0);
 }
 
 }  // namespace ondaria

@@ -17,6 +17,8 @@ std::string display_name(const std::string& path);
 bool same_path(std::string_view a, std::string_view b);
 // Asks the system for the attributes of the path as given (links followed).
 bool path_exists(const std::string& path);
+// The folder that holds the final name; empty when there is none.
+std::string parent_path(const std::string& path);
 // folder + separator + name, no separator added when folder already ends in one.
 std::string join_path(const std::string& folder, const std::string& name);
 

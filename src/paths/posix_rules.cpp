@@ -34,6 +34,16 @@ bool same_path(std::string_view a, std::string_view b) {
   return a == b;
 }
 
+std::string parent_path(std::string_view path) {
+  std::size_t end = path.size();
+  while (end > 0 && path[end - 1] == '/') --end;
+  const std::size_t slash = path.substr(0, end).rfind('/');
+  if (end == 0 || slash == std::string_view::npos) return {};
+  std::size_t cut = slash;
+  while (cut > 0 && path[cut - 1] == '/') --cut;
+  return cut == 0 ? std::string("/") : std::string(path.substr(0, cut));
+}
+
 std::string join_path(std::string_view folder, std::string_view name) {
   std::string out(folder);
   if (!out.empty() && out.back() != '/') out += '/';

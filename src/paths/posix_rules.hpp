@@ -17,6 +17,8 @@ std::string display_path(std::string_view path);
 std::string display_name(std::string_view path);
 // Equal after dropping trailing "/", byte for byte.
 bool same_path(std::string_view a, std::string_view b);
+// The folder holding the final name ("/a/b" gives "/a", "/a" gives "/"); empty for "/" or a bare name.
+std::string parent_path(std::string_view path);
 std::string join_path(std::string_view folder, std::string_view name);
 
 }  // namespace ondaria::posix_rules

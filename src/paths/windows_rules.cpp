@@ -114,6 +114,24 @@ bool same_path(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
 }
 
+std::string parent_path(std::string_view path) {
+  const bool verbatim = is_verbatim(path);
+  auto sep = [verbatim](char c) { return c == '\\' || (!verbatim && c == '/'); };
+  const std::size_t prefix = parse_prefix(path).length;
+  std::size_t end = path.size();
+  while (end > prefix && sep(path[end - 1])) --end;
+  std::size_t start = end;
+  while (start > prefix && !sep(path[start - 1])) --start;
+  if (start == end) return {};  // no final name
+  std::size_t cut = start;
+  while (cut > prefix && sep(path[cut - 1])) --cut;
+  if (cut == prefix) {
+    if (start == prefix) return std::string(path.substr(0, prefix));  // "C:name"
+    return std::string(path.substr(0, prefix + 1));  // keep the root separator
+  }
+  return std::string(path.substr(0, cut));
+}
+
 std::string join_path(std::string_view folder, std::string_view name) {
   std::string out(folder);
   if (!out.empty() && !is_sep(out.back())) out += '\\';

@@ -30,6 +30,10 @@ std::string display_name(std::string_view path);
 // Equal after dropping trailing separators and folding ASCII letters only.
 bool same_path(std::string_view a, std::string_view b);
 
+// The folder holding the final name ("C:\a\b" gives "C:\a", "C:\a" gives "C:\");
+// empty when there is none (a root, a bare name).
+std::string parent_path(std::string_view path);
+
 // folder + "\" + name; no backslash added when folder already ends in a separator.
 std::string join_path(std::string_view folder, std::string_view name);
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/error.hpp"
 
@@ -36,6 +37,11 @@ struct FileIdentity {
 Result<Attributes> attributes(const std::string& path);
 // Identity of what the path names, links followed.
 Result<FileIdentity> identity(const std::string& path);
+// Identities of the folder the path names (links followed) and of every folder
+// above it where it really lies, up to the root: the folder first. Decides
+// whether one folder is inside another whatever names, links or drive
+// mappings lead to them.
+Result<std::vector<FileIdentity>> identity_chain(const std::string& path);
 
 struct DirEntry {
   std::string name;   // the entry's own name, no folder part

@@ -140,6 +140,26 @@ Result<FileIdentity> identity(const std::string& path) {
   return FileIdentity{static_cast<std::uint64_t>(st->st_dev), 0, static_cast<std::uint64_t>(st->st_ino)};
 }
 
+Result<std::vector<FileIdentity>> identity_chain(const std::string& path) {
+  // Climbs with "..", one openat per level, so deep folders cost no more than
+  // their depth and the real parent is found even when links led here.
+  auto fd = open_at(path, O_PATH | O_DIRECTORY);
+  if (!fd) return fail(fd.error());
+  std::vector<FileIdentity> chain;
+  UniqueFd current = std::move(*fd);
+  for (;;) {
+    struct stat st{};
+    if (::fstat(current.get(), &st) != 0) return fail(last_os_error());
+    const FileIdentity id{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
+    if (!chain.empty() && chain.back() == id) break;  // ".." of the root is the root
+    chain.push_back(id);
+    UniqueFd parent(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (parent.get() < 0) return fail(last_os_error());
+    current = std::move(parent);
+  }
+  return chain;
+}
+
 // ---- folder listing --------------------------------------------------------
 
 class FolderListing::Impl {

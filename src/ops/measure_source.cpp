@@ -1,0 +1,51 @@
+#include <vector>
+
+#include "ops/operation_steps.hpp"
+#include "paths/long_path.hpp"
+#include "platform/fs.hpp"
+#include "zip/extract_zip.hpp"
+
+namespace ondaria {
+namespace {
+
+Result<std::uint64_t> measure_file(const std::string& path, std::uint64_t size, OperationKind kind) {
+  if (kind == OperationKind::extract && is_zip_name(path)) return measure_zip(to_long_path(path));
+  return size;
+}
+
+}  // namespace
+
+Result<std::uint64_t> measure_source(const std::string& path, OperationKind kind) {
+  auto attrs = fs::attributes(to_long_path(path));
+  if (!attrs) return fail(attrs.error());
+  if (attrs->kind == fs::EntryKind::file) return measure_file(path, attrs->size, kind);
+  if (attrs->kind != fs::EntryKind::folder) return 0;
+
+  std::uint64_t total = 0;
+  std::vector<std::string> folders{path};
+  while (!folders.empty()) {
+    const std::string folder = std::move(folders.back());
+    folders.pop_back();
+    auto listing = fs::list_folder(to_long_path(folder));
+    if (!listing) return fail(listing.error());
+    for (;;) {
+      auto entry = listing->next();
+      if (!entry) return fail(entry.error());
+      if (!*entry) break;
+      const std::string child = join_path(folder, (*entry)->name);
+      if ((*entry)->kind == fs::EntryKind::folder) {
+        folders.push_back(child);
+      } else if ((*entry)->kind == fs::EntryKind::file) {
+        auto child_attrs = fs::attributes(to_long_path(child));
+        if (!child_attrs) return fail(child_attrs.error());
+        auto size = measure_file(child, child_attrs->size, kind);
+        if (!size) return fail(size.error());
+        total = saturating_add(total, *size);
+      }
+      // Links and special files: 0, see the header.
+    }
+  }
+  return total;
+}
+
+}  // namespace ondaria

@@ -1,0 +1,39 @@
+#include "ops/source_guard.hpp"
+
+#include <algorithm>
+
+#include "paths/long_path.hpp"
+#include "zip/extract_zip.hpp"
+
+namespace ondaria {
+
+SourceGuard SourceGuard::for_destination(const std::string& destination) {
+  SourceGuard guard;
+  // When the chain cannot be read, the writes into that destination fail on
+  // their own; there is nothing to protect against then.
+  if (auto chain = fs::identity_chain(to_long_path(destination))) guard.destination_chain_ = std::move(*chain);
+  return guard;
+}
+
+bool is_same_file(const std::string& source_long, const std::string& target_long) {
+  auto target = fs::identity(target_long);
+  if (!target) return false;
+  auto source = fs::identity(source_long);
+  return source && *source == *target;
+}
+
+Status SourceGuard::check(const std::string& source, const std::string& target, fs::EntryKind source_kind,
+                          OperationKind kind) const {
+  // An archive is unpacked into a new folder beside its target, never onto itself.
+  if (kind == OperationKind::extract && source_kind == fs::EntryKind::file && is_zip_name(source)) return {};
+  const std::string source_long = to_long_path(source);
+  if (source_kind == fs::EntryKind::folder) {
+    auto id = fs::identity(source_long);
+    if (id && std::ranges::find(destination_chain_, *id) != destination_chain_.end())
+      return fail(plain_error(std::string(kDestinationInsideSource)));
+  }
+  if (is_same_file(source_long, to_long_path(target))) return fail(plain_error(std::string(kTargetIsSource)));
+  return {};
+}
+
+}  // namespace ondaria
