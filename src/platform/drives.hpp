@@ -1,28 +1,26 @@
 #pragma once
-// What the shortcut commands need from the operating system: probe a drive
-// root, read the mapping listing, map, unmap and open a root.
-#include <cstdint>
+// What the shortcut commands need from the operating system: the root of a
+// letter, probe it, read the mapping listing, map, unmap and open a root.
+// Every letter given here is canonical ("Z:").
 #include <string>
 
 #include "platform/error.hpp"
+#include "platform/process.hpp"
 
 namespace ondaria {
-
-// Output of a child program, captured whole.
-struct CapturedOutput {
-  std::string stdout_bytes;
-  std::string stderr_bytes;
-  std::uint32_t exit_code = 0;
-};
 
 class DrivePlatform {
  public:
   virtual ~DrivePlatform() = default;
+  // The path that stands for the letter's drive root ("Z:\" on Windows).
+  virtual std::string root_of(const std::string& letter) = 0;
   // True when the root answers a metadata query (links followed).
   virtual bool root_answers(const std::string& root) = 0;
-  // The mapping listing in the `subst` form ("Z:\: => C:\target").
+  // The mapping listing in the `subst` form ("Z:\: => C:\target"), one per line.
   virtual Result<CapturedOutput> list_mappings() = 0;
+  // A refusal (letter taken, bad target) is a non-zero exit code with its text.
   virtual Result<CapturedOutput> map(const std::string& letter, const std::string& target) = 0;
+  // An unmapped letter is refused with a non-zero exit code and a text.
   virtual Result<CapturedOutput> unmap(const std::string& letter) = 0;
   // Opens the root in the file manager without waiting for it.
   virtual Status open_root(const std::string& root) = 0;

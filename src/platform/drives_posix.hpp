@@ -1,0 +1,33 @@
+#pragma once
+// The Linux stand-in for drive letters: letter Z is the symbolic link
+// <folder>/Z pointing at the mapped folder, and the link + "/" is its root.
+// It answers like the Windows programs do: a `subst`-form listing, and
+// refusals as a non-zero exit code with a text.
+#include <string>
+
+#include "platform/drives.hpp"
+
+namespace ondaria {
+
+class SymlinkDrivePlatform : public DrivePlatform {
+ public:
+  // An empty folder picks $XDG_RUNTIME_DIR/ondaria-drives, else a private
+  // folder ondaria-drives-<uid> in the temporary folder. Tests pass their own
+  // folder and opener program.
+  explicit SymlinkDrivePlatform(std::string folder = {}, std::string opener = "xdg-open");
+
+  std::string root_of(const std::string& letter) override;
+  bool root_answers(const std::string& root) override;
+  Result<CapturedOutput> list_mappings() override;
+  Result<CapturedOutput> map(const std::string& letter, const std::string& target) override;
+  Result<CapturedOutput> unmap(const std::string& letter) override;
+  Status open_root(const std::string& root) override;
+
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  std::string opener_;
+};
+
+}  // namespace ondaria

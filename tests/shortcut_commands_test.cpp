@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "drives/shortcut_commands.hpp"
+
+namespace ondaria {
+namespace {
+
+// Records every call that reaches the platform, in order, and answers as told.
+struct RecordingDrives : DrivePlatform {
+  std::vector<std::string> calls;
+  std::string listing;
+  Result<CapturedOutput> listing_answer = CapturedOutput{};
+  std::set<std::string> answering_roots;
+  Result<CapturedOutput> map_answer = CapturedOutput{};
+  Result<CapturedOutput> unmap_answer = CapturedOutput{};
+  Status open_answer;
+
+  std::string root_of(const std::string& letter) override { return letter + "\\"; }
+  bool root_answers(const std::string& root) override {
+    calls.push_back("probe " + root);
+    return answering_roots.contains(root);
+  }
+  Result<CapturedOutput> list_mappings() override {
+    calls.push_back("list");
+    if (listing_answer) listing_answer->stdout_bytes = listing;
+    return listing_answer;
+  }
+  Result<CapturedOutput> map(const std::string& letter, const std::string& target) override {
+    calls.push_back("map " + letter + " " + target);
+    return map_answer;
+  }
+  Result<CapturedOutput> unmap(const std::string& letter) override {
+    calls.push_back("unmap " + letter);
+    return unmap_answer;
+  }
+  Status open_root(const std::string& root) override {
+    calls.push_back("open " + root);
+    return open_answer;
+  }
+};
+
+using Calls = std::vector<std::string>;
+
+class CreateVirtualDrive : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ondaria-shortcuts-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    folder_ = base_ + "/Carpeta Profunda";
+    std::filesystem::create_directory(folder_);
+    file_ = base_ + "/nota.txt";
+    std::ofstream(file_) << "x";
+  }
+  void TearDown() override { std::filesystem::remove_all(base_); }
+
+  std::string base_, folder_, file_;
+  RecordingDrives drives_;
+};
+
+TEST_F(CreateVirtualDrive, MapsAFreeLetterAfterListingThenProbing) {
+  drives_.listing = "Q:\\: => /otra\n";
+  auto made = create_virtual_drive(drives_, {" z:\\ ", folder_});
+  ASSERT_TRUE(made.has_value()) << made.error();
+  EXPECT_EQ(*made, (DriveMapping{"Z:", folder_}));
+  EXPECT_EQ(drives_.calls, (Calls{"list", "probe Z:\\", "map Z: " + folder_}));
+}
+
+TEST_F(CreateVirtualDrive, RefusedInputStartsNothing) {
+  struct Case {
+    std::string letter, target, message;
+  };
+  const Case cases[] = {
+      {"", folder_, "Selecciona una letra de unidad."},
+      {"ZZ", folder_, "La letra de unidad debe ser una sola letra de A a Z."},
+      {"Z:", file_, "La ruta seleccionada no es una carpeta."},
+      {"Z:", base_ + "/no-existe", "No such file or directory (os error 2)"},
+      // The target is not trimmed: a trailing blank names another (missing) folder.
+      {"Z:", folder_ + " ", "No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    RecordingDrives drives;
+    auto made = create_virtual_drive(drives, {c.letter, c.target});
+    ASSERT_FALSE(made.has_value()) << c.target;
+    EXPECT_EQ(made.error(), c.message);
+    EXPECT_TRUE(drives.calls.empty()) << c.message;
+  }
+}
+
+TEST_F(CreateVirtualDrive, SameFolderAlreadyListedIsAnsweredFromTheListing) {
+  // The listed form keeps its own trailing separator; the root answers because
+  // the mapping exists, which must not turn into "ya esta en uso".
+  drives_.listing = "Z:\\: => " + folder_ + "/\r\n";
+  drives_.answering_roots = {"Z:\\"};
+  auto made = create_virtual_drive(drives_, {"z", folder_});
+  ASSERT_TRUE(made.has_value()) << made.error();
+  EXPECT_EQ(*made, (DriveMapping{"Z:", folder_ + "/"}));
+  EXPECT_EQ(drives_.calls, Calls{"list"});
+}
+
+TEST_F(CreateVirtualDrive, LetterListedWithAnotherFolderIsRefusedEvenIfThatFolderIsGone) {
+  drives_.listing = "Z:\\: => /ya/no/existe\r\nZ:\\: => " + folder_ + "\r\n";
+  auto made = create_virtual_drive(drives_, {"Z:", folder_});
+  ASSERT_FALSE(made.has_value());
+  EXPECT_EQ(made.error(), "La unidad Z: ya apunta a otra carpeta: /ya/no/existe");
+  EXPECT_EQ(drives_.calls, Calls{"list"});
+}
+
+TEST_F(CreateVirtualDrive, UnlistedLetterWhoseRootAnswersIsInUse) {
+  drives_.answering_roots = {"Y:\\"};
+  auto made = create_virtual_drive(drives_, {"y:", folder_});
+  ASSERT_FALSE(made.has_value());
+  EXPECT_EQ(made.error(), "La unidad Y: ya esta en uso.");
+  EXPECT_EQ(drives_.calls, (Calls{"list", "probe Y:\\"}));
+}
+
+TEST_F(CreateVirtualDrive, ListingAndMapFailuresAreTheUsersMessage) {
+  struct Case {
+    Result<CapturedOutput> listing, map;
+    std::string message;
+  };
+  const Case cases[] = {
+      {fail(plain_error("Access is denied. (os error 5)")), CapturedOutput{}, "Access is denied. (os error 5)"},
+      {CapturedOutput{"", "fallo\r\n", 1}, CapturedOutput{}, "No se pudo consultar subst: fallo"},
+      {CapturedOutput{}, fail(plain_error("No such file or directory (os error 2)")),
+       "No such file or directory (os error 2)"},
+      {CapturedOutput{}, CapturedOutput{"  Unidad ya SUBSTituida \r\n", "", 1},
+       "No se pudo crear la unidad virtual: Unidad ya SUBSTituida"},
+      {CapturedOutput{}, CapturedOutput{"", "", 3}, "No se pudo crear la unidad virtual"},
+  };
+  for (const auto& c : cases) {
+    RecordingDrives drives;
+    drives.listing_answer = c.listing;
+    drives.map_answer = c.map;
+    auto made = create_virtual_drive(drives, {"X:", folder_});
+    ASSERT_FALSE(made.has_value()) << c.message;
+    EXPECT_EQ(made.error(), c.message);
+  }
+}
+
+TEST(OpenVirtualDrive, ProbesTheRootThenOpensIt) {
+  RecordingDrives drives;
+  drives.answering_roots = {"C:\\"};
+  ASSERT_TRUE(open_virtual_drive(drives, "c").has_value());
+  EXPECT_EQ(drives.calls, (Calls{"probe C:\\", "open C:\\"}));
+}
+
+TEST(OpenVirtualDrive, FailuresAndWhatTheyStart) {
+  RecordingDrives silent;
+  EXPECT_EQ(open_virtual_drive(silent, "q:").error(), "La unidad Q: no existe o no esta disponible.");
+  EXPECT_EQ(silent.calls, Calls{"probe Q:\\"});
+
+  RecordingDrives invalid;
+  EXPECT_EQ(open_virtual_drive(invalid, "QQ").error(), "La letra de unidad debe ser una sola letra de A a Z.");
+  EXPECT_TRUE(invalid.calls.empty());
+
+  RecordingDrives no_opener;
+  no_opener.answering_roots = {"Q:\\"};
+  no_opener.open_answer = fail(plain_error("No such file or directory (os error 2)"));
+  EXPECT_EQ(open_virtual_drive(no_opener, "Q").error(), "No such file or directory (os error 2)");
+}
+
+TEST(RemoveVirtualDrive, UnmapsTheCanonicalLetterWithoutLookingFirst) {
+  RecordingDrives drives;
+  ASSERT_TRUE(remove_virtual_drive(drives, " r:\\ ").has_value());
+  EXPECT_EQ(drives.calls, Calls{"unmap R:"});
+}
+
+TEST(RemoveVirtualDrive, FailuresAndWhatTheyStart) {
+  RecordingDrives invalid;
+  EXPECT_EQ(remove_virtual_drive(invalid, "").error(), "Selecciona una letra de unidad.");
+  EXPECT_TRUE(invalid.calls.empty());
+
+  RecordingDrives refused;
+  refused.unmap_answer = CapturedOutput{"", "Parametro no valido - R:\r\n", 1};
+  EXPECT_EQ(remove_virtual_drive(refused, "R").error(), "No se pudo quitar la unidad virtual: Parametro no valido - R:");
+
+  RecordingDrives cannot_start;
+  cannot_start.unmap_answer = fail(plain_error("Permission denied (os error 13)"));
+  EXPECT_EQ(remove_virtual_drive(cannot_start, "R").error(), "Permission denied (os error 13)");
+}
+
+TEST(GetVirtualDriveStatus, FreeLettersAndTheListingOrNothing) {
+  RecordingDrives drives;
+  for (char c = 'D'; c <= 'X'; ++c) drives.answering_roots.insert(std::string{c, ':', '\\'});
+  drives.listing = "Y:\\: => C:\\y\r\nK:\\: => C:\\k\r\n";
+  auto status = get_virtual_drive_status(drives);
+  ASSERT_TRUE(status.has_value()) << status.error();
+  EXPECT_EQ(status->available_letters, (std::vector<std::string>{"Z:", "Y:"}));
+  EXPECT_EQ(status->mappings, (std::vector<DriveMapping>{{"Y:", "C:\\y"}, {"K:", "C:\\k"}}));
+
+  RecordingDrives broken;
+  broken.listing_answer = CapturedOutput{"", "", 9};
+  EXPECT_EQ(get_virtual_drive_status(broken).error(), "No se pudo consultar subst");
+}
+
+}  // namespace
+}  // namespace ondaria
