@@ -1,0 +1,193 @@
+// Whole jobs on real temporary trees: the exact events and what lands on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ops/operation_steps.hpp"
+#include "support/run_job.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ondaria {
+namespace {
+
+using testing_support::read_text;
+using testing_support::run_job;
+using testing_support::TempDir;
+using testing_support::write_text;
+using Lines = std::vector<std::string>;
+namespace stdfs = std::filesystem;
+
+const std::string kMeasureLog = "log: Calculando tamano total...";
+const std::string kMeasureProgress = "progress: Calculando tamano total...";
+
+Lines fatal_transcript(const std::string& message) {
+  return {kMeasureLog, kMeasureProgress, "log: Error fatal: " + message, "finished: false"};
+}
+
+TEST(Runner, CopiesAFolderAndAFileWithTheExactEvents) {
+  TempDir t;
+  write_text(t / "src/Fotos/a.jpg", "abc");
+  write_text(t / "src/nota.txt", "hello");
+  auto job = run_job("copy", {t / "src/Fotos", t / "src/nota.txt"}, t / "dest");
+
+  EXPECT_EQ(job.sink->transcript(), (Lines{kMeasureLog, kMeasureProgress, "log: Tamano total a procesar: 0.00 MB",
+                                           "progress: a.jpg", "progress: a.jpg", "log: Procesado: a.jpg",
+                                           "progress: nota.txt", "progress: nota.txt", "log: Procesado: nota.txt",
+                                           "progress: Completado", "log: Operacion completada. Exitos: 2, Errores: 0.",
+                                           "finished: true"}));
+  EXPECT_EQ(job.sink->progress_percents(), (std::vector<double>{0, 0, 37.5, 37.5, 100, 100}));
+  EXPECT_EQ(read_text(t / "dest/Fotos/a.jpg"), "abc");
+  EXPECT_EQ(read_text(t / "dest/nota.txt"), "hello");
+  EXPECT_EQ(read_text(t / "src/nota.txt"), "hello");  // copy leaves the source
+}
+
+TEST(Runner, FatalEndsWriteNothing) {
+  TempDir t;
+  write_text(t / "empty.txt", "");
+  stdfs::create_directories(t / "empty_folder/inner");
+  write_text(t / "real.txt", "x");
+
+  struct Case {
+    std::string operation;
+    std::vector<std::string> sources;
+    Lines expected;
+  };
+  const Case cases[] = {
+      {"copy", {t / "empty.txt", t / "empty_folder"},
+       fatal_transcript("No se encontraron datos validos para procesar.")},
+      {"copy", {t / "real.txt", t / "missing", t / "real.txt"},
+       fatal_transcript("No such file or directory (os error 2)")},
+      {"rename", {t / "real.txt"}, {"log: Error fatal: Operacion no soportada: rename", "finished: false"}},
+      {"copy", {}, fatal_transcript("No se encontraron datos validos para procesar.")},
+  };
+  for (const auto& c : cases) {
+    auto job = run_job(c.operation, c.sources, t / "dest");
+    EXPECT_EQ(job.sink->transcript(), c.expected) << c.operation << " " << c.sources.size();
+    EXPECT_FALSE(stdfs::exists(t / "dest"));
+  }
+}
+
+TEST(Runner, OneGoodAndOneFailingSourceCountOneEach) {
+  TempDir t;
+  write_text(t / "src/good.txt", "1");
+  write_text(t / "src/bad.txt", "2");
+  stdfs::create_directories(t / "dest/bad.txt");  // a folder where the file must go
+  auto job = run_job("copy", {t / "src/good.txt", t / "src/bad.txt"}, t / "dest");
+
+  const Lines logs = job.sink->logs();
+  ASSERT_GE(logs.size(), 2u);
+  EXPECT_EQ(logs[logs.size() - 2], "Error procesando bad.txt: Is a directory (os error 21)");
+  EXPECT_EQ(logs.back(), "Operacion completada. Exitos: 1, Errores: 1.");
+  EXPECT_EQ(job.sink->finished(), std::vector<bool>{false});
+  EXPECT_EQ(read_text(t / "dest/good.txt"), "1");
+}
+
+TEST(Runner, SameFinalNamesOverwriteAndExistingTargetsAreWrittenInto) {
+  TempDir t;
+  write_text(t / "a/x.txt", "first");
+  write_text(t / "b/x.txt", "second");
+  write_text(t / "c/Fotos/new.jpg", "new");
+  write_text(t / "c/Fotos/same.jpg", "fresh");
+  write_text(t / "dest/Fotos/only_here.jpg", "kept");
+  write_text(t / "dest/Fotos/same.jpg", "old content that is longer");
+  auto job = run_job("copy", {t / "a/x.txt", t / "b/x.txt", t / "c/Fotos"}, t / "dest");
+
+  EXPECT_EQ(job.sink->logs().back(), "Operacion completada. Exitos: 3, Errores: 0.");
+  EXPECT_EQ(read_text(t / "dest/x.txt"), "second");
+  EXPECT_EQ(read_text(t / "dest/Fotos/same.jpg"), "fresh");
+  EXPECT_EQ(read_text(t / "dest/Fotos/new.jpg"), "new");
+  EXPECT_EQ(read_text(t / "dest/Fotos/only_here.jpg"), "kept");
+}
+
+TEST(Runner, ChunksAndZeroLengthFiles) {
+  TempDir t;
+  write_text(t / "src/empty.txt", "");
+  write_text(t / "src/big.bin", std::string(5'000'000, 'z'));
+  auto job = run_job("copy", {t / "src/empty.txt", t / "src/big.bin"}, t / "dest");
+
+  // Five chunks of at most 1 MiB: one event before the file, one after each chunk.
+  EXPECT_EQ(job.sink->transcript(),
+            (Lines{kMeasureLog, kMeasureProgress, "log: Tamano total a procesar: 4.77 MB", "progress: empty.txt",
+                   "log: Procesado: empty.txt", "progress: big.bin", "progress: big.bin", "progress: big.bin",
+                   "progress: big.bin", "progress: big.bin", "progress: big.bin", "log: Procesado: big.bin",
+                   "progress: Completado",
+                   "log: Operacion completada. Exitos: 2, Errores: 0.", "finished: true"}));
+  const auto percents = job.sink->progress_percents();
+  EXPECT_DOUBLE_EQ(percents[3], 1048576.0 / 5'000'000 * 100);  // after the first chunk
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_EQ(stdfs::file_size(t / "dest/big.bin"), 5'000'000u);
+  EXPECT_EQ(stdfs::file_size(t / "dest/empty.txt"), 0u);
+}
+
+TEST(Runner, MoveIsCopyThenDelete) {
+  TempDir t;
+  write_text(t / "src/Fotos/sub/a.jpg", "a");
+  stdfs::create_directories(t / "src/Fotos/empty");
+  write_text(t / "src/nota.txt", "n");
+  auto job = run_job("move", {t / "src/Fotos", t / "src/nota.txt"}, t / "dest");
+
+  EXPECT_EQ(job.sink->logs().back(), "Operacion completada. Exitos: 2, Errores: 0.");
+  EXPECT_EQ(read_text(t / "dest/Fotos/sub/a.jpg"), "a");
+  EXPECT_TRUE(stdfs::is_directory(t / "dest/Fotos/empty"));
+  EXPECT_EQ(read_text(t / "dest/nota.txt"), "n");
+  EXPECT_FALSE(stdfs::exists(t / "src/Fotos"));
+  EXPECT_FALSE(stdfs::exists(t / "src/nota.txt"));
+}
+
+TEST(Runner, RefusesSourcesThatWouldBeWrittenIntoThemselves) {
+  TempDir t;
+  write_text(t / "src/Fotos/a.jpg", "photo");
+  write_text(t / "src/nota.txt", "note");
+  struct Case {
+    std::string operation;
+    std::string source;
+    std::string destination;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"copy", t / "src/Fotos", t / "src/Fotos/backup", "Error procesando Fotos: el destino esta dentro del origen"},
+      {"move", t / "src/Fotos", t / "src/Fotos", "Error procesando Fotos: el destino esta dentro del origen"},
+      {"copy", t / "src/Fotos", t / "src/Fotos/../../src/Fotos/x/..",
+       "Error procesando Fotos: el destino esta dentro del origen"},
+      {"move", t / "src/Fotos", t / "src", "Error procesando Fotos: el destino coincide con el origen"},
+      {"copy", t / "src/nota.txt", t / "src/", "Error procesando nota.txt: el destino coincide con el origen"},
+  };
+  for (const auto& c : cases) {
+    auto job = run_job(c.operation, {c.source}, c.destination);
+    const Lines logs = job.sink->logs();
+    ASSERT_EQ(logs.size(), 4u) << c.destination;
+    EXPECT_EQ(logs[2], c.error) << c.destination;
+    EXPECT_EQ(logs[3], "Operacion completada. Exitos: 0, Errores: 1.");
+  }
+  // Nothing was written into or taken from the sources.
+  EXPECT_EQ(read_text(t / "src/Fotos/a.jpg"), "photo");
+  EXPECT_EQ(read_text(t / "src/nota.txt"), "note");
+  EXPECT_FALSE(stdfs::exists(t / "src/Fotos/backup/Fotos"));
+  EXPECT_FALSE(stdfs::exists(t / "src/Fotos/Fotos"));
+  // A sibling whose name merely starts the same is not inside.
+  auto sibling = run_job("copy", {t / "src/Fotos"}, t / "src/Fotos2");
+  EXPECT_EQ(sibling.sink->logs().back(), "Operacion completada. Exitos: 1, Errores: 0.");
+}
+
+TEST(Runner, DestinationIsUsedUntrimmed) {
+  TempDir t;
+  write_text(t / "a.txt", "x");
+  auto job = run_job("copy", {t / "a.txt"}, t / "dest ");
+  EXPECT_EQ(job.sink->finished(), std::vector<bool>{true});
+  EXPECT_EQ(read_text(t / "dest /a.txt"), "x");
+}
+
+TEST(Runner, SizePassSumsFolderTrees) {
+  TempDir t;
+  write_text(t / "f/a", std::string(10, 'a'));
+  write_text(t / "f/s/b", std::string(20, 'b'));
+  stdfs::create_directories(t / "f/s/e");
+  EXPECT_EQ(*measure_source(t / "f", OperationKind::copy), 30u);
+  EXPECT_EQ(*measure_source(t / "f/s/b", OperationKind::move), 20u);
+  EXPECT_FALSE(measure_source(t / "nope", OperationKind::copy));
+}
+
+}  // namespace
+}  // namespace ondaria
