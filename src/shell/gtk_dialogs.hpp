@@ -1,0 +1,34 @@
+#pragma once
+// The page's native dialogs drawn by GTK: the file chooser for the open
+// picker, a message box with OK and an OK / Cancel question.
+#include <memory>
+
+#include "shell/dialogs.hpp"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace ondaria {
+
+class GtkMainThread;
+
+class GtkDialogs : public DialogService {
+ public:
+  // Callable from any thread: the dialog is shown on `gtk_thread`.
+  explicit GtkDialogs(GtkMainThread& gtk_thread);
+  // The window the dialogs belong to (stays above it, modal); none by default.
+  void set_parent(GtkWindow* parent) { parent_ = parent; }
+
+  std::expected<Json, std::string> open(const OpenDialogOptions& options) override;
+  std::expected<void, std::string> message(const std::string& text) override;
+  std::expected<bool, std::string> ask(const std::string& text) override;
+
+ private:
+  GtkMainThread& gtk_thread_;
+  GtkWindow* parent_ = nullptr;
+};
+
+// Native dialogs for a process without a window of its own (ondaria-serve):
+// starts a GTK loop on a thread of its own. Null when there is no display.
+std::unique_ptr<DialogService> gtk_dialogs_on_own_thread();
+
+}  // namespace ondaria

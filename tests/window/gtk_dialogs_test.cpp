@@ -1,0 +1,293 @@
+// The GTK dialogs driven in process: a fake user answers each dialog as it
+// appears, and the answers the page would get are checked.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "shell/gtk_dialogs.hpp"
+#include "shell/gtk_main_thread.hpp"
+
+namespace ondaria {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the fake user saw.
+struct Seen {
+  std::string title;
+  std::string text;
+  bool modal = false;
+  GtkWindow* transient_for = nullptr;
+  GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+  bool select_multiple = false;
+};
+
+// Returns true once it has answered the dialog.
+using UserAction = std::function<bool(GtkWindow* dialog, Seen& seen)>;
+
+GtkWindow* shown_dialog() {
+  GtkWindow* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w; w = w->next)
+    if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = GTK_WINDOW(w->data);
+  g_list_free(all);
+  return found;
+}
+
+// Polls for a dialog and lets `act` answer it; gives up after ten seconds.
+struct FakeUser {
+  explicit FakeUser(UserAction action) : act(std::move(action)) {}
+  UserAction act;
+  Seen seen;
+  bool done = false;
+  int ticks = 0;
+
+  static gboolean tick(gpointer data) {
+    auto& self = *static_cast<FakeUser*>(data);
+    if (++self.ticks > 500) {
+      self.done = true;
+      ADD_FAILURE() << "no dialog was answered";
+      if (GtkWindow* d = shown_dialog()) gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
+      return G_SOURCE_REMOVE;
+    }
+    GtkWindow* dialog = shown_dialog();
+    if (!dialog) return G_SOURCE_CONTINUE;
+    self.seen.title = gtk_window_get_title(dialog) ? gtk_window_get_title(dialog) : "";
+    self.seen.modal = gtk_window_get_modal(dialog);
+    self.seen.transient_for = gtk_window_get_transient_for(dialog);
+    if (GTK_IS_MESSAGE_DIALOG(dialog)) {
+      gchar* text = nullptr;
+      g_object_get(dialog, "text", &text, nullptr);
+      self.seen.text = text ? text : "";
+      g_free(text);
+    }
+    if (GTK_IS_FILE_CHOOSER(dialog)) {
+      self.seen.action = gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog));
+      self.seen.select_multiple = gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog));
+    }
+    if (!self.act(dialog, self.seen)) return G_SOURCE_CONTINUE;
+    self.done = true;
+    return G_SOURCE_REMOVE;
+  }
+};
+
+// Answers a message box or question with one of its buttons, or by closing it.
+UserAction press(GtkResponseType response) {
+  return [response](GtkWindow* dialog, Seen&) {
+    if (response == GTK_RESPONSE_DELETE_EVENT)
+      gtk_window_close(dialog);
+    else
+      gtk_dialog_response(GTK_DIALOG(dialog), response);
+    return true;
+  };
+}
+
+// Opens `folder` in the file chooser, selects `pick` (or, with no pick, every
+// entry of the folder) and accepts once GTK has loaded the folder and made
+// the selection. Selecting files one by one would type each name into the
+// location field, which then stands for the whole choice.
+UserAction choose(fs::path folder, std::optional<fs::path> pick, guint expected_count) {
+  auto started = std::make_shared<bool>(false);
+  return [=](GtkWindow* dialog, Seen&) {
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    if (!*started) {
+      *started = true;
+      gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    }
+    if (pick)
+      gtk_file_chooser_select_filename(chooser, pick->c_str());
+    else
+      gtk_file_chooser_select_all(chooser);
+    GSList* selected = gtk_file_chooser_get_filenames(chooser);
+    const guint count = g_slist_length(selected);
+    g_slist_free_full(selected, g_free);
+    if (count < expected_count) return false;
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    return true;
+  };
+}
+
+void spin_until(const std::function<bool()>& done) {
+  while (!done()) g_main_context_iteration(nullptr, TRUE);
+}
+
+class GtkDialogsTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("ondaria-dialogs-" + std::to_string(::getpid()));
+    fs::create_directories(root_ / "carpeta uno");
+    fs::create_directories(root_ / "otra");
+    fs::create_directories(root_ / "archivos");
+    std::ofstream(root_ / "archivos" / "a.txt") << "a";
+    std::ofstream(root_ / "archivos" / "b.txt") << "b";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Calls `call` as the bridge would: from another thread (ondaria-serve) or
+  // on the GTK thread itself (the window), while the fake user answers.
+  template <class Call>
+  auto answer(FakeUser& user, Call call) {
+    guint source = g_timeout_add(20, FakeUser::tick, &user);
+    if (!GetParam()) {
+      auto result = call();
+      spin_until([&] { return user.done; });
+      return result;
+    }
+    std::atomic<bool> finished = false;
+    std::optional<decltype(call())> result;
+    std::thread worker([&] {
+      result.emplace(call());
+      finished = true;
+      g_main_context_wakeup(nullptr);
+    });
+    spin_until([&] { return finished.load() && user.done; });
+    worker.join();
+    (void)source;
+    return std::move(*result);
+  }
+
+  fs::path root_;
+  GtkMainThread gtk_thread_;
+  GtkDialogs dialogs_{gtk_thread_};
+};
+
+TEST_P(GtkDialogsTest, MessageShowsTheTextWithOk) {
+  FakeUser user{press(GTK_RESPONSE_OK)};
+  auto answer = this->answer(user, [&] { return dialogs_.message("Selecciona primero una carpeta."); });
+  EXPECT_TRUE(answer.has_value());
+  EXPECT_EQ(user.seen.text, "Selecciona primero una carpeta.");
+  EXPECT_EQ(user.seen.title, "Ondaria");
+  EXPECT_TRUE(user.seen.modal);
+}
+
+TEST_P(GtkDialogsTest, MessageTextIsNotAFormat) {
+  FakeUser user{press(GTK_RESPONSE_OK)};
+  auto answer = this->answer(user, [&] { return dialogs_.message("100% %s %n listo"); });
+  EXPECT_TRUE(answer.has_value());
+  EXPECT_EQ(user.seen.text, "100% %s %n listo");
+}
+
+TEST_P(GtkDialogsTest, AskAnswersTrueOnlyForOk) {
+  const std::vector<std::pair<GtkResponseType, bool>> cases = {
+      {GTK_RESPONSE_OK, true}, {GTK_RESPONSE_CANCEL, false}, {GTK_RESPONSE_DELETE_EVENT, false}};
+  for (auto [response, expected] : cases) {
+    FakeUser user{press(response)};
+    auto answer = this->answer(user, [&] { return dialogs_.ask("Eliminar el acceso Z:?"); });
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, expected) << "response " << response;
+    EXPECT_EQ(user.seen.text, "Eliminar el acceso Z:?");
+  }
+}
+
+TEST_P(GtkDialogsTest, OpenCancelledAnswersNull) {
+  for (GtkResponseType response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_DELETE_EVENT}) {
+    FakeUser user{press(response)};
+    auto answer = this->answer(user, [&] { return dialogs_.open({.directory = true, .multiple = false, .title = "Destino"}); });
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_TRUE(answer->is_null()) << answer->dump();
+  }
+}
+
+TEST_P(GtkDialogsTest, OpenSingleFolderAnswersItsPath) {
+  FakeUser user{choose(root_, root_ / "carpeta uno", 1)};
+  auto answer = this->answer(user, [&] { return dialogs_.open({.directory = true, .multiple = false, .title = "Elige el destino"}); });
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, Json((root_ / "carpeta uno").string()));
+  EXPECT_EQ(user.seen.title, "Elige el destino");
+  EXPECT_EQ(user.seen.action, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  EXPECT_FALSE(user.seen.select_multiple);
+}
+
+TEST_P(GtkDialogsTest, OpenMultipleFilesAnswersAList) {
+  FakeUser user{choose(root_ / "archivos", std::nullopt, 2)};
+  auto answer = this->answer(user, [&] { return dialogs_.open({.directory = false, .multiple = true, .title = "Origenes"}); });
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_TRUE(answer->is_array()) << answer->dump();
+  std::vector<std::string> paths = answer->get<std::vector<std::string>>();
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{(root_ / "archivos" / "a.txt").string(), (root_ / "archivos" / "b.txt").string()}));
+  EXPECT_EQ(user.seen.action, GTK_FILE_CHOOSER_ACTION_OPEN);
+  EXPECT_TRUE(user.seen.select_multiple);
+}
+
+TEST_P(GtkDialogsTest, OpenMultipleWithOneChoiceStillAnswersAList) {
+  FakeUser user{choose(root_, root_ / "otra", 1)};
+  auto answer = this->answer(user, [&] { return dialogs_.open({.directory = true, .multiple = true, .title = "Carpetas"}); });
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, Json::array({(root_ / "otra").string()}));
+}
+
+TEST_P(GtkDialogsTest, DialogsBelongToTheParentWindow) {
+  GtkWidget* parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(parent);
+  dialogs_.set_parent(GTK_WINDOW(parent));
+  FakeUser user{press(GTK_RESPONSE_OK)};
+  auto answer = this->answer(user, [&] { return dialogs_.ask("Seguro?"); });
+  EXPECT_TRUE(answer.value_or(false));
+  EXPECT_EQ(user.seen.transient_for, GTK_WINDOW(parent));
+  dialogs_.set_parent(nullptr);
+  gtk_widget_destroy(parent);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromEitherThread, GtkDialogsTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "FromAnotherThread" : "OnTheGtkThread"; });
+
+// While a dialog waits for the user on the GTK thread, work queued from other
+// threads (the page's other calls) is still served.
+TEST(GtkMainThreadTest, QueuedWorkRunsWhileADialogIsOpen) {
+  GtkMainThread gtk_thread;
+  GtkDialogs dialogs(gtk_thread);
+  std::atomic<bool> served = false;
+  bool served_before_answer = false;
+  FakeUser user{[&](GtkWindow* dialog, Seen&) {
+    if (!served) return false;
+    served_before_answer = true;
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    return true;
+  }};
+  g_timeout_add(20, FakeUser::tick, &user);
+  std::thread caller([&] { gtk_thread.run([&] { served = true; }); });
+  auto answer = dialogs.ask("Continuar?");
+  caller.join();
+  EXPECT_TRUE(answer.value_or(false));
+  EXPECT_TRUE(served_before_answer);
+}
+
+TEST(GtkMainThreadTest, RunFromAnotherThreadRunsOnTheGtkThreadInOrder) {
+  GtkMainThread gtk_thread;
+  const auto gtk_id = std::this_thread::get_id();
+  std::vector<int> order;
+  std::atomic<bool> ran_elsewhere = false;
+  std::atomic<int> finished = 0;
+  std::thread caller([&] {
+    for (int i = 0; i < 50; ++i)
+      gtk_thread.run([&, i] {
+        if (std::this_thread::get_id() != gtk_id) ran_elsewhere = true;
+        order.push_back(i);
+      });
+    finished = 1;
+    g_main_context_wakeup(nullptr);
+  });
+  spin_until([&] { return finished.load() == 1; });
+  caller.join();
+  EXPECT_FALSE(ran_elsewhere);
+  ASSERT_EQ(order.size(), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+}
+
+}  // namespace
+}  // namespace ondaria
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "gtk_dialogs_test: no display\n");
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}
