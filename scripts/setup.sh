@@ -9,10 +9,14 @@ DEBIAN_PACKAGES=(
   nlohmann-json3-dev libzip-dev zlib1g-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  xvfb xauth chromium nodejs npm
+  xvfb xauth chromium
   librsvg2-bin imagemagick
   unzip libarchive-tools xdg-utils
 )
+
+# Node.js may come with the machine from elsewhere (npm bundled); only a machine
+# without it gets Debian's.
+command -v npm >/dev/null 2>&1 || DEBIAN_PACKAGES+=(nodejs npm)
 
 missing=()
 for p in "${DEBIAN_PACKAGES[@]}"; do
