@@ -1,0 +1,53 @@
+#pragma once
+// A libzip byte source over one of our own open files, so the reader never
+// sees a path (extended-length names work wherever fs::File does).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include <zip.h>
+
+#include "platform/error.hpp"
+#include "platform/fs.hpp"
+
+namespace ondaria {
+
+class FileSource {
+ public:
+  static constexpr std::size_t kBufferSize = 8192;
+
+  explicit FileSource(fs::File file) : file_(std::move(file)) {}
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  // A libzip source whose callbacks use this object; the object must outlive
+  // every archive opened over it. Ownership of the zip_source_t passes to the caller.
+  zip_source_t* make_zip_source(zip_error_t* error);
+
+  // The file system's own error behind the last failed read or seek, if any.
+  const std::optional<Error>& last_io_error() const { return io_error_; }
+
+ private:
+  static zip_int64_t callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd);
+  zip_int64_t dispatch(void* data, zip_uint64_t len, zip_source_cmd_t cmd);
+  zip_int64_t open();
+  zip_int64_t read(std::byte* out, std::uint64_t len);
+  zip_int64_t seek(void* data, zip_uint64_t len);
+  zip_int64_t stat(void* data, zip_uint64_t len);
+  zip_int64_t io_failure(int zip_code, Error error);
+  // Reads at the file's own position into out; moves the OS position first when needed.
+  Result<std::size_t> read_file_at(std::uint64_t offset, std::byte* out, std::size_t len);
+
+  fs::File file_;
+  std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;      // where libzip reads next
+  std::uint64_t file_position_ = 0; // where the OS handle stands
+  std::uint64_t buffer_offset_ = 0; // file offset of buffer_[0]
+  std::size_t buffer_length_ = 0;   // valid bytes in buffer_
+  std::array<std::byte, kBufferSize> buffer_{};
+  zip_error_t error_{};
+  std::optional<Error> io_error_;
+};
+
+}  // namespace ondaria

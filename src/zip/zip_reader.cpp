@@ -1,0 +1,150 @@
+#include "zip/zip_reader.hpp"
+
+#include <zip.h>
+
+#include <utility>
+
+#include "zip/file_source.hpp"
+
+namespace ondaria {
+namespace {
+
+// libzip's own wording for one of its error codes.
+Error text_of_code(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  Error result = plain_error(zip_error_strerror(&error));
+  zip_error_fini(&error);
+  return result;
+}
+
+// A system failure met by our file source is reported as the system's error;
+// anything else as libzip's description.
+Error describe(zip_error_t* error, const FileSource* source) {
+  const int code = zip_error_code_zip(error);
+  if (source != nullptr && source->last_io_error() && (code == ZIP_ER_READ || code == ZIP_ER_SEEK)) {
+    return *source->last_io_error();
+  }
+  return plain_error(zip_error_strerror(error));
+}
+
+}  // namespace
+
+ZipArchive::ZipArchive(std::unique_ptr<FileSource> source, zip* archive)
+    : source_(std::move(source)), archive_(archive) {}
+
+ZipArchive::ZipArchive(ZipArchive&& other) noexcept
+    : source_(std::move(other.source_)), archive_(std::exchange(other.archive_, nullptr)) {}
+
+ZipArchive& ZipArchive::operator=(ZipArchive&& other) noexcept {
+  if (this != &other) {
+    if (archive_ != nullptr) zip_discard(archive_);
+    archive_ = std::exchange(other.archive_, nullptr);
+    source_ = std::move(other.source_);
+  }
+  return *this;
+}
+
+ZipArchive::~ZipArchive() {
+  // The archive holds the libzip source, whose callbacks use source_: close it first.
+  if (archive_ != nullptr) zip_discard(archive_);
+}
+
+Result<ZipArchive> ZipArchive::open(fs::File file) {
+  auto source = std::make_unique<FileSource>(std::move(file));
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* zsource = source->make_zip_source(&error);
+  if (zsource == nullptr) {
+    Error e = describe(&error, nullptr);
+    zip_error_fini(&error);
+    return fail(std::move(e));
+  }
+  zip* archive = zip_open_from_source(zsource, ZIP_RDONLY, &error);
+  if (archive == nullptr) {
+    Error e = describe(&error, source.get());
+    zip_error_fini(&error);
+    zip_source_free(zsource);
+    return fail(std::move(e));
+  }
+  zip_error_fini(&error);
+  return ZipArchive(std::move(source), archive);
+}
+
+std::uint64_t ZipArchive::entry_count() const {
+  const zip_int64_t n = zip_get_num_entries(archive_, 0);
+  return n < 0 ? 0 : static_cast<std::uint64_t>(n);
+}
+
+Error ZipArchive::reader_error() const { return describe(zip_get_error(archive_), source_.get()); }
+
+Result<ZipEntry> ZipArchive::entry(std::uint64_t index) {
+  zip_stat_t st;
+  if (zip_stat_index(archive_, index, 0, &st) != 0) return fail(reader_error());
+  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0 || st.encryption_method != ZIP_EM_NONE) {
+    return fail(text_of_code(ZIP_ER_ENCRNOTSUPP));
+  }
+  if ((st.valid & ZIP_STAT_COMP_METHOD) == 0 ||
+      (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE)) {
+    return fail(text_of_code(ZIP_ER_COMPNOTSUPP));
+  }
+  // ENC_STRICT is the application note's rule, applied by libzip while it reads
+  // the directory: a 0x7075 Unicode Path field whose CRC-32 matches the stored
+  // name replaces it; otherwise UTF-8 (validated) when bit 11 is set, else code
+  // page 437 converted to UTF-8.
+  const char* name = zip_get_name(archive_, index, ZIP_FL_ENC_STRICT);
+  if (name == nullptr) return fail(reader_error());
+  return ZipEntry{name, (st.valid & ZIP_STAT_SIZE) ? st.size : 0};
+}
+
+Result<ZipEntryData> ZipArchive::open_data(std::uint64_t index) {
+  zip_stat_t st;
+  if (zip_stat_index(archive_, index, 0, &st) != 0) return fail(reader_error());
+  zip_file* file = zip_fopen_index(archive_, index, 0);
+  if (file == nullptr) return fail(reader_error());
+  return ZipEntryData(file, source_.get(), st.size, st.crc);
+}
+
+ZipEntryData::ZipEntryData(zip_file* file, const FileSource* source, std::uint64_t declared_size,
+                           std::uint32_t declared_crc)
+    : file_(file), source_(source), declared_size_(declared_size), declared_crc_(declared_crc) {}
+
+ZipEntryData::ZipEntryData(ZipEntryData&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)),
+      source_(other.source_),
+      declared_size_(other.declared_size_),
+      declared_crc_(other.declared_crc_),
+      delivered_(other.delivered_) {}
+
+ZipEntryData& ZipEntryData::operator=(ZipEntryData&& other) noexcept {
+  if (this != &other) {
+    if (file_ != nullptr) zip_fclose(file_);
+    file_ = std::exchange(other.file_, nullptr);
+    source_ = other.source_;
+    declared_size_ = other.declared_size_;
+    declared_crc_ = other.declared_crc_;
+    delivered_ = other.delivered_;
+  }
+  return *this;
+}
+
+ZipEntryData::~ZipEntryData() {
+  if (file_ != nullptr) zip_fclose(file_);
+}
+
+Result<std::size_t> ZipEntryData::read(std::span<std::byte> buffer) {
+  const zip_int64_t got = zip_fread(file_, buffer.data(), buffer.size());
+  if (got < 0) return fail(describe(zip_file_get_error(file_), source_));
+  delivered_ += static_cast<std::uint64_t>(got);
+  // libzip lets data end short of its declared size when the CRC-32 of what
+  // came matches, and notices data running past it only at the end: check
+  // both here, before more of a damaged entry is written.
+  if (delivered_ > declared_size_ || (got == 0 && delivered_ != declared_size_)) {
+    return fail(text_of_code(ZIP_ER_INCONS));
+  }
+  // libzip skips the CRC-32 check for entries without data; that of no bytes is 0.
+  if (got == 0 && delivered_ == 0 && declared_crc_ != 0) return fail(text_of_code(ZIP_ER_CRC));
+  return static_cast<std::size_t>(got);
+}
+
+}  // namespace ondaria

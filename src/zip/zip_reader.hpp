@@ -1,0 +1,73 @@
+#pragma once
+// The operations extraction and the size pass need from the ZIP reader
+// (libzip underneath): open over our own file, count, open entry, read data.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/error.hpp"
+#include "platform/fs.hpp"
+
+struct zip;
+struct zip_file;
+
+namespace ondaria {
+
+class FileSource;
+
+struct ZipEntry {
+  std::string name;             // decoded as UTF-8 (see entry names in zip_reader.cpp)
+  std::uint64_t size = 0;       // declared uncompressed size
+};
+
+class ZipEntryData;
+
+class ZipArchive {
+ public:
+  // Reads the central directory (ZIP64 records included). The file must be
+  // readable and seekable; its contents decide everything else.
+  static Result<ZipArchive> open(fs::File file);
+
+  ZipArchive(ZipArchive&&) noexcept;
+  ZipArchive& operator=(ZipArchive&&) noexcept;
+  ~ZipArchive();
+
+  std::uint64_t entry_count() const;
+  // Name and declared size; fails for encrypted entries and for every
+  // compression method other than stored and Deflate.
+  Result<ZipEntry> entry(std::uint64_t index);
+  // The decompressed bytes of an entry already accepted by entry().
+  Result<ZipEntryData> open_data(std::uint64_t index);
+
+ private:
+  ZipArchive(std::unique_ptr<FileSource> source, zip* archive);
+  Error reader_error() const;
+
+  std::unique_ptr<FileSource> source_;
+  zip* archive_ = nullptr;
+};
+
+class ZipEntryData {
+ public:
+  ZipEntryData(ZipEntryData&&) noexcept;
+  ZipEntryData& operator=(ZipEntryData&&) noexcept;
+  ~ZipEntryData();
+
+  // Up to buffer.size() bytes, 0 at the end. The entry's CRC-32 and size are
+  // checked before the end is reported; damaged data fails with the reader's text.
+  Result<std::size_t> read(std::span<std::byte> buffer);
+
+ private:
+  friend class ZipArchive;
+  ZipEntryData(zip_file* file, const FileSource* source, std::uint64_t declared_size, std::uint32_t declared_crc);
+
+  zip_file* file_ = nullptr;
+  const FileSource* source_ = nullptr;
+  std::uint64_t declared_size_ = 0;
+  std::uint32_t declared_crc_ = 0;
+  std::uint64_t delivered_ = 0;
+};
+
+}  // namespace ondaria
