@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Copy throughput of the engine (whole jobs through run_operation, events
+# included) against `cp -r`, on one 2 GiB file and on 20,000 files of 1-64 KiB.
+# Each side runs twice and the second run counts (page caches cannot be dropped
+# here; the second run sees both sides with warm caches).
+# usage: bench/copy/run.sh [build-dir] [work-dir]
+set -euo pipefail
+BUILD=${1:-build/dev}
+WORK=${2:-/tmp/ondaria-bench-copy}
+DRIVER="$BUILD/bench/copy/ondaria-copy-bench"
+[[ -x $DRIVER ]] || { echo "build the driver first: cmake --build $BUILD --target ondaria-copy-bench" >&2; exit 2; }
+
+mkdir -p "$WORK"
+if [[ ! -f $WORK/large/big.bin ]]; then
+  mkdir -p "$WORK/large"
+  dd if=/dev/urandom of="$WORK/large/big.bin" bs=1M count=2048 status=none
+fi
+if [[ ! -f $WORK/small/.done ]]; then
+  rm -rf "$WORK/small"
+  python3 - "$WORK/small/tree" <<'PY'
+import os, random, sys
+root = sys.argv[1]
+rng = random.Random(20000)
+blob = os.urandom(64 * 1024)
+for i in range(20000):
+    folder = os.path.join(root, f"d{i // 500:02d}")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, f"f{i:05d}.bin"), "wb") as f:
+        f.write(blob[: rng.randint(1024, 64 * 1024)])
+PY
+  touch "$WORK/small/.done"
+fi
+
+now() { date +%s.%N; }
+
+time_cp() {  # source -> seconds of the second of two runs
+  local src=$1 out=$WORK/out-cp t0 t1
+  for _ in 1 2; do
+    rm -rf "$out"; mkdir -p "$out"; sync
+    t0=$(now); cp -r "$src" "$out/"; t1=$(now)
+  done
+  rm -rf "$out"
+  echo "$t1 - $t0" | bc -l
+}
+
+ENGINE_LINE=""
+time_engine() {  # source -> seconds of the second of two runs; keeps the driver's line
+  local src=$1 out=$WORK/out-engine
+  for _ in 1 2; do
+    rm -rf "$out"; sync
+    ENGINE_LINE=$("$DRIVER" copy "$out" "$src")
+  done
+  rm -rf "$out"
+  sed -E 's/.*seconds=([0-9.]+).*/\1/' <<<"$ENGINE_LINE"
+}
+
+report() {  # name cp engine line
+  local ratio
+  ratio=$(echo "$3 / $2" | bc -l)
+  printf '%-22s cp %7.3f s   engine %7.3f s   ratio %.2fx\n' "$1" "$2" "$3" "$ratio"
+  printf '%-22s %s\n' "" "$4"
+}
+
+cp_large=$(time_cp "$WORK/large/big.bin")
+engine_large=$(time_engine "$WORK/large/big.bin")
+report "2 GiB file" "$cp_large" "$engine_large" "$ENGINE_LINE"
+rss=$(sed -E 's/.*peak_rss_kib=([0-9]+).*/\1/' <<<"$ENGINE_LINE")
+printf '%-22s %.1f MB\n' "peak RSS (large copy)" "$(echo "$rss / 1024" | bc -l)"
+
+cp_small=$(time_cp "$WORK/small/tree")
+engine_small=$(time_engine "$WORK/small/tree")
+report "20,000 small files" "$cp_small" "$engine_small" "$ENGINE_LINE"
