@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "drives/shortcut_commands.hpp"
+#include "paths/long_path.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ondaria {
 namespace {
@@ -48,17 +48,16 @@ using Calls = std::vector<std::string>;
 class CreateVirtualDrive : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ondaria-shortcuts-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    folder_ = base_ + "/Carpeta Profunda";
-    std::filesystem::create_directory(folder_);
-    file_ = base_ + "/nota.txt";
-    std::ofstream(file_) << "x";
+    testing_support::write_text(folder_ + "/dentro.txt", "x");
+    testing_support::write_text(file_, "x");
   }
-  void TearDown() override { std::filesystem::remove_all(base_); }
 
-  std::string base_, folder_, file_;
+  testing_support::TempDir temp_;
+  std::string base_ = temp_.path();
+  std::string folder_ = temp_ / "Carpeta Profunda";
+  std::string file_ = temp_ / "nota.txt";
+  // The system's own text for a name that is not there.
+  std::string not_found_ = os_error(2).text;
   RecordingDrives drives_;
 };
 
@@ -78,9 +77,9 @@ TEST_F(CreateVirtualDrive, RefusedInputStartsNothing) {
       {"", folder_, "Selecciona una letra de unidad."},
       {"ZZ", folder_, "La letra de unidad debe ser una sola letra de A a Z."},
       {"Z:", file_, "La ruta seleccionada no es una carpeta."},
-      {"Z:", base_ + "/no-existe", "No such file or directory (os error 2)"},
+      {"Z:", temp_ / "no-existe", not_found_},
       // The target is not trimmed: a trailing blank names another (missing) folder.
-      {"Z:", folder_ + " ", "No such file or directory (os error 2)"},
+      {"Z:", folder_ + " ", not_found_},
   };
   for (const auto& c : cases) {
     RecordingDrives drives;
@@ -99,6 +98,23 @@ TEST_F(CreateVirtualDrive, SameFolderAlreadyListedIsAnsweredFromTheListing) {
   auto made = create_virtual_drive(drives_, {"z", folder_});
   ASSERT_TRUE(made.has_value()) << made.error();
   EXPECT_EQ(*made, (DriveMapping{"Z:", folder_ + "/"}));
+  EXPECT_EQ(drives_.calls, Calls{"list"});
+}
+
+TEST_F(CreateVirtualDrive, OtherLetterCaseIsTheSameFolderWhereThePlatformSaysSo) {
+  // Windows names ignore ASCII case; POSIX names do not, so there it is another folder.
+  std::string shouting = base_;
+  for (char& c : shouting) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  shouting += "/CARPETA PROFUNDA";
+  drives_.listing = "Z:\\: => " + shouting + "\r\n";
+  auto made = create_virtual_drive(drives_, {"Z:", folder_});
+  if (same_path(shouting, folder_)) {
+    ASSERT_TRUE(made.has_value()) << made.error();
+    EXPECT_EQ(*made, (DriveMapping{"Z:", shouting}));
+  } else {
+    ASSERT_FALSE(made.has_value());
+    EXPECT_EQ(made.error(), "La unidad Z: ya apunta a otra carpeta: " + shouting);
+  }
   EXPECT_EQ(drives_.calls, Calls{"list"});
 }
 
