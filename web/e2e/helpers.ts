@@ -1,0 +1,101 @@
+// Shared steps for the end-to-end suites: temporary trees, opening the page
+// once its event stream is connected, reading the terminal.
+import { execFileSync } from 'node:child_process';
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { expect } from 'vitest';
+import type { Serve } from './server';
+
+export const ARTIFACTS = new URL('../artifacts/', import.meta.url).pathname;
+
+export function tempTree(files: Record<string, string>): string {
+  const root = mkdtempSync(join(tmpdir(), 'ondaria-e2e-'));
+  for (const [rel, content] of Object.entries(files)) {
+    const path = join(root, rel);
+    mkdirSync(join(path, '..'), { recursive: true });
+    if (rel.endsWith('/')) mkdirSync(path, { recursive: true });
+    else writeFileSync(path, content);
+  }
+  return root;
+}
+
+export function removeTree(root: string) {
+  rmSync(root, { recursive: true, force: true });
+}
+
+/** Every file under `root`, relative path -> content. */
+export function readTree(root: string): Record<string, string> {
+  const out: Record<string, string> = {};
+  const walk = (dir: string, prefix: string) => {
+    for (const name of readdirSync(dir).sort()) {
+      const path = join(dir, name);
+      if (statSync(path).isDirectory()) walk(path, `${prefix}${name}/`);
+      else out[prefix + name] = readFileSync(path, 'utf8');
+    }
+  };
+  walk(root, '');
+  return out;
+}
+
+/** A small archive made with bsdtar (libarchive-tools), from the files of `dir`. */
+export function makeZip(zipPath: string, dir: string) {
+  execFileSync('bsdtar', ['--format', 'zip', '-cf', zipPath, '-C', dir, '.']);
+}
+
+/** A stand-in for the file manager, so opening a drive starts nothing real. */
+export function fakeFileManager(root: string): { path: string; calls: () => string[] } {
+  const bin = join(root, 'bin');
+  const record = join(root, 'opened.txt');
+  mkdirSync(bin, { recursive: true });
+  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${record}'\n`);
+  chmodSync(join(bin, 'xdg-open'), 0o755);
+  return {
+    path: `${bin}:${process.env.PATH ?? '/usr/bin:/bin'}`,
+    calls: () => {
+      try {
+        return readFileSync(record, 'utf8').split('\n').filter(Boolean);
+      } catch {
+        return [];
+      }
+    },
+  };
+}
+
+/** Opens the page and waits until its event stream is up and the first refresh answered. */
+export async function openPage(page: Page, serve: Serve) {
+  const stream = page.waitForResponse((r) => r.url().includes('/events'));
+  const refresh = page.waitForResponse((r) => r.url().endsWith('/ipc/get_virtual_drive_status'));
+  await loadFresh(page, serve);
+  await Promise.all([stream, refresh]);
+  await expect.poll(() => logLines(page)).toEqual(['Listo.']);
+}
+
+/** A fresh load: going to the same address with only a fragment would not reload the page. */
+export async function loadFresh(page: Page, serve: Serve) {
+  await page.goto('about:blank');
+  await page.goto(serve.url);
+}
+
+export function logLines(page: Page): Promise<string[]> {
+  return page.locator('.log-terminal .log-line').allTextContents();
+}
+
+export async function waitForLine(page: Page, line: string, timeout = 20_000) {
+  await expect.poll(() => logLines(page), { timeout }).toContain(line);
+}
+
+/** Lines written since `before` lines were there. */
+export async function linesAfter(page: Page, before: number): Promise<string[]> {
+  return (await logLines(page)).slice(before);
+}
+
+export function button(page: Page, name: string) {
+  return page.getByRole('button', { name, exact: true });
+}
+
+export async function progressHeader(page: Page): Promise<[string, string]> {
+  const header = page.locator('.progress-header');
+  return [await header.locator('span').innerText(), await header.locator('strong').innerText()];
+}

@@ -1,0 +1,203 @@
+// Copy, move, extract and a refused start, from the page's buttons down to
+// the files on disk, through a real ondaria-serve.
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { openBrowser, type Browser } from './browser';
+import {
+  button,
+  linesAfter,
+  logLines,
+  makeZip,
+  openPage,
+  progressHeader,
+  readTree,
+  removeTree,
+  tempTree,
+  waitForLine,
+} from './helpers';
+import { startServe, type Serve } from './server';
+
+let serve: Serve;
+let browser: Browser;
+let page: Page;
+const trees: string[] = [];
+
+beforeAll(async () => {
+  serve = await startServe();
+  browser = await openBrowser();
+  page = browser.page;
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await serve?.stop();
+  trees.forEach(removeTree);
+});
+
+beforeEach(async () => {
+  await openPage(page, serve);
+});
+
+function tree(files: Record<string, string>) {
+  const root = tempTree(files);
+  trees.push(root);
+  return root;
+}
+
+const OPERATION_CONTROLS = ['Agregar archivos', 'Agregar carpeta', 'Copiar', 'Mover', 'Descomprimir ZIP'];
+
+async function disabledStates(names: string[]) {
+  return Promise.all(names.map((name) => button(page, name).isDisabled()));
+}
+
+async function destinationBrowse() {
+  return page.locator('.input-group').filter({ has: page.locator('#destination') }).getByRole('button');
+}
+
+/** Holds start_operation at the page's edge so the state before the job can be seen. */
+async function holdStart(): Promise<() => Promise<void>> {
+  let release!: () => void;
+  const gate = new Promise<void>((r) => (release = r));
+  await page.route('**/ipc/start_operation', async (route) => {
+    await gate;
+    await route.continue();
+  });
+  return async () => {
+    release();
+    await page.unroute('**/ipc/start_operation');
+  };
+}
+
+describe('operations', () => {
+  it('copies files and a folder, with the job reported and the buttons locked meanwhile', async () => {
+    const root = tree({ 'src/a.txt': 'alpha', 'src/b.txt': 'beta', 'src/folder/inner/c.txt': 'gamma' });
+    const [a, b, folder, dest] = ['src/a.txt', 'src/b.txt', 'src/folder', 'dest'].map((p) => join(root, p));
+    await serve.scriptDialogs([[a], [a, b], folder, dest]);
+
+    await button(page, 'Agregar archivos').click();
+    await waitForLine(page, `Archivo agregado: ${a}`);
+    await button(page, 'Agregar archivos').click();
+    await waitForLine(page, `Archivo agregado: ${b}`);
+    await button(page, 'Agregar carpeta').click();
+    await waitForLine(page, `Carpeta agregada: ${folder}`);
+    await (await destinationBrowse()).click();
+    await waitForLine(page, `Destino establecido: ${dest}`);
+
+    expect(await linesAfter(page, 1)).toEqual([
+      `Archivo agregado: ${a}`,
+      `Archivo agregado: ${a}`,
+      `Archivo agregado: ${b}`,
+      `Carpeta agregada: ${folder}`,
+      `Destino establecido: ${dest}`,
+    ]);
+    expect(await page.locator('.item-list .list-item').allTextContents()).toEqual([a, b, folder]);
+    expect(await page.getByText('3 seleccionados').count()).toBe(1);
+    expect(await page.locator('#destination').inputValue()).toBe(dest);
+
+    const release = await holdStart();
+    await button(page, 'Copiar').click();
+    await expect.poll(() => progressHeader(page)).toEqual(['Preparando operacion...', '0.0%']);
+    expect(await disabledStates([...OPERATION_CONTROLS, 'Limpiar'])).toEqual(Array(6).fill(true));
+    expect(await (await destinationBrowse()).isDisabled()).toBe(true);
+    expect(await page.getByText('Procesando', { exact: true }).count()).toBe(1);
+    // The shortcut controls stay usable during a job.
+    expect(await button(page, 'Actualizar letras').isDisabled()).toBe(false);
+    await release();
+
+    await waitForLine(page, 'Operacion completada sin errores.');
+    const lines = await logLines(page);
+    expect(lines).toContain('Lanzando operacion copy.');
+    expect(lines).toContain('Operacion completada. Exitos: 3, Errores: 0.');
+    expect(lines[lines.length - 1]).toBe('Operacion completada sin errores.');
+    expect(await progressHeader(page)).toEqual(['Completado', '100.0%']);
+    expect(await page.locator('.progress-bar-fill').getAttribute('style')).toContain('width: 100%');
+    expect(await disabledStates([...OPERATION_CONTROLS, 'Limpiar'])).toEqual(Array(6).fill(false));
+    expect(await page.getByText('En espera', { exact: true }).count()).toBe(1);
+
+    expect(readTree(dest)).toEqual({ 'a.txt': 'alpha', 'b.txt': 'beta', 'folder/inner/c.txt': 'gamma' });
+    expect(await page.locator('.log-line.success', { hasText: 'Operacion completada sin errores.' }).count()).toBe(1);
+  });
+
+  it('moves only after the confirmation is accepted', async () => {
+    const root = tree({ 'src/m.txt': 'move me', 'dest/': '' });
+    const [file, dest] = [join(root, 'src/m.txt'), join(root, 'dest')];
+    await serve.scriptDialogs([[file], dest, false]);
+    await button(page, 'Agregar archivos').click();
+    await waitForLine(page, `Archivo agregado: ${file}`);
+    await (await destinationBrowse()).click();
+    await waitForLine(page, `Destino establecido: ${dest}`);
+    const before = (await logLines(page)).length;
+    const asksBefore = (await serve.dialogCalls()).filter((c) => c.kind === 'ask').length;
+
+    await button(page, 'Mover').click();
+    await expect
+      .poll(async () => (await serve.dialogCalls()).filter((c) => c.kind === 'ask').length)
+      .toBe(asksBefore + 1);
+    const calls = await serve.dialogCalls();
+    expect(calls[calls.length - 1]).toEqual({
+      kind: 'ask',
+      message: 'La operacion mover eliminara el contenido original al finalizar. Deseas continuar?',
+    });
+    await page.waitForTimeout(300);
+    expect(await linesAfter(page, before)).toEqual([]);
+    expect(await button(page, 'Mover').isDisabled()).toBe(false);
+    expect(readTree(dest)).toEqual({});
+    expect(existsSync(file)).toBe(true);
+
+    await serve.scriptDialogs([true]);
+    await button(page, 'Mover').click();
+    await waitForLine(page, 'Operacion completada sin errores.');
+    expect((await linesAfter(page, before))[0]).toBe('Lanzando operacion move.');
+    expect(readTree(dest)).toEqual({ 'm.txt': 'move me' });
+    expect(existsSync(file)).toBe(false);
+  });
+
+  it('extracts a small archive into a folder named after it', async () => {
+    const root = tree({ 'content/readme.txt': 'hola', 'content/docs/guide.txt': 'guia', 'dest/': '' });
+    const archive = join(root, 'paquete.zip');
+    makeZip(archive, join(root, 'content'));
+    const dest = join(root, 'dest');
+    await serve.scriptDialogs([[archive], dest]);
+    await button(page, 'Agregar archivos').click();
+    await (await destinationBrowse()).click();
+    await waitForLine(page, `Destino establecido: ${dest}`);
+
+    await button(page, 'Descomprimir ZIP').click();
+    await waitForLine(page, 'Lanzando operacion extract.');
+    await waitForLine(page, 'Operacion completada sin errores.');
+    expect(readTree(join(dest, 'paquete'))).toEqual({ 'docs/guide.txt': 'guia', 'readme.txt': 'hola' });
+    expect(existsSync(archive)).toBe(true);
+  });
+
+  it('a refused start leaves the preparing header and unlocks the buttons', async () => {
+    const root = tree({ 'src/x.txt': 'x' });
+    const file = join(root, 'src/x.txt');
+    // A blank destination passes the page's check but not the back end's.
+    await serve.scriptDialogs([[file], '   ']);
+    await button(page, 'Agregar archivos').click();
+    await (await destinationBrowse()).click();
+    await waitForLine(page, 'Destino establecido:    ');
+    const before = (await logLines(page)).length;
+
+    await button(page, 'Copiar').click();
+    await waitForLine(page, 'No se pudo iniciar la operacion: No se ha definido un destino.');
+    expect(await linesAfter(page, before)).toEqual([
+      'Lanzando operacion copy.',
+      'No se pudo iniciar la operacion: No se ha definido un destino.',
+    ]);
+    expect(await progressHeader(page)).toEqual(['Preparando operacion...', '0.0%']);
+    expect(await disabledStates(OPERATION_CONTROLS)).toEqual(Array(5).fill(false));
+  });
+
+  it('alerts instead of starting when sources or destination are missing', async () => {
+    const messagesBefore = (await serve.dialogCalls()).filter((c) => c.kind === 'message').length;
+    await button(page, 'Copiar').click();
+    await expect
+      .poll(async () => (await serve.dialogCalls()).filter((c) => c.kind === 'message').slice(messagesBefore))
+      .toEqual([{ kind: 'message', message: 'Agrega al menos un archivo o carpeta de origen.' }]);
+    expect(await logLines(page)).toEqual(['Listo.']);
+    expect(await button(page, 'Limpiar').isDisabled()).toBe(true);
+  });
+});

@@ -1,0 +1,73 @@
+// Starts `ondaria-serve --scripted-dialogs` and talks to its test routes.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+
+export const SERVE_BINARY =
+  process.env.ONDARIA_SERVE ?? resolve(new URL('.', import.meta.url).pathname, '../../build/dev/ondaria-serve');
+
+export type DialogAnswer = string | string[] | boolean | null;
+export type DialogCall =
+  | { kind: 'open'; options: { directory: boolean; multiple: boolean; title: string } }
+  | { kind: 'message'; message: string }
+  | { kind: 'ask'; message: string };
+
+export interface Serve {
+  url: string;
+  origin: string;
+  key: string;
+  /** Private folder for the drive stand-in's links, removed on stop. */
+  runtimeDir: string;
+  scriptDialogs(answers: DialogAnswer[]): Promise<void>;
+  dialogCalls(): Promise<DialogCall[]>;
+  emit(events: { event: string; payload: unknown }[]): Promise<void>;
+  stop(): Promise<void>;
+}
+
+export async function startServe(extraEnv: Record<string, string> = {}): Promise<Serve> {
+  if (!existsSync(SERVE_BINARY)) {
+    throw new Error(`ondaria-serve not found at ${SERVE_BINARY}; build it first (or set ONDARIA_SERVE)`);
+  }
+  const runtimeDir = mkdtempSync(join(tmpdir(), 'ondaria-serve-'));
+  const child: ChildProcess = spawn(SERVE_BINARY, ['--scripted-dialogs'], {
+    env: { ...process.env, XDG_RUNTIME_DIR: runtimeDir, ...extraEnv },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const url = await new Promise<string>((resolveUrl, reject) => {
+    const lines = createInterface({ input: child.stdout! });
+    child.once('exit', (code) => reject(new Error(`ondaria-serve exited early (${code})`)));
+    lines.once('line', (line) => resolveUrl(line.trim()));
+  });
+  const parsed = new URL(url);
+  const key = new URLSearchParams(parsed.hash.slice(1)).get('key') ?? '';
+  const origin = parsed.origin;
+  const headers = { 'X-Ondaria-Key': key, 'Content-Type': 'application/json' };
+
+  const post = async (path: string, body: unknown) => {
+    const res = await fetch(origin + path, { method: 'POST', headers, body: JSON.stringify(body) });
+    if (!res.ok) throw new Error(`${path}: HTTP ${res.status} ${await res.text()}`);
+  };
+
+  return {
+    url,
+    origin,
+    key,
+    runtimeDir,
+    scriptDialogs: (answers) => post('/test/dialogs', answers),
+    async dialogCalls() {
+      const res = await fetch(origin + '/test/dialogs', { headers });
+      return (await res.json()) as DialogCall[];
+    },
+    emit: (events) => post('/test/emit', events),
+    async stop() {
+      if (child.exitCode === null) {
+        const exited = new Promise((r) => child.once('exit', r));
+        child.kill('SIGTERM');
+        await exited;
+      }
+      rmSync(runtimeDir, { recursive: true, force: true });
+    },
+  };
+}
