@@ -43,16 +43,16 @@ time_cp() {  # source -> seconds of the second of two runs
   echo "$t1 - $t0" | bc -l
 }
 
-ENGINE_LINE=""
-time_engine() {  # source -> seconds of the second of two runs; keeps the driver's line
-  local src=$1 out=$WORK/out-engine
+time_engine() {  # source -> the driver's line for the second of two runs
+  local src=$1 out=$WORK/out-engine line
   for _ in 1 2; do
     rm -rf "$out"; sync
-    ENGINE_LINE=$("$DRIVER" copy "$out" "$src")
+    line=$("$DRIVER" copy "$out" "$src")
   done
   rm -rf "$out"
-  sed -E 's/.*seconds=([0-9.]+).*/\1/' <<<"$ENGINE_LINE"
+  echo "$line"
 }
+seconds_of() { sed -E 's/.*seconds=([0-9.]+).*/\1/' <<<"$1"; }
 
 report() {  # name cp engine line
   local ratio
@@ -62,11 +62,11 @@ report() {  # name cp engine line
 }
 
 cp_large=$(time_cp "$WORK/large/big.bin")
-engine_large=$(time_engine "$WORK/large/big.bin")
-report "2 GiB file" "$cp_large" "$engine_large" "$ENGINE_LINE"
-rss=$(sed -E 's/.*peak_rss_kib=([0-9]+).*/\1/' <<<"$ENGINE_LINE")
+line=$(time_engine "$WORK/large/big.bin")
+report "2 GiB file" "$cp_large" "$(seconds_of "$line")" "$line"
+rss=$(sed -E 's/.*peak_rss_kib=([0-9]+).*/\1/' <<<"$line")
 printf '%-22s %.1f MB\n' "peak RSS (large copy)" "$(echo "$rss / 1024" | bc -l)"
 
 cp_small=$(time_cp "$WORK/small/tree")
-engine_small=$(time_engine "$WORK/small/tree")
-report "20,000 small files" "$cp_small" "$engine_small" "$ENGINE_LINE"
+line=$(time_engine "$WORK/small/tree")
+report "20,000 small files" "$cp_small" "$(seconds_of "$line")" "$line"

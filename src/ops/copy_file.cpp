@@ -33,8 +33,9 @@ Status copy_file(const AppHandle& app, const std::string& source, const std::str
   if (!out) return fail(out.error());
 
   {
-    // A fresh zero-filled chunk per file, as each file owns its buffer.
-    const auto chunk = std::make_unique<std::byte[]>(kChunkSize);
+    // A fresh chunk per file. Not zero-filled: no byte of it is used before a
+    // read fills it, and clearing 1 MiB per file dominated copies of small files.
+    const auto chunk = std::make_unique_for_overwrite<std::byte[]>(kChunkSize);
     WriteBuffer buffer(*out);
     for (;;) {
       auto got = in->read(std::span<std::byte>(chunk.get(), kChunkSize));

@@ -288,6 +288,7 @@ Status create_folders(const std::string& path) {
   std::size_t end = path.size();
   while (end > 0 && path[end - 1] == '/') --end;
   if (end == 0) return {};  // "/" or empty: the root always exists
+  if (is_folder(path)) return {};  // the common case, one call
   for (;;) {
     const std::string prefix = path.substr(0, end);
     auto made = mkdir_at(prefix);
