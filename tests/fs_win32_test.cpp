@@ -131,6 +131,15 @@ TEST(FsWin32, TreeFarPastTheClassicLimit) {
   EXPECT_EQ(*by_long, *by_plain);
   EXPECT_NE(*by_long, *fs::identity(file));
 
+  // The chain climbs from the folder through each real parent to the volume's root.
+  auto chain = fs::identity_chain(folder);
+  ASSERT_TRUE(chain) << chain.error().text;
+  ASSERT_GE(chain->size(), 9u);
+  EXPECT_EQ(chain->at(0), *fs::identity(folder));
+  EXPECT_EQ(chain->at(1), *fs::identity(folder.substr(0, folder.rfind('\\'))));
+  EXPECT_EQ(chain->back(), *fs::identity("\\\\?\\" + temp.plain().substr(0, 3)));
+  EXPECT_EQ(fs::identity_chain(temp.plain() + "\\" + std::string(180, 'a'))->size(), chain->size() - 6);
+
   const std::string first = temp.path() + "\\" + std::string(180, 'a');
   ASSERT_TRUE(fs::remove_tree(first));
   EXPECT_FALSE(exists(first));

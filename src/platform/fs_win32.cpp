@@ -213,6 +213,47 @@ Result<FileIdentity> identity(const std::string& path) {
   return FileIdentity{info->dwVolumeSerialNumber, info->nFileIndexHigh, info->nFileIndexLow};
 }
 
+Result<std::vector<FileIdentity>> identity_chain(const std::string& path) {
+  // The folder's real name, with links and drive mappings resolved, is climbed
+  // name by name up to its volume's root.
+  HANDLE h = open_for_query(to_utf16(path));
+  if (h == INVALID_HANDLE_VALUE) return fail(last_os_error());
+  std::wstring real(32768, L'\0');  // room for the longest name there can be
+  const DWORD n = GetFinalPathNameByHandleW(h, real.data(), static_cast<DWORD>(real.size()), FILE_NAME_NORMALIZED);
+  const DWORD code = n == 0 ? GetLastError() : ERROR_SUCCESS;
+  CloseHandle(h);
+  if (n > 0 && n < real.size()) {
+    real.resize(n);
+  } else if (code == ERROR_MORE_DATA) {
+    // Wine cannot give the real name past the classic limit: climb the name we
+    // were given instead (it misses links and mappings along the way).
+    real = to_utf16(path);
+  } else {
+    return fail(os_error(static_cast<int>(n == 0 ? code : ERROR_INSUFFICIENT_BUFFER)));
+  }
+  while (!real.empty() && is_separator(real.back())) real.pop_back();
+
+  // Where the climb stops: "\\?\C:", "C:", "\\?\UNC\server\share" or "\\server\share".
+  const auto after_share = [&](std::size_t server) {
+    const std::size_t share = real.find(L'\\', server);
+    return share == std::wstring::npos ? share : real.find(L'\\', share + 1);
+  };
+  std::size_t root = real.starts_with(L"\\\\?\\UNC\\") ? after_share(8)
+                     : real.starts_with(L"\\\\?\\")      ? real.find(L'\\', 4)
+                     : real.starts_with(L"\\\\")           ? after_share(2)
+                                                          : real.find(L'\\');
+  if (root == std::wstring::npos) root = real.size();
+
+  std::vector<FileIdentity> chain;
+  for (std::wstring current = real;;) {
+    auto id = identity(to_utf8(current.size() <= root ? current + L"\\" : current));
+    if (!id) return fail(id.error());
+    chain.push_back(*id);
+    if (current.size() <= root) return chain;
+    current.resize(std::max(current.find_last_of(L'\\'), root));
+  }
+}
+
 // ---- folder listing ------------------------------------------------------------
 
 class FolderListing::Impl {

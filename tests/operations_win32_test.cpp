@@ -1,0 +1,142 @@
+// Whole copy, move and extract jobs on Windows, with plain names far past the
+// classic limit as the user would give them.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/error.hpp"
+#include "platform/fs.hpp"
+#include "platform/utf16_win32.hpp"
+#include "support/long_temp_win32.hpp"
+#include "support/run_job.hpp"
+#include "support/zip_fixture.hpp"
+
+namespace ondaria {
+namespace {
+
+using testing_support::LongTemp;
+using testing_support::run_job;
+using Lines = std::vector<std::string>;
+
+// The test side writes and reads through the extended-length names itself.
+void put(const std::string& long_path, const std::string& content) {
+  ASSERT_TRUE(fs::create_folders(long_path.substr(0, long_path.rfind('\\'))));
+  auto file = fs::create_or_truncate(long_path);
+  ASSERT_TRUE(file) << file.error().text;
+  ASSERT_TRUE(file->write(std::as_bytes(std::span(content.data(), content.size()))));
+}
+
+std::string get(const std::string& long_path) {
+  auto file = fs::open_for_reading(long_path);
+  if (!file) return "<" + file.error().text + ">";
+  std::string all(1 << 16, '\0');
+  auto n = file->read(std::as_writable_bytes(std::span(all.data(), all.size())));
+  if (!n) return "<" + n.error().text + ">";
+  all.resize(*n);
+  return all;
+}
+
+bool exists(const std::string& long_path) { return fs::attributes(long_path).has_value(); }
+
+void set_read_only(const std::string& long_path) {
+  const std::wstring wide = to_utf16(long_path);
+  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), GetFileAttributesW(wide.c_str()) | FILE_ATTRIBUTE_READONLY));
+}
+
+bool has_line(const Lines& lines, const std::string& line) {
+  return std::ranges::find(lines, line) != lines.end();
+}
+
+// Four nested names of 250 characters: every file name below is over 1,000 characters.
+const std::string kDeep = std::string(250, 'p') + "\\" + std::string(250, 'q') + "\\" + std::string(250, 'r') +
+                          "\\" + std::string(250, 's');
+
+TEST(OperationsWin32, CopyThenMoveATreePastOneThousandCharacters) {
+  LongTemp temp;
+  put(temp / ("origen\\Arbol\\" + kDeep + "\\hoja.txt"), "hoja profunda");
+  put(temp / "origen\\Arbol\\raiz.txt", "raiz");
+  fs::create_folders(temp / ("origen\\Arbol\\" + kDeep + "\\vacia"));
+  const std::string source = temp.plain() + "\\origen\\Arbol";
+  ASSERT_GT((source + "\\" + kDeep + "\\hoja.txt").size(), 1000u);
+
+  auto copy = run_job("copy", {source}, temp.plain() + "\\copia");
+  EXPECT_EQ(copy.sink->finished(), std::vector<bool>{true});
+  EXPECT_TRUE(has_line(copy.sink->logs(), "Procesado: hoja.txt")) << ::testing::PrintToString(copy.sink->logs());
+  EXPECT_EQ(get(temp / ("copia\\Arbol\\" + kDeep + "\\hoja.txt")), "hoja profunda");
+  EXPECT_EQ(get(temp / "copia\\Arbol\\raiz.txt"), "raiz");
+  EXPECT_TRUE(exists(temp / ("copia\\Arbol\\" + kDeep + "\\vacia")));
+  EXPECT_TRUE(exists(temp / ("origen\\Arbol\\" + kDeep + "\\hoja.txt"))) << "a copy leaves the source";
+
+  // The source may come in the extended-length form too.
+  auto move = run_job("move", {temp / "origen\\Arbol"}, temp.plain() + "\\movido");
+  EXPECT_EQ(move.sink->finished(), std::vector<bool>{true}) << ::testing::PrintToString(move.sink->logs());
+  EXPECT_EQ(get(temp / ("movido\\Arbol\\" + kDeep + "\\hoja.txt")), "hoja profunda");
+  EXPECT_TRUE(exists(temp / ("movido\\Arbol\\" + kDeep + "\\vacia")));
+  EXPECT_FALSE(exists(temp / "origen\\Arbol"));
+}
+
+TEST(OperationsWin32, ReadOnlyFilesUnderMoveAndAsTargets) {
+  LongTemp temp;
+  put(temp / "origen\\solo-lectura.txt", "fuente");
+  set_read_only(temp / "origen\\solo-lectura.txt");
+  auto move = run_job("move", {temp.plain() + "\\origen\\solo-lectura.txt"}, temp.plain() + "\\destino");
+  EXPECT_EQ(move.sink->finished(), std::vector<bool>{true}) << ::testing::PrintToString(move.sink->logs());
+  EXPECT_EQ(get(temp / "destino\\solo-lectura.txt"), "fuente");
+  EXPECT_FALSE(exists(temp / "origen\\solo-lectura.txt")) << "the read-only source is deleted after its copy";
+
+  // An existing read-only target is not overwritten: the copy fails with the system's text.
+  put(temp / "origen\\nuevo.txt", "nuevo");
+  put(temp / "destino\\nuevo.txt", "protegido");
+  set_read_only(temp / "destino\\nuevo.txt");
+  auto copy = run_job("copy", {temp.plain() + "\\origen\\nuevo.txt"}, temp.plain() + "\\destino");
+  EXPECT_EQ(copy.sink->finished(), std::vector<bool>{false});
+  EXPECT_TRUE(has_line(copy.sink->logs(), "Error procesando nuevo.txt: " + os_error(ERROR_ACCESS_DENIED).text))
+      << ::testing::PrintToString(copy.sink->logs());
+  EXPECT_EQ(get(temp / "destino\\nuevo.txt"), "protegido");
+  EXPECT_EQ(get(temp / "origen\\nuevo.txt"), "nuevo");
+}
+
+TEST(OperationsWin32, LinkInsideAFolderIsSkipped) {
+  LongTemp temp;
+  put(temp / "fuera\\secreto.txt", "no copiar");
+  put(temp / "origen\\Carpeta\\normal.txt", "n");
+  const std::wstring link = to_utf16(temp / "origen\\Carpeta\\enlace");
+  const bool made = CreateSymbolicLinkW(link.c_str(), to_utf16(temp / "fuera").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2);
+  const DWORD attributes = GetFileAttributesW(link.c_str());
+  if (!made || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    GTEST_SKIP() << "this system cannot create symbolic links";
+
+  auto copy = run_job("copy", {temp.plain() + "\\origen\\Carpeta"}, temp.plain() + "\\destino");
+  EXPECT_EQ(copy.sink->finished(), std::vector<bool>{true});
+  EXPECT_EQ(get(temp / "destino\\Carpeta\\normal.txt"), "n");
+  EXPECT_FALSE(exists(temp / "destino\\Carpeta\\enlace"));
+  for (const auto& line : copy.sink->logs()) EXPECT_EQ(line.find("enlace"), std::string::npos) << line;
+}
+
+TEST(OperationsWin32, ExtractionWritesLongOutputNames) {
+  LongTemp temp;
+  const std::string inner = std::string(200, 'x') + "/" + std::string(200, 'y') + "/" + std::string(200, 'z');
+  const std::string archive = testing_zip::make_zip({
+      {inner + "/", ""},
+      {inner + "/dato.txt", "contenido comprimido", testing_zip::kDeflate},
+      {"arriba.txt", "arriba"},
+  });
+  // The archive itself sits deep already, so every output name is well past 1,000 characters.
+  const std::string folder = std::string(240, 'c') + "\\" + std::string(240, 'd');
+  put(temp / (folder + "\\Paquete.zip"), archive);
+
+  auto job = run_job("extract", {temp.plain() + "\\" + folder + "\\Paquete.zip"}, temp.plain() + "\\" + folder);
+  EXPECT_EQ(job.sink->finished(), std::vector<bool>{true}) << ::testing::PrintToString(job.sink->logs());
+  std::string output = temp / (folder + "\\Paquete\\" + inner + "\\dato.txt");
+  std::ranges::replace(output, '/', '\\');
+  ASSERT_GT(output.size(), 1000u);
+  EXPECT_EQ(get(output), "contenido comprimido");
+  EXPECT_EQ(get(temp / (folder + "\\Paquete\\arriba.txt")), "arriba");
+}
+
+}  // namespace
+}  // namespace ondaria
