@@ -1,0 +1,119 @@
+// Archives inside whole jobs: which files are extracted, what the size pass
+// refuses, and how a damaged archive counts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run_job.hpp"
+#include "support/temp_dir.hpp"
+#include "support/zip_fixture.hpp"
+
+namespace ondaria {
+namespace {
+
+using testing_support::read_text;
+using testing_support::run_job;
+using testing_support::TempDir;
+using testing_support::write_text;
+using namespace testing_zip;
+using Lines = std::vector<std::string>;
+
+const std::string kMeasureLog = "log: Calculando tamano total...";
+const std::string kMeasureProgress = "progress: Calculando tamano total...";
+
+std::string one_file_zip(const std::string& name, const std::string& data) {
+  return make_zip({{.name = name, .data = data}});
+}
+
+TEST(ZipJob, ArchivesAreRecognisedByNameAlone) {
+  TempDir t;
+  write_text(t / "src/Fotos.ZIP", one_file_zip("f.txt", "F"));
+  write_text(t / "src/otra/fotos.zip", one_file_zip("g.txt", "G"));
+  write_text(t / "src/a.b.Zip", one_file_zip("h.txt", "H"));
+  const std::string zipx = one_file_zip("z.txt", "Z");
+  write_text(t / "src/fotos.zipx", zipx);
+  write_text(t / "src/fotos.zip.bak", zipx);
+  write_text(t / "src/.zip", "not an archive, and not named as one");
+  write_text(t / "src/x.zip/dentro.txt", "a folder named like an archive is walked");
+  write_text(t / "src/x.zip/y.zip", one_file_zip("y.txt", "Y"));
+
+  auto job = run_job("extract",
+                     {t / "src/Fotos.ZIP", t / "src/otra/fotos.zip", t / "src/a.b.Zip", t / "src/fotos.zipx",
+                      t / "src/fotos.zip.bak", t / "src/.zip", t / "src/x.zip"},
+                     t / "dest");
+  EXPECT_EQ(job.sink->finished(), std::vector<bool>{true});
+  EXPECT_EQ(list_tree(t / "dest"),
+            (Lines{".zip", "Fotos/", "Fotos/f.txt", "a.b/", "a.b/h.txt", "fotos.zip.bak", "fotos.zipx", "fotos/",
+                   "fotos/g.txt", "x.zip/", "x.zip/dentro.txt", "x.zip/y/", "x.zip/y/y.txt"}));
+  EXPECT_EQ(read_text(t / "dest/fotos.zipx"), zipx);
+  const auto logs = job.sink->logs();
+  EXPECT_EQ(logs.back(), "Operacion completada. Exitos: 7, Errores: 0.");
+  EXPECT_NE(std::find(logs.begin(), logs.end(), "Descomprimiendo archivo: y.zip"), logs.end());
+}
+
+TEST(ZipJob, CopyAndMoveTakeArchivesByteForByte) {
+  TempDir t;
+  const std::string bytes = one_file_zip("a.txt", "A");
+  write_text(t / "c.zip", bytes);
+  write_text(t / "m.zip", bytes);
+  auto copied = run_job("copy", {t / "c.zip"}, t / "dest");
+  auto moved = run_job("move", {t / "m.zip"}, t / "dest");
+  EXPECT_EQ(list_tree(t / "dest"), (Lines{"c.zip", "m.zip"}));
+  EXPECT_EQ(read_text(t / "dest/m.zip"), bytes);
+  EXPECT_FALSE(std::filesystem::exists(t / "m.zip"));
+}
+
+TEST(ZipJob, UnreadableArchivesEndTheJobInTheSizePass) {
+  TempDir t;
+  write_text(t / "bien.txt", "some bytes");
+  write_text(t / "cifrado.zip", make_zip({{.name = "s.txt", .data = "secret", .flags = kFlagEncrypted}}));
+  write_text(t / "bzip2.zip", make_zip({{.name = "b.txt", .data = "x", .method = kBzip2, .payload = "BZh9"}}));
+  write_text(t / "texto.zip", "plain text named like an archive");
+  const std::pair<const char*, const char*> cases[] = {
+      {"cifrado.zip", "Encryption method not supported"},
+      {"bzip2.zip", "Compression method not supported"},
+      {"texto.zip", "Not a zip archive"},
+  };
+  for (const auto& [name, text] : cases) {
+    auto job = run_job("extract", {t / "bien.txt", t / name}, t / "dest");
+    EXPECT_EQ(job.sink->transcript(),
+              (Lines{kMeasureLog, kMeasureProgress, std::string("log: Error fatal: ") + text, "finished: false"}))
+        << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(t / "dest"));
+}
+
+TEST(ZipJob, DamagedDataFailsOneSourceAndTheJobGoesOn) {
+  TempDir t;
+  const std::string data(5000, 'd');
+  write_text(t / "roto.zip", make_zip({{.name = "d.bin", .data = data, .crc = crc32_of(data) + 1}}));
+  write_text(t / "luego.txt", "after");
+  auto job = run_job("extract", {t / "roto.zip", t / "luego.txt"}, t / "dest");
+  const auto logs = job.sink->logs();
+  EXPECT_NE(std::find(logs.begin(), logs.end(), "Error procesando roto.zip: CRC error"), logs.end());
+  EXPECT_EQ(logs.back(), "Operacion completada. Exitos: 1, Errores: 1.");
+  EXPECT_EQ(job.sink->finished(), std::vector<bool>{false});
+  EXPECT_EQ(read_text(t / "dest/roto/d.bin"), data);  // the partial file stays
+  EXPECT_EQ(read_text(t / "dest/luego.txt"), "after");
+}
+
+TEST(ZipJob, RefusedEntriesCountInTheSizePassSoTheEndStaysBelowFull) {
+  TempDir t;
+  write_text(t / "r.zip", make_zip({{.name = "ok.txt", .data = std::string(300, 'o')},
+                                    {.name = "../fuera.txt", .data = std::string(100, 'x')},
+                                    {.name = "carpeta/"}}));
+  auto job = run_job("extract", {t / "r.zip"}, t / "dest");
+  EXPECT_EQ(job.sink->transcript(),
+            (Lines{kMeasureLog, kMeasureProgress, "log: Tamano total a procesar: 0.00 MB",
+                   "log: Descomprimiendo archivo: r.zip", "progress: ok.txt", "progress: ok.txt",
+                   "log: Entrada ZIP omitida por seguridad: ../fuera.txt", "progress: Completado",
+                   "log: Operacion completada. Exitos: 1, Errores: 0.", "finished: true"}));
+  EXPECT_EQ(job.sink->progress_percents().back(), 75.0);
+  EXPECT_FALSE(std::filesystem::exists(t / "dest/fuera.txt"));
+  EXPECT_TRUE(std::filesystem::is_directory(t / "dest/r/carpeta"));
+}
+
+}  // namespace
+}  // namespace ondaria
