@@ -4,9 +4,9 @@
 #include <span>
 #include <vector>
 
+#include "ops/write_buffer.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
-#include "zip/buffered_writer.hpp"
 #include "zip/zip_name_rules.hpp"
 #include "zip/zip_reader.hpp"
 
@@ -46,18 +46,23 @@ Status write_entry(const AppHandle& app, ZipArchive& archive, std::uint64_t inde
   if (!data) return fail(data.error());
   auto file = fs::create_or_truncate(to_long_path(output_path(output_folder, name)));
   if (!file) return fail(file.error());
-  BufferedWriter writer(std::move(*file));
+  WriteBuffer writer(*file);
 
   std::vector<std::byte> chunk(kChunkSize);
   for (;;) {
     auto got = data->read(chunk);
-    if (!got) return fail(got.error());
+    if (!got) {
+      // The partial file keeps everything received before the failure.
+      (void)writer.flush();
+      return fail(got.error());
+    }
     if (*got == 0) break;
     if (auto wrote = writer.write(std::span<const std::byte>(chunk.data(), *got)); !wrote) return wrote;
     totals.processed_bytes = saturating_add(totals.processed_bytes, *got);
     emit_progress(app, totals.processed_bytes, totals.total_bytes, text);
   }
-  return writer.close();
+  if (auto flushed = writer.flush(); !flushed) return flushed;
+  return file->close();
 }
 
 }  // namespace
