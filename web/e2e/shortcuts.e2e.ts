@@ -100,9 +100,10 @@ describe('letter controls with the status answered by the page edge', () => {
   it('starts with Z: proposed before the first refresh answers', async () => {
     let answer!: () => void;
     const held = new Promise<void>((r) => (answer = r));
-    await page.route('**/ipc/get_virtual_drive_status', async (route) => {
-      await held;
-      await route.continue();
+    let continued: Promise<void> = Promise.resolve();
+    await page.route('**/ipc/get_virtual_drive_status', (route) => {
+      continued = held.then(() => route.continue());
+      return continued;
     });
     await loadFresh(page, serve);
     await page.locator('.letter-chip').first().waitFor();
@@ -111,6 +112,7 @@ describe('letter controls with the status answered by the page edge', () => {
     expect(await page.locator('#drive-letter option').allTextContents()).toEqual(['Z:']);
     expect(await page.locator('.drive-summary span').first().innerText()).toBe('Letras libres: Z:');
     answer();
+    await continued;
     await page.unrouteAll({ behavior: 'wait' });
   });
 
