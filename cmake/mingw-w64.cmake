@@ -30,3 +30,6 @@ find_program(ONDARIA_WINE wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(ONDARIA_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ONDARIA_WINE})
 endif()
+
+# The platform files set the library suffixes after this file; this runs later.
+set(CMAKE_PROJECT_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/mingw-w64-static.cmake)

@@ -1,0 +1,21 @@
+#pragma once
+// The page's native dialogs on Windows: IFileOpenDialog for the open picker,
+// MessageBoxW for the message box and the OK / Cancel question. Shown on the
+// main thread, which has COM initialised as a single-threaded apartment.
+#include "shell/dialogs.hpp"
+#include "shell/win32_main_thread.hpp"
+
+namespace ondaria {
+
+class Win32Dialogs : public DialogService {
+ public:
+  explicit Win32Dialogs(Win32MainThread& main_thread) : main_thread_(main_thread) {}
+  std::expected<Json, std::string> open(const OpenDialogOptions& options) override;
+  std::expected<void, std::string> message(const std::string& text) override;
+  std::expected<bool, std::string> ask(const std::string& text) override;
+
+ private:
+  Win32MainThread& main_thread_;
+};
+
+}  // namespace ondaria
