@@ -10,6 +10,7 @@ DEBIAN_PACKAGES=(
   libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth chromium
+  openbox wmctrl xdotool x11-utils inotify-tools
   librsvg2-bin imagemagick
   unzip libarchive-tools xdg-utils
 )
