@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "platform/drives.hpp"
@@ -10,6 +11,9 @@
 #include "shell/bridge_server.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/dispatcher_thread.hpp"
+#ifdef ONDARIA_GTK_DIALOGS
+#include "shell/gtk_dialogs.hpp"
+#endif
 
 namespace {
 
@@ -39,7 +43,12 @@ int main(int argc, char** argv) {
   }
 
   ondaria::DispatcherThread main_thread;
-  ondaria::UnavailableDialogs dialogs;
+  std::unique_ptr<ondaria::DialogService> native;
+#ifdef ONDARIA_GTK_DIALOGS
+  if (!options.scripted_dialogs) native = ondaria::gtk_dialogs_on_own_thread();  // null without a display
+#endif
+  ondaria::UnavailableDialogs unavailable;
+  ondaria::DialogService& dialogs = native ? *native : unavailable;
   ondaria::BridgeServer server(options, main_thread, dialogs, ondaria::native_drive_platform());
   if (auto started = server.start(); !started) {
     std::cerr << "ondaria-serve: " << started.error().text << "\n";
