@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Extraction speed: the engine (size pass + extraction, as a job does it)
+# against `unzip -o -q` and `bsdtar -xf` on one ~1 GiB archive of a few large
+# files and 20,000 small ones. Prints the median of ROUNDS runs and ratios.
+#   bench/extract/run.sh            (WORK=/tmp/ondaria-bench-extract ROUNDS=5)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+ROOT=$PWD
+WORK=${WORK:-/tmp/ondaria-bench-extract}
+ROUNDS=${ROUNDS:-5}
+BUILD=${BUILD:-build/bench}
+
+cmake --preset dev -B "$BUILD" -DONDARIA_BUILD_TESTS=OFF -DONDARIA_BUILD_WINDOW=OFF >/dev/null
+cmake --build "$BUILD" --target ondaria_core -j2 >/dev/null
+c++ -std=c++23 -O2 -I src bench/extract/extract_bench_main.cpp "$BUILD/libondaria_core.a" \
+  $(pkg-config --libs libzip) -lpthread -o "$BUILD/extract_bench"
+
+mkdir -p "$WORK"
+ARCHIVE=$WORK/mezcla.zip
+if [ ! -f "$ARCHIVE" ]; then
+  echo "making the archive (once) ..."
+  rm -rf "$WORK/tree"
+  python3 bench/extract/make_archive.py "$WORK/tree"
+  (cd "$WORK/tree" && zip -q -r -6 "$ARCHIVE" .)
+  rm -rf "$WORK/tree"
+fi
+echo "archive: $(du -h "$ARCHIVE" | cut -f1) compressed, $(unzip -Z -t "$ARCHIVE")"
+
+run_engine() { "$ROOT/$BUILD/extract_bench" "$ARCHIVE" "$1" >/dev/null; }
+run_unzip() { mkdir -p "$1/mezcla" && unzip -o -q "$ARCHIVE" -d "$1/mezcla"; }
+run_bsdtar() { mkdir -p "$1/mezcla" && bsdtar -xf "$ARCHIVE" -C "$1/mezcla"; }
+
+# Wall time and CPU time (user + system) per run; on a shared machine the CPU
+# time is the steadier figure. No sync: every tool leaves its writes to the
+# page cache alike, and a system-wide sync would time other programs' writes.
+declare -A wall cpu
+TIMEFORMAT='%R %U %S'
+for round in $(seq "$ROUNDS"); do
+  for tool in engine unzip bsdtar; do
+    out=$WORK/out-$tool
+    rm -rf "$out" && mkdir -p "$out"
+    t=$( { time "run_$tool" "$out" >/dev/null 2>&1; } 2>&1 )
+    read -r r u s <<<"$t"
+    wall[$tool]+="$r "
+    cpu[$tool]+="$(awk -v u="$u" -v s="$s" 'BEGIN {printf "%.2f", u + s}') "
+  done
+done
+
+# Same bytes from every tool.
+if diff -r "$WORK/out-engine/mezcla" "$WORK/out-unzip/mezcla" >/dev/null; then echo "engine output == unzip output"; else echo "OUTPUTS DIFFER"; fi
+
+median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+for kind in wall cpu; do
+  declare -n m=$kind
+  e=$(median "${m[engine]}"); u=$(median "${m[unzip]}"); b=$(median "${m[bsdtar]}")
+  echo "$kind time (median of $ROUNDS, seconds):"
+  printf "  %-8s %8s   runs: %s\n" engine "$e" "${m[engine]}" unzip "$u" "${m[unzip]}" bsdtar "$b" "${m[bsdtar]}"
+  awk -v e="$e" -v u="$u" -v b="$b" 'BEGIN {
+    printf "  engine / unzip  = %.3f   (goal <= 1.15)\n", e / u
+    printf "  engine / bsdtar = %.3f\n", e / b }'
+done
+rm -rf "$WORK"/out-*
