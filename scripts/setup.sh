@@ -13,6 +13,7 @@ DEBIAN_PACKAGES=(
   openbox wmctrl xdotool x11-utils inotify-tools
   librsvg2-bin imagemagick
   unzip libarchive-tools xdg-utils
+  zip python3 afl++
 )
 
 # Node.js may come with the machine from elsewhere (npm bundled); only a machine
