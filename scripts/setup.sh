@@ -14,6 +14,8 @@ DEBIAN_PACKAGES=(
   librsvg2-bin imagemagick
   unzip libarchive-tools xdg-utils
   zip python3 afl++
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev wine64 dpkg-dev googletest
 )
 
 # Node.js may come with the machine from elsewhere (npm bundled); only a machine
