@@ -9,14 +9,15 @@ ROOT=$PWD
 
 scripts/cross-deps.sh
 cmake --preset windows >/dev/null
-cmake --build build/windows --target ondaria_tests ondaria ondaria-serve -j"${JOBS:-2}"
+cmake --build build/windows --target ondaria_tests ondaria ondaria-serve ondaria_fake_edge -j"${JOBS:-2}"
 
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver64
 command -v wine64 >/dev/null && WINE=$(command -v wine64)
 WINEDIR=$ROOT/build/wine
 mkdir -p "$WINEDIR/bin"
-cp build/windows/ondaria_tests.exe build/windows/ondaria.exe build/windows/ondaria-serve.exe "$WINEDIR/bin/"
+cp build/windows/ondaria_tests.exe build/windows/ondaria.exe build/windows/ondaria-serve.exe \
+  build/windows/ondaria_fake_edge.exe "$WINEDIR/bin/"
 
 # Root ignores the read-only bits Wine maps the DOS read-only attribute onto,
 # so as root a read-only file would open for writing as it never does on
