@@ -4,7 +4,9 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "platform/drives.hpp"
 #include "platform/utf16_win32.hpp"
@@ -58,8 +60,19 @@ int main() {
     DispatchMessageW(&msg);
   }
   KillTimer(nullptr, timer);
-  server.stop();
+  // A request still being served may be waiting to run on this thread: keep
+  // the messages flowing until the server has stopped, or both would wait forever.
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    server.stop();
+    stopped = true;
+    PostMessageW(main_thread.window(), WM_NULL, 0, 0);
+  });
+  while (!stopped && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  stopper.join();
   { auto closing = std::move(*window); }  // lets the browser end, then removes its profile folder
   CoUninitialize();
-  return 0;
+  // Jobs still running are cut off where they are; no static destructor may
+  // run under their feet.
+  ExitProcess(0);
 }
