@@ -1,6 +1,7 @@
 // The page's only contact with the back end: commands and dialogs are POSTed
-// to /ipc/<name>, events arrive on one shared EventSource. The per-process
+// to /ipc/<name>, events arrive on one shared event stream. The per-process
 // key comes in the URL fragment, which the browser never sends to the server.
+import { createSseParser } from './sseParser';
 import type { OpenDialogAnswer, OpenDialogOptions } from './types';
 
 export interface BridgeEvent<T> {
@@ -41,57 +42,91 @@ export async function invoke<T>(command: string, args: Record<string, unknown> =
   throw `HTTP ${response.status}${text ? `: ${text}` : ''}`;
 }
 
-// One stream serves every subscription; it is opened by the first listen()
-// and closed when the last handler goes away.
-let source: EventSource | null = null;
-let opened: Promise<void> | null = null;
+// One stream serves every subscription: a streamed GET /events read and cut
+// into events here. It is opened by the first listen(), reopened after a drop
+// while anyone listens (as EventSource would), closed with the last handler.
+type RawHandler = (data: string) => void;
+const handlers = new Map<string, Set<RawHandler>>();
 let handlerCount = 0;
+let stream: { abort: AbortController; opened: Promise<void> } | null = null;
+
+const RECONNECT_DELAY_MS = 1000;
+
+function deliver(event: string, data: string) {
+  const set = handlers.get(event);
+  if (!set) return;
+  for (const handler of [...set]) {
+    try {
+      handler(data);
+    } catch (err) {
+      // One bad payload must not stop the stream for everyone else.
+      console.error(`${event}:`, err);
+    }
+  }
+}
 
 function connect(): Promise<void> {
-  if (source && opened) return opened;
-  const stream = new EventSource(`/events?key=${encodeURIComponent(key)}`);
-  source = stream;
-  opened = new Promise<void>((resolve, reject) => {
-    const onOpen = () => {
-      stream.removeEventListener('error', onError);
-      resolve();
-    };
-    // A refused stream (bad key, server gone) ends CLOSED; a CONNECTING
-    // state means the browser is already retrying, so keep waiting.
-    const onError = () => {
-      if (stream.readyState !== EventSource.CLOSED) return;
-      stream.removeEventListener('open', onOpen);
-      if (source === stream) {
-        source = null;
-        opened = null;
-      }
-      reject('no se pudo abrir el canal de eventos');
-    };
-    stream.addEventListener('open', onOpen, { once: true });
-    stream.addEventListener('error', onError);
+  if (stream) return stream.opened;
+  const abort = new AbortController();
+  const opened = (async () => {
+    let response: Response;
+    try {
+      response = await fetch('/events', {
+        headers: { 'X-Ondaria-Key': key, Accept: 'text/event-stream' },
+        cache: 'no-store',
+        signal: abort.signal,
+      });
+    } catch (err) {
+      throw String(err);
+    }
+    if (!response.ok || !response.body) throw `HTTP ${response.status}`;
+    void pump(response.body, abort);
+  })();
+  const current = { abort, opened };
+  stream = current;
+  opened.catch(() => {
+    if (stream === current) stream = null;
   });
   return opened;
+}
+
+async function pump(body: ReadableStream<Uint8Array>, abort: AbortController) {
+  const reader = body.getReader();
+  const decoder = new TextDecoder();
+  const feed = createSseParser(deliver);
+  try {
+    for (;;) {
+      const { value, done } = await reader.read();
+      if (done) break;
+      feed(decoder.decode(value, { stream: true }));
+    }
+  } catch {
+    // Aborted by the last unlisten, or the connection dropped.
+  }
+  if (abort.signal.aborted || stream?.abort !== abort) return;
+  stream = null;
+  setTimeout(() => {
+    if (handlerCount > 0 && !stream) connect().catch(() => undefined);
+  }, RECONNECT_DELAY_MS);
 }
 
 /** Subscribes to a named event once the stream is connected. */
 export async function listen<T>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
   await connect();
-  const stream = source as EventSource;
-  const onMessage = (message: MessageEvent<string>) => {
-    handler({ payload: JSON.parse(message.data) as T });
-  };
-  stream.addEventListener(event, onMessage as EventListener);
+  const raw: RawHandler = (data) => handler({ payload: JSON.parse(data) as T });
+  let set = handlers.get(event);
+  if (!set) handlers.set(event, (set = new Set()));
+  set.add(raw);
   handlerCount += 1;
   let active = true;
   return async () => {
     if (!active) return;
     active = false;
-    stream.removeEventListener(event, onMessage as EventListener);
+    handlers.get(event)?.delete(raw);
     handlerCount -= 1;
-    if (handlerCount === 0 && source === stream) {
-      stream.close();
-      source = null;
-      opened = null;
+    if (handlerCount === 0 && stream) {
+      stream.abort.abort();
+      stream = null;
     }
   };
 }

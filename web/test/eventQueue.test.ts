@@ -75,4 +75,28 @@ describe('event queue', () => {
     queue.flush();
     expect(batches.length).toBe(1);
   });
+
+  it('spreads a burst over frames, a few lines each, keeping the order', () => {
+    const { scheduler, frames } = manualScheduler();
+    const batches: OperationEvent[][] = [];
+    const queue = createEventQueue((events) => batches.push(events), scheduler, 2);
+    const finished: OperationEvent = { kind: 'finished', success: true };
+    [line('a'), progress(1), line('b'), line('c'), finished, progress(2)].forEach(queue.push);
+    frames.shift()!();
+    expect(batches).toEqual([[line('a'), progress(1), line('b')]]);
+    expect(frames.length).toBe(1);
+    frames.shift()!();
+    expect(batches[1]).toEqual([line('c'), finished, progress(2)]);
+    expect(frames.length).toBe(0);
+  });
+
+  it('flush takes the whole backlog regardless of the per-frame limit', () => {
+    const { scheduler, frames } = manualScheduler();
+    const batches: OperationEvent[][] = [];
+    const queue = createEventQueue((events) => batches.push(events), scheduler, 1);
+    [line('a'), line('b'), line('c')].forEach(queue.push);
+    queue.flush();
+    expect(batches).toEqual([[line('a'), line('b'), line('c')]]);
+    expect(frames.length).toBe(0);
+  });
 });

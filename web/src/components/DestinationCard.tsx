@@ -1,4 +1,4 @@
-import { memo } from 'preact/compat';
+import { pure } from './pure';
 import type { OperationId } from '../types';
 import { SectionHead } from './SectionHead';
 
@@ -15,7 +15,7 @@ const OPERATIONS: [OperationId, string, string][] = [
   ['extract', 'Descomprimir ZIP', 'btn btn-secondary'],
 ];
 
-export const DestinationCard = memo(function DestinationCard({ destination, running, onBrowse, onStart }: Props) {
+export const DestinationCard = pure(function DestinationCard({ destination, running, onBrowse, onStart }: Props) {
   return (
     <article class="card reveal delay-3">
       <SectionHead title="Destino y operacion" note="Dialog plugin + invoke" />

@@ -1,23 +1,26 @@
-import { memo } from 'preact/compat';
+import { Component } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 import { logLineClass } from '../logic/logClass';
 import type { LogBook } from '../logic/logBook';
 
 // A full block never changes, so once drawn it is never compared again.
-const LogBlock = memo(
-  function LogBlock({ lines }: { lines: readonly string[] }) {
+class LogBlock extends Component<{ lines: readonly string[] }> {
+  shouldComponentUpdate(next: { lines: readonly string[] }) {
+    return next.lines !== this.props.lines;
+  }
+
+  render() {
     return (
       <div class="log-block">
-        {lines.map((line, i) => (
+        {this.props.lines.map((line, i) => (
           <div class={logLineClass(line)} key={i}>
             {line}
           </div>
         ))}
       </div>
     );
-  },
-  (prev, next) => prev.lines === next.lines,
-);
+  }
+}
 
 export function LogTerminal({ log }: { log: LogBook }) {
   const end = useRef<HTMLDivElement>(null);

@@ -1,4 +1,4 @@
-import { memo } from 'preact/compat';
+import { pure } from './pure';
 import { letterChips, lettersSummary } from '../logic/letters';
 import type { DriveMapping } from '../types';
 import { SectionHead } from './SectionHead';
@@ -17,7 +17,7 @@ interface Props {
   onRemove: (letter: string) => void;
 }
 
-export const ShortcutsCard = memo(function ShortcutsCard(props: Props) {
+export const ShortcutsCard = pure(function ShortcutsCard(props: Props) {
   const { deepFolder, selectedLetter, availableLetters, mappings, busy } = props;
   const noLetters = availableLetters.length === 0;
   const chips = letterChips(availableLetters);

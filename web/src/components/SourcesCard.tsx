@@ -1,4 +1,4 @@
-import { memo } from 'preact/compat';
+import { pure } from './pure';
 import { SectionHead } from './SectionHead';
 
 interface Props {
@@ -9,7 +9,7 @@ interface Props {
   onClear: () => void;
 }
 
-export const SourcesCard = memo(function SourcesCard({ sources, running, onAddFiles, onAddFolder, onClear }: Props) {
+export const SourcesCard = pure(function SourcesCard({ sources, running, onAddFiles, onAddFolder, onClear }: Props) {
   const empty = sources.length === 0;
   return (
     <article class="card reveal delay-2">

@@ -28,21 +28,40 @@ export const browserScheduler: Scheduler = {
 
 const HIDDEN_PAGE_DELAY_MS = 250;
 
+/** Lines drawn per frame at most; a burst beyond it spreads over the next frames. */
+export const LINES_PER_FRAME = 1000;
+
 export function createEventQueue(
   apply: (events: OperationEvent[]) => void,
   scheduler: Scheduler = browserScheduler,
+  linesPerFrame = LINES_PER_FRAME,
 ): EventQueue {
   let pending: OperationEvent[] = [];
   let cancels: (() => void)[] = [];
 
-  const flush = () => {
+  const schedule = () => {
+    if (cancels.length === 0) cancels = [scheduler.frame(onFrame), scheduler.timer(onFrame, HIDDEN_PAGE_DELAY_MS)];
+  };
+
+  // Takes events in order until `limit` of them would add a line.
+  const drain = (limit: number) => {
     cancels.forEach((cancel) => cancel());
     cancels = [];
     if (pending.length === 0) return;
-    const batch = pending;
-    pending = [];
+    let count = pending.length;
+    if (limit < pending.length) {
+      let lines = 0;
+      for (count = 0; count < pending.length; count++) {
+        if (pending[count].kind !== 'progress' && ++lines > limit) break;
+      }
+    }
+    const batch = count === pending.length ? pending : pending.slice(0, count);
+    pending = count === pending.length ? [] : pending.slice(count);
     apply(batch);
+    if (pending.length > 0) schedule();
   };
+
+  const onFrame = () => drain(linesPerFrame);
 
   return {
     push(event) {
@@ -50,11 +69,9 @@ export function createEventQueue(
       const last = pending[pending.length - 1];
       if (event.kind === 'progress' && last?.kind === 'progress') pending[pending.length - 1] = event;
       else pending.push(event);
-      if (cancels.length === 0) {
-        cancels = [scheduler.frame(flush), scheduler.timer(flush, HIDDEN_PAGE_DELAY_MS)];
-      }
+      schedule();
     },
-    flush,
+    flush: () => drain(Infinity),
     dispose() {
       cancels.forEach((cancel) => cancel());
       cancels = [];

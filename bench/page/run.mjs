@@ -1,0 +1,195 @@
+#!/usr/bin/env node
+// How the page keeps up with a big job: a real ondaria-serve feeds the event
+// stream of a 100,000-file copy (one log line and three progress events per
+// file) into the real page in headless Chromium, as fast as the server takes
+// them. Prints frame times (p50, p99, longest, after the first second) and the
+// time from the last event sent to its line being on screen.
+//
+//   node bench/page/run.mjs [--files N] [--batch EVENTS] [--serve PATH]
+//
+// Needs the page built into the binary (make build) and web/node_modules.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const { chromium } = createRequire(join(repo, 'web/package.json'))('playwright-core');
+
+function option(name, fallback) {
+  const i = process.argv.indexOf(`--${name}`);
+  return i > 0 ? process.argv[i + 1] : fallback;
+}
+
+const FILES = Number(option('files', 100_000));
+const BATCH = Number(option('batch', 2_000));
+const SERVE = option('serve', process.env.ONDARIA_SERVE ?? join(repo, 'build/dev/ondaria-serve'));
+const SUMMARY = `Operacion completada. Exitos: ${FILES}, Errores: 0.`;
+const VERDICT = 'Operacion completada sin errores.';
+
+async function startServe() {
+  if (!existsSync(SERVE)) throw new Error(`ondaria-serve not found at ${SERVE}`);
+  const child = spawn(SERVE, ['--scripted-dialogs'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const url = await new Promise((ok, fail) => {
+    child.once('exit', (code) => fail(new Error(`ondaria-serve exited (${code})`)));
+    createInterface({ input: child.stdout }).once('line', (line) => ok(line.trim()));
+  });
+  const parsed = new URL(url);
+  const key = new URLSearchParams(parsed.hash.slice(1)).get('key');
+  return { child, url, origin: parsed.origin, key };
+}
+
+/** The job's events, file by file: progress before the file, two chunks, then its line. */
+function* jobEvents() {
+  const total = FILES * 4096;
+  yield { event: 'operation://log', payload: { message: 'Calculando tamano total...' } };
+  for (let i = 0; i < FILES; i++) {
+    const name = `C:\\datos\\proyecto\\carpeta-${i % 100}\\archivo-${i}.txt`;
+    const done = i * 4096;
+    yield { event: 'operation://progress', payload: { percent: (done / total) * 100, text: `Copiando ${name}` } };
+    yield { event: 'operation://progress', payload: { percent: ((done + 2048) / total) * 100, text: `Copiando ${name}` } };
+    yield { event: 'operation://progress', payload: { percent: ((done + 4096) / total) * 100, text: `Copiando ${name}` } };
+    yield { event: 'operation://log', payload: { message: `Procesado: ${name}` } };
+  }
+  yield { event: 'operation://progress', payload: { percent: 100, text: 'Completado' } };
+  yield { event: 'operation://log', payload: { message: SUMMARY } };
+  yield { event: 'operation://finished', payload: { success: true } };
+}
+
+// Runs in the page: every animation frame's start, and the moment (epoch ms)
+// the verdict line is first painted.
+function installProbe(verdict) {
+  const probe = { frames: [], longFrames: [], shownAt: 0 };
+  window.__probe = probe;
+  const tick = (t) => {
+    probe.frames.push(performance.timeOrigin + t);
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+  try {
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) probe.longFrames.push([performance.timeOrigin + e.startTime, e.duration]);
+    }).observe({ type: 'long-animation-frame', buffered: false });
+  } catch {
+    // Older engines: frame deltas alone.
+  }
+  const terminal = document.querySelector('.log-terminal');
+  const blocks = terminal.getElementsByClassName('log-block');
+  const observer = new MutationObserver(() => {
+    const last = blocks[blocks.length - 1]?.lastElementChild;
+    if (last && last.textContent === verdict) {
+      observer.disconnect();
+      requestAnimationFrame(() => (probe.shownAt = performance.timeOrigin + performance.now()));
+    }
+  });
+  observer.observe(terminal, { childList: true, subtree: true });
+}
+
+const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+
+// The cards' backdrop blur is by far the dearest thing to draw where the
+// browser composites in software (as here, headless without a GPU); the
+// second run shows the page's own cost without it.
+const VARIANTS = [
+  { name: 'as styled', css: '' },
+  { name: 'without backdrop blur', css: '*{backdrop-filter:none!important;-webkit-backdrop-filter:none!important}' },
+];
+
+async function main() {
+  const results = {};
+  for (const variant of VARIANTS) results[variant.name] = await measure(variant);
+  mkdirSync(join(repo, 'bench/out'), { recursive: true });
+  writeFileSync(join(repo, 'bench/out/page.json'), JSON.stringify(results, null, 2) + '\n');
+}
+
+async function measure(variant) {
+  const serve = await startServe();
+  const profile = mkdtempSync(join(tmpdir(), 'ondaria-bench-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 1180, height: 860 },
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  try {
+    const page = context.pages()[0] ?? (await context.newPage());
+    page.on('crash', () => console.error('page crashed'));
+    const connected = page.waitForResponse((r) => r.url().includes('/events'));
+    await page.goto(serve.url);
+    await connected;
+    await page.locator('.log-terminal .log-line').first().waitFor();
+    await page.waitForTimeout(1000); // let the reveal animations finish
+    if (variant.css) await page.addStyleTag({ content: variant.css });
+    await page.evaluate(installProbe, VERDICT);
+
+    const headers = { 'X-Ondaria-Key': serve.key, 'Content-Type': 'application/json' };
+    const post = async (events) => {
+      const res = await fetch(`${serve.origin}/test/emit`, { method: 'POST', headers, body: JSON.stringify(events) });
+      if (!res.ok) throw new Error(`/test/emit: HTTP ${res.status}`);
+    };
+
+    const startedAt = Date.now();
+    let batch = [];
+    let sent = 0;
+    let lastSentAt = 0;
+    for (const event of jobEvents()) {
+      batch.push(event);
+      if (batch.length === BATCH) {
+        await post(batch);
+        sent += batch.length;
+        batch = [];
+      }
+    }
+    lastSentAt = Date.now();
+    await post(batch);
+    sent += batch.length;
+    const sendEndedAt = Date.now();
+
+    await page.waitForFunction(() => window.__probe.shownAt > 0, null, { timeout: 600_000, polling: 200 });
+    const probe = await page.evaluate(() => window.__probe);
+    const lines = await page.locator('.log-terminal .log-line').count();
+
+    const from = startedAt + 1000;
+    const deltas = [];
+    for (let i = 1; i < probe.frames.length; i++) {
+      if (probe.frames[i - 1] >= from && probe.frames[i] <= probe.shownAt) deltas.push(probe.frames[i] - probe.frames[i - 1]);
+    }
+    deltas.sort((a, b) => a - b);
+    const longAfter = probe.longFrames.filter(([start]) => start >= from && start <= probe.shownAt).map(([, d]) => d);
+
+    const result = {
+      files: FILES,
+      events_sent: sent,
+      batch_events: BATCH,
+      send_seconds: (sendEndedAt - startedAt) / 1000,
+      lines_on_page: lines,
+      frames_measured: deltas.length,
+      frame_ms_p50: percentile(deltas, 50),
+      frame_ms_p99: percentile(deltas, 99),
+      frame_ms_longest: deltas[deltas.length - 1],
+      long_animation_frames: longAfter.length,
+      long_animation_frame_ms_longest: longAfter.length ? Math.max(...longAfter) : 0,
+      last_event_to_screen_ms: probe.shownAt - lastSentAt,
+    };
+    const round = (v) => (typeof v === 'number' ? Math.round(v * 10) / 10 : v);
+    console.log(`page under a big job, ${variant.name} (frames after the first second of the stream):`);
+    for (const [k, v] of Object.entries(result)) console.log(`  ${k.padEnd(32)} ${round(v)}`);
+    console.log(
+      `  goal: longest frame <= 50 ms -> ${result.frame_ms_longest <= 50 ? 'met' : 'MISSED'}; ` +
+        `last line <= 250 ms -> ${result.last_event_to_screen_ms <= 250 ? 'met' : 'MISSED'}`,
+    );
+    return result;
+  } finally {
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
+    serve.child.kill('SIGTERM');
+  }
+}
+
+main().catch((err) => {
+  console.error(err);
+  process.exit(1);
+});
