@@ -60,12 +60,14 @@ async function destinationBrowse() {
 async function holdStart(): Promise<() => Promise<void>> {
   let release!: () => void;
   const gate = new Promise<void>((r) => (release = r));
-  await page.route('**/ipc/start_operation', async (route) => {
-    await gate;
-    await route.continue();
+  let continued: Promise<void> = Promise.resolve();
+  await page.route('**/ipc/start_operation', (route) => {
+    continued = gate.then(() => route.continue());
+    return continued;
   });
   return async () => {
     release();
+    await continued;
     await page.unroute('**/ipc/start_operation');
   };
 }
