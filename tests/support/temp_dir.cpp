@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "paths/long_path.hpp"
 #include "platform/fs.hpp"
 
 namespace ondaria::testing_support {
@@ -26,9 +27,11 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  // The product's own removal copes with trees too deep for whole-path calls.
+  // The product's own removal copes with trees too deep for whole-path calls;
+  // like every product call it takes the long form, which alone reaches names
+  // Windows would otherwise trim (a trailing space or dot).
   if (!path_.empty()) {
-    auto removed = fs::remove_tree(path_);
+    auto removed = fs::remove_tree(to_long_path(path_));
     if (!removed) ADD_FAILURE() << "cannot remove " << path_ << ": " << removed.error().text;
   }
 }
