@@ -30,7 +30,8 @@ std::string one_file_zip(const std::string& name, const std::string& data) {
 TEST(ZipJob, ArchivesAreRecognisedByNameAlone) {
   TempDir t;
   write_text(t / "src/Fotos.ZIP", one_file_zip("f.txt", "F"));
-  write_text(t / "src/otra/fotos.zip", one_file_zip("g.txt", "G"));
+  // Not "fotos.zip": on Windows its folder would be Fotos's own.
+  write_text(t / "src/otra/album.zip", one_file_zip("g.txt", "G"));
   write_text(t / "src/a.b.Zip", one_file_zip("h.txt", "H"));
   const std::string zipx = one_file_zip("z.txt", "Z");
   write_text(t / "src/fotos.zipx", zipx);
@@ -40,13 +41,13 @@ TEST(ZipJob, ArchivesAreRecognisedByNameAlone) {
   write_text(t / "src/x.zip/y.zip", one_file_zip("y.txt", "Y"));
 
   auto job = run_job("extract",
-                     {t / "src/Fotos.ZIP", t / "src/otra/fotos.zip", t / "src/a.b.Zip", t / "src/fotos.zipx",
+                     {t / "src/Fotos.ZIP", t / "src/otra/album.zip", t / "src/a.b.Zip", t / "src/fotos.zipx",
                       t / "src/fotos.zip.bak", t / "src/.zip", t / "src/x.zip"},
                      t / "dest");
   EXPECT_EQ(job.sink->finished(), std::vector<bool>{true});
   EXPECT_EQ(list_tree(t / "dest"),
-            (Lines{".zip", "Fotos/", "Fotos/f.txt", "a.b/", "a.b/h.txt", "fotos.zip.bak", "fotos.zipx", "fotos/",
-                   "fotos/g.txt", "x.zip/", "x.zip/dentro.txt", "x.zip/y/", "x.zip/y/y.txt"}));
+            (Lines{".zip", "Fotos/", "Fotos/f.txt", "a.b/", "a.b/h.txt", "album/", "album/g.txt", "fotos.zip.bak",
+                   "fotos.zipx", "x.zip/", "x.zip/dentro.txt", "x.zip/y/", "x.zip/y/y.txt"}));
   EXPECT_EQ(read_text(t / "dest/fotos.zipx"), zipx);
   const auto logs = job.sink->logs();
   EXPECT_EQ(logs.back(), "Operacion completada. Exitos: 7, Errores: 0.");
