@@ -1,4 +1,4 @@
-// Entry names whose "." and ".." pass the safety rule: POSIX resolves them.
+// An entry name whose ".." passes the safety rule reaches the system as written: POSIX resolves it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,9 +18,9 @@ using testing_support::TempDir;
 using testing_support::write_text;
 using namespace testing_zip;
 
-TEST(ExtractZipPosix, DotAndDotDotInsideTheNameAreResolvedByTheSystem) {
+TEST(ExtractZipPosix, DotDotInsideTheNameIsResolvedByTheSystem) {
   TempDir dir;
-  write_text(dir / "p.zip", make_zip({{.name = "a/./c.txt", .data = "C"}, {.name = "a/../d.txt", .data = "D"}}));
+  write_text(dir / "p.zip", make_zip({{.name = "a/c.txt", .data = "C"}, {.name = "a/../d.txt", .data = "D"}}));
   RecordingApp app;
   ProgressTotals totals;
   totals.total_bytes = 2;
@@ -30,7 +30,7 @@ TEST(ExtractZipPosix, DotAndDotDotInsideTheNameAreResolvedByTheSystem) {
   EXPECT_EQ(read_text(dir / "out/p/a/c.txt"), "C");
   EXPECT_EQ(read_text(dir / "out/p/d.txt"), "D");
   EXPECT_EQ(app.sink->progress_texts(),
-            (std::vector<std::string>{"a\\.\\c.txt", "a\\.\\c.txt", "a\\..\\d.txt", "a\\..\\d.txt"}));
+            (std::vector<std::string>{"a\\c.txt", "a\\c.txt", "a\\..\\d.txt", "a\\..\\d.txt"}));
   EXPECT_EQ(totals.processed_bytes, 2u);
 }
 

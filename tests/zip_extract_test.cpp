@@ -184,5 +184,20 @@ TEST(ExtractZip, DecodedNamesReachTheFileSystem) {
   EXPECT_EQ(list_tree(dir / "out/n"), (std::vector<std::string>{"ni\xc3\xb1o.txt", euro}));
 }
 
+// "." and empty parts name nothing: they are dropped from the output path on
+// every system (Windows would refuse them in the long form), while the progress
+// text still shows the entry's own path.
+TEST(ExtractZip, DotAndEmptyPartsOfANameAreSkipped) {
+  TempDir dir;
+  write_text(dir / "p.zip", make_zip({{.name = "a/./c.txt", .data = "C"}, {.name = "x//y.txt", .data = "Y"}}));
+  auto run = extract(dir, "p.zip");
+  ASSERT_TRUE(run.result) << run.result.error().text;
+  EXPECT_EQ(list_tree(dir / "out"), (std::vector<std::string>{"p/", "p/a/", "p/a/c.txt", "p/x/", "p/x/y.txt"}));
+  EXPECT_EQ(read_text(dir / "out/p/a/c.txt"), "C");
+  EXPECT_EQ(read_text(dir / "out/p/x/y.txt"), "Y");
+  EXPECT_EQ(run.app.sink->progress_texts(),
+            (std::vector<std::string>{"a\\.\\c.txt", "a\\.\\c.txt", "x\\\\y.txt", "x\\\\y.txt"}));
+}
+
 }  // namespace
 }  // namespace ondaria

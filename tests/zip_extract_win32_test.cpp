@@ -1,6 +1,6 @@
-// Entry names whose "." and ".." pass the safety rule: in the long form they
-// reach Windows as written, which refuses them as names, so the archive fails
-// there like any output file that cannot be created.
+// An entry name whose ".." passes the safety rule: in the long form it reaches
+// Windows as written, which refuses it as a name, so the archive fails there
+// like any output file that cannot be created.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -23,8 +23,8 @@ using testing_support::TempDir;
 using testing_support::write_text;
 using namespace testing_zip;
 
-TEST(ExtractZipWin32, DotAndDotDotInsideTheNameFailTheArchiveWithTheSystemText) {
-  for (const std::string name : {"a/./c.txt", "a/../d.txt"}) {
+TEST(ExtractZipWin32, DotDotInsideTheNameFailsTheArchiveWithTheSystemText) {
+  for (const std::string name : {"a/../d.txt"}) {
     TempDir dir;
     write_text(dir / "p.zip", make_zip({{.name = "first.txt", .data = "1"},
                                         {.name = name, .data = "X"},

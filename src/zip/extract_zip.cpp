@@ -15,23 +15,30 @@ namespace {
 
 constexpr std::size_t kChunkSize = 1048576;
 
+// The name's parts that name something: "." and empty parts are dropped, since
+// an extended-length name on Windows refuses them rather than skipping them
+// ("a/./b.txt" must land in a/b.txt everywhere). ".." stays as written.
+std::vector<std::string> output_parts(std::string_view name) {
+  std::vector<std::string> parts;
+  for (std::string& part : entry_name_parts(name))
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+  return parts;
+}
+
 // The output folder joined with the entry name, each "/" or "\" of the name
 // becoming the system's own separator.
 std::string output_path(const std::string& folder, std::string_view name) {
   std::string path = folder;
-  for (const std::string& part : entry_name_parts(name)) path = join_path(path, part);
+  for (const std::string& part : output_parts(name)) path = join_path(path, part);
   return path;
 }
 
-// Parent of a path built by output_path; empty pieces are skipped so
-// "a//b.txt" has "a" as its parent.
+// Parent of a path built by output_path.
 std::string entry_parent_path(const std::string& folder, std::string_view name) {
-  auto parts = entry_name_parts(name);
-  parts.pop_back();
+  auto parts = output_parts(name);
+  if (!parts.empty()) parts.pop_back();
   std::string path = folder;
-  for (const std::string& part : parts) {
-    if (!part.empty()) path = join_path(path, part);
-  }
+  for (const std::string& part : parts) path = join_path(path, part);
   return path;
 }
 
