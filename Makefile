@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` and `make test`.
-.PHONY: setup page build test test-native test-page run clean
+.PHONY: setup page build test test-native test-page test-windows run clean
 
 setup:
 	scripts/setup.sh
@@ -17,7 +17,13 @@ test-native: build
 test-page: build
 	npm --prefix web test
 
-test: test-native test-page
+# The Windows programs, cross-built, with their tests and the page's copy
+# scenario run under Wine.
+test-windows: page
+	scripts/test-windows.sh
+	scripts/test-windows-e2e.sh
+
+test: test-native test-page test-windows
 
 run: build
 	scripts/run.sh
