@@ -76,10 +76,12 @@ function installProbe(verdict) {
   } catch {
     // Older engines: frame deltas alone.
   }
+  // The newest line is the last child of the block before the end marker;
+  // found without walking the terminal, whose size would otherwise be measured
+  // along with the page.
   const terminal = document.querySelector('.log-terminal');
-  const blocks = terminal.getElementsByClassName('log-block');
   const observer = new MutationObserver(() => {
-    const last = blocks[blocks.length - 1]?.lastElementChild;
+    const last = terminal.lastElementChild?.previousElementSibling?.lastElementChild;
     if (last && last.textContent === verdict) {
       observer.disconnect();
       requestAnimationFrame(() => (probe.shownAt = performance.timeOrigin + performance.now()));

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { OperationEvent } from '../src/state/appState';
-import { createEventQueue, type Scheduler } from '../src/state/eventQueue';
+import { createEventQueue, FRAME_MS, MAX_FRAMES_OWED, type Scheduler } from '../src/state/eventQueue';
 
 function manualScheduler() {
   const frames: (() => void)[] = [];
@@ -98,5 +98,28 @@ describe('event queue', () => {
     queue.flush();
     expect(batches).toEqual([[line('a'), line('b'), line('c')]]);
     expect(frames.length).toBe(0);
+  });
+
+  it('gives a late frame the lines of the frames it stood for, within a bound', () => {
+    const { scheduler, frames } = manualScheduler();
+    let clock = 0;
+    scheduler.now = () => clock;
+    const batches: OperationEvent[][] = [];
+    const queue = createEventQueue((events) => batches.push(events), scheduler, 2);
+    for (let i = 0; i < 100; i++) queue.push(line(`l${i}`));
+    const linesPerFrame = [
+      [0, 2], // the first frame has nothing to compare with
+      [FRAME_MS, 2],
+      [FRAME_MS / 2, 2], // early frames still draw their share
+      [3 * FRAME_MS, 6],
+      [100 * FRAME_MS, 2 * MAX_FRAMES_OWED],
+    ];
+    for (const [advance, expected] of linesPerFrame) {
+      clock += advance;
+      frames.shift()!();
+      expect(batches[batches.length - 1].length).toBe(expected);
+    }
+    const drawn = linesPerFrame.reduce((sum, [, expected]) => sum + expected, 0);
+    expect(batches.flat()).toEqual(Array.from({ length: drawn }, (_, i) => line(`l${i}`)));
   });
 });

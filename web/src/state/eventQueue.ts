@@ -13,6 +13,8 @@ export interface EventQueue {
 export interface Scheduler {
   frame(callback: () => void): () => void;
   timer(callback: () => void, ms: number): () => void;
+  /** Milliseconds on a steady clock; without it every frame counts as on time. */
+  now?(): number;
 }
 
 export const browserScheduler: Scheduler = {
@@ -24,12 +26,20 @@ export const browserScheduler: Scheduler = {
     const id = setTimeout(callback, ms);
     return () => clearTimeout(id);
   },
+  now: () => performance.now(),
 };
 
 const HIDDEN_PAGE_DELAY_MS = 250;
 
 /** Lines drawn per frame at most; a burst beyond it spreads over the next frames. */
 export const LINES_PER_FRAME = 1000;
+
+// The allowance is for a frame of FRAME_MS. When frames come slower (a busy
+// machine, a compositor that redraws a blurred card in software) the page
+// would fall further behind a fast job with every frame, so a late frame takes
+// the lines of the frames it stood for, up to MAX_FRAMES_OWED of them.
+export const FRAME_MS = 1000 / 60;
+export const MAX_FRAMES_OWED = 3;
 
 export function createEventQueue(
   apply: (events: OperationEvent[]) => void,
@@ -38,6 +48,7 @@ export function createEventQueue(
 ): EventQueue {
   let pending: OperationEvent[] = [];
   let cancels: (() => void)[] = [];
+  let lastDrainAt: number | undefined;
 
   const schedule = () => {
     if (cancels.length === 0) cancels = [scheduler.frame(onFrame), scheduler.timer(onFrame, HIDDEN_PAGE_DELAY_MS)];
@@ -61,7 +72,12 @@ export function createEventQueue(
     if (pending.length > 0) schedule();
   };
 
-  const onFrame = () => drain(linesPerFrame);
+  const onFrame = () => {
+    const now = scheduler.now?.();
+    const owed = now === undefined || lastDrainAt === undefined ? 1 : (now - lastDrainAt) / FRAME_MS;
+    lastDrainAt = now;
+    drain(Math.round(linesPerFrame * Math.min(MAX_FRAMES_OWED, Math.max(1, owed))));
+  };
 
   return {
     push(event) {
