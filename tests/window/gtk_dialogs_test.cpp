@@ -105,8 +105,12 @@ UserAction choose(fs::path folder, std::optional<fs::path> pick, guint expected_
       gtk_file_chooser_select_all(chooser);
     GSList* selected = gtk_file_chooser_get_filenames(chooser);
     const guint count = g_slist_length(selected);
+    // Until the folder has loaded, a folder chooser reports its current folder
+    // as the selection: wait until the pick itself is what is selected.
+    const bool pick_selected =
+        !pick || (count == 1 && fs::path(static_cast<const char*>(selected->data)) == *pick);
     g_slist_free_full(selected, g_free);
-    if (count < expected_count) return false;
+    if (count < expected_count || !pick_selected) return false;
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     return true;
   };
