@@ -110,7 +110,7 @@ TEST_F(Bridge, NamesAreMatchedByteForByte) {
       {"about_info%20", "Command about_info  not found"},
       {"nothing", "Command nothing not found"},
       {"dialog_save", "Command dialog_save not found"},
-      {"plugin%3Adialog%7Copen", "Command plugin:dialog|open not found"},
+      {"dialog%7Copen", "Command dialog|open not found"},
   };
   for (const auto& c : cases) {
     auto res = call(c.raw);
