@@ -196,6 +196,39 @@ TEST(FsPosix, EveryCallWorksOnPathsLongerThanPathMax) {
   EXPECT_FALSE(std::filesystem::exists(t / "nivel"));
 }
 
+TEST(FsPosix, CopyInSystemCopiesFromThePositionsOrDeclines) {
+  TempDir t;
+  write_text(t / "in.bin", "0123456789");
+  auto in = open_for_reading(t / "in.bin");
+  auto out = create_or_truncate(t / "out.bin");
+  ASSERT_TRUE(in && out);
+  ASSERT_TRUE(in->seek(2));
+  auto first = copy_in_system(*in, *out, 5);
+  ASSERT_TRUE(first.has_value()) << first.error().text;
+  ASSERT_TRUE(first->has_value()) << "ext4 and tmpfs copy between two regular files";
+  EXPECT_EQ(**first, 5u);
+  auto rest = copy_in_system(*in, *out, 100);
+  ASSERT_TRUE(rest && rest->has_value());
+  EXPECT_EQ(**rest, 3u);
+  // Both positions moved on: the source is at its end, the target appends.
+  std::byte one[1];
+  EXPECT_EQ(in->read(one).value(), 0u);
+  ASSERT_TRUE(out->write(bytes_of("!")));
+  ASSERT_TRUE(out->close());
+  EXPECT_EQ(read_text(t / "out.bin"), "23456789!");
+
+  // A pipe cannot be copied from inside the system: the caller is told to read itself.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  File pipe_in(fds[0]);
+  File pipe_out(fds[1]);
+  auto target = create_or_truncate(t / "from-pipe.bin");
+  ASSERT_TRUE(target);
+  auto declined = copy_in_system(pipe_in, *target, 10);
+  ASSERT_TRUE(declined.has_value()) << declined.error().text;
+  EXPECT_FALSE(declined->has_value());
+}
+
 TEST(FsPosix, CurrentDirectoryIsTheProcesss) {
   auto cwd = current_directory();
   ASSERT_TRUE(cwd);

@@ -32,24 +32,40 @@ Status copy_file(const AppHandle& app, const std::string& source, const std::str
   auto out = fs::create_or_truncate(target_long);
   if (!out) return fail(out.error());
 
-  {
-    // A fresh chunk per file. Not zero-filled: no byte of it is used before a
-    // read fills it, and clearing 1 MiB per file dominated copies of small files.
-    const auto chunk = std::make_unique_for_overwrite<std::byte[]>(kChunkSize);
-    WriteBuffer buffer(*out);
-    for (;;) {
-      auto got = in->read(std::span<std::byte>(chunk.get(), kChunkSize));
-      if (!got) {
-        (void)buffer.flush();  // what was read before the failure still reaches the target
-        return fail(got.error());
+  // Where the system can copy between the two files itself, the bytes never
+  // pass through this process; chunks, counters and events stay the same.
+  bool in_system = true;
+  std::unique_ptr<std::byte[]> chunk;
+  WriteBuffer buffer(*out);
+  for (;;) {
+    std::size_t got = 0;
+    if (in_system) {
+      auto copied = fs::copy_in_system(*in, *out, kChunkSize);
+      if (!copied) return fail(copied.error());
+      // Nothing copied may also be a file that only reads (some system files
+      // report no size): reading tells the real end.
+      if (!*copied || **copied == 0) {
+        in_system = false;
+        continue;
       }
-      if (*got == 0) break;
-      if (auto written = buffer.write(std::span<const std::byte>(chunk.get(), *got)); !written) return written;
-      totals.processed_bytes = saturating_add(totals.processed_bytes, *got);
-      emit_progress(app, totals.processed_bytes, totals.total_bytes, name);
+      got = **copied;
+    } else {
+      // A fresh chunk per file. Not zero-filled: no byte of it is used before a
+      // read fills it, and clearing 1 MiB per file dominated copies of small files.
+      if (!chunk) chunk = std::make_unique_for_overwrite<std::byte[]>(kChunkSize);
+      auto read = in->read(std::span<std::byte>(chunk.get(), kChunkSize));
+      if (!read) {
+        (void)buffer.flush();  // what was read before the failure still reaches the target
+        return fail(read.error());
+      }
+      if (*read == 0) break;
+      if (auto written = buffer.write(std::span<const std::byte>(chunk.get(), *read)); !written) return written;
+      got = *read;
     }
-    if (auto flushed = buffer.flush(); !flushed) return flushed;
+    totals.processed_bytes = saturating_add(totals.processed_bytes, got);
+    emit_progress(app, totals.processed_bytes, totals.total_bytes, name);
   }
+  if (auto flushed = buffer.flush(); !flushed) return flushed;
   (void)in->close();
   // A failed close may mean the data never reached the disk.
   if (auto closed = out->close(); !closed) return closed;

@@ -84,10 +84,17 @@ class File {
   Result<std::uint64_t> size();
   Status close();
   bool is_open() const { return handle_ != -1; }
+  std::intptr_t native_handle() const { return handle_; }
 
  private:
   std::intptr_t handle_ = -1;
 };
+
+// Copies up to `max` bytes from `from`'s position to `to`'s position inside the
+// system, without the bytes passing through this process; both positions
+// advance. Nothing when the system cannot do that for these two files: the
+// caller then reads and writes itself. 0 need not mean the end of `from`.
+Result<std::optional<std::size_t>> copy_in_system(File& from, File& to, std::size_t max);
 
 Result<File> open_for_reading(const std::string& path);
 // Creates a missing file, cuts an existing one to zero length keeping its attributes.

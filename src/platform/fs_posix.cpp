@@ -246,6 +246,22 @@ Status File::write(std::span<const std::byte> bytes) {
   return {};
 }
 
+Result<std::optional<std::size_t>> copy_in_system(File& from, File& to, std::size_t max) {
+  for (;;) {
+    const ssize_t n = ::copy_file_range(static_cast<int>(from.native_handle()), nullptr,
+                                        static_cast<int>(to.native_handle()), nullptr, max, 0);
+    if (n >= 0) return std::optional<std::size_t>(static_cast<std::size_t>(n));
+    switch (errno) {
+      case EINTR: continue;
+      // Not possible for this pair (another file system, an old kernel, a
+      // pipe or device): the caller copies through its own buffer.
+      case EXDEV: case ENOSYS: case EINVAL: case EOPNOTSUPP: case EBADF: case ETXTBSY: case EPERM:
+        return std::optional<std::size_t>();
+      default: return fail(last_os_error());
+    }
+  }
+}
+
 Status File::seek(std::uint64_t offset) {
   if (::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return fail(last_os_error());
   return {};

@@ -327,6 +327,12 @@ Result<std::uint64_t> File::size() {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+// Windows has no call that copies a range between two open handles; the
+// caller reads and writes through its own buffer.
+Result<std::optional<std::size_t>> copy_in_system(File&, File&, std::size_t) {
+  return std::optional<std::size_t>();
+}
+
 Status File::close() {
   if (!is_open()) return {};
   const HANDLE h = as_handle(handle_);
