@@ -64,8 +64,19 @@ function* jobEvents() {
 function installProbe(verdict) {
   const probe = { frames: [], longFrames: [], shownAt: 0 };
   window.__probe = probe;
+  // The newest line is the last child of the block before the end marker;
+  // looked up once a frame without walking the terminal or observing its
+  // mutations, either of which would be measured along with the page.
+  const terminal = document.querySelector('.log-terminal');
+  let found = false;
   const tick = (t) => {
     probe.frames.push(performance.timeOrigin + t);
+    if (!found && terminal.lastElementChild?.previousElementSibling?.lastElementChild?.textContent === verdict) {
+      found = true;
+      // Frame callbacks run before the frame is painted: the next one starts
+      // after the line is on screen.
+      requestAnimationFrame(() => (probe.shownAt = performance.timeOrigin + performance.now()));
+    }
     requestAnimationFrame(tick);
   };
   requestAnimationFrame(tick);
@@ -76,18 +87,6 @@ function installProbe(verdict) {
   } catch {
     // Older engines: frame deltas alone.
   }
-  // The newest line is the last child of the block before the end marker;
-  // found without walking the terminal, whose size would otherwise be measured
-  // along with the page.
-  const terminal = document.querySelector('.log-terminal');
-  const observer = new MutationObserver(() => {
-    const last = terminal.lastElementChild?.previousElementSibling?.lastElementChild;
-    if (last && last.textContent === verdict) {
-      observer.disconnect();
-      requestAnimationFrame(() => (probe.shownAt = performance.timeOrigin + performance.now()));
-    }
-  });
-  observer.observe(terminal, { childList: true, subtree: true });
 }
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
@@ -117,6 +116,22 @@ async function measure(variant) {
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
   try {
+    // The stream is written out before the clock starts: making it must not
+    // take the machine from the page being measured.
+    const bodies = [];
+    let batch = [];
+    let sent = 0;
+    const seal = () => {
+      bodies.push(JSON.stringify(batch));
+      sent += batch.length;
+      batch = [];
+    };
+    for (const event of jobEvents()) {
+      batch.push(event);
+      if (batch.length === BATCH) seal();
+    }
+    if (batch.length > 0) seal();
+
     const page = context.pages()[0] ?? (await context.newPage());
     page.on('crash', () => console.error('page crashed'));
     const connected = page.waitForResponse((r) => r.url().includes('/events'));
@@ -128,26 +143,17 @@ async function measure(variant) {
     await page.evaluate(installProbe, VERDICT);
 
     const headers = { 'X-Ondaria-Key': serve.key, 'Content-Type': 'application/json' };
-    const post = async (events) => {
-      const res = await fetch(`${serve.origin}/test/emit`, { method: 'POST', headers, body: JSON.stringify(events) });
+    const post = async (body) => {
+      const res = await fetch(`${serve.origin}/test/emit`, { method: 'POST', headers, body });
       if (!res.ok) throw new Error(`/test/emit: HTTP ${res.status}`);
     };
 
     const startedAt = Date.now();
-    let batch = [];
-    let sent = 0;
     let lastSentAt = 0;
-    for (const event of jobEvents()) {
-      batch.push(event);
-      if (batch.length === BATCH) {
-        await post(batch);
-        sent += batch.length;
-        batch = [];
-      }
+    for (let i = 0; i < bodies.length; i++) {
+      if (i === bodies.length - 1) lastSentAt = Date.now();
+      await post(bodies[i]);
     }
-    lastSentAt = Date.now();
-    await post(batch);
-    sent += batch.length;
     const sendEndedAt = Date.now();
 
     await page.waitForFunction(() => window.__probe.shownAt > 0, null, { timeout: 600_000, polling: 200 });
