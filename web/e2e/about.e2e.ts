@@ -127,4 +127,24 @@ describe('about dialog', () => {
     expect(await logLines(page)).toHaveLength(2);
     await page.unrouteAll({ behavior: 'wait' });
   });
+
+  it('reads the event stream on the page itself where no worker can start', async () => {
+    const own = await page.context().newPage();
+    try {
+      await own.addInitScript(() => {
+        // As a policy that forbids workers would leave it.
+        (window as unknown as { Worker: unknown }).Worker = undefined;
+      });
+      await openPage(own, serve);
+      const lines = ['Procesado: a', 'Procesado: b', 'Operacion completada. Exitos: 2, Errores: 0.'];
+      await serve.emit([
+        ...lines.map((message) => ({ event: 'operation://log', payload: { message } })),
+        { event: 'operation://progress', payload: { percent: 100, text: 'Completado' } },
+      ]);
+      await expect.poll(() => logLines(own)).toEqual(['Listo.', ...lines]);
+      await expect.poll(() => own.locator('.progress-header strong').innerText()).toBe('100.0%');
+    } finally {
+      await own.close();
+    }
+  });
 });

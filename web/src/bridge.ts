@@ -1,7 +1,9 @@
 // The page's only contact with the back end: commands and dialogs are POSTed
 // to /ipc/<name>, events arrive on one shared event stream. The per-process
 // key comes in the URL fragment, which the browser never sends to the server.
-import { createSseParser } from './sseParser';
+import StreamWorker from './eventStream.worker?worker&inline';
+import type { WorkerNews } from './eventStream.worker';
+import { openEventStream, readEventStream, type EventBatch } from './eventStreamReader';
 import type { OpenDialogAnswer, OpenDialogOptions } from './types';
 
 export interface BridgeEvent<T> {
@@ -42,78 +44,139 @@ export async function invoke<T>(command: string, args: Record<string, unknown> =
   throw `HTTP ${response.status}${text ? `: ${text}` : ''}`;
 }
 
-// One stream serves every subscription: a streamed GET /events read and cut
-// into events here. It is opened by the first listen(), reopened after a drop
-// while anyone listens (as EventSource would), closed with the last handler.
-type RawHandler = (data: string) => void;
+// One stream serves every subscription: a streamed GET /events, read and cut
+// into events in a worker (or on the page where no worker can start). It is
+// opened by the first listen(), reopened after a drop while anyone listens
+// (as EventSource would), closed with the last handler.
+type RawHandler = (payload: unknown) => void;
 const handlers = new Map<string, Set<RawHandler>>();
 let handlerCount = 0;
-let stream: { abort: AbortController; opened: Promise<void> } | null = null;
+
+interface Connection {
+  opened: Promise<void>;
+  close(): void;
+}
+let stream: Connection | null = null;
 
 const RECONNECT_DELAY_MS = 1000;
 
-function deliver(event: string, data: string) {
-  const set = handlers.get(event);
-  if (!set) return;
-  for (const handler of [...set]) {
-    try {
-      handler(data);
-    } catch (err) {
-      // One bad payload must not stop the stream for everyone else.
-      console.error(`${event}:`, err);
+function deliver({ names, payloads }: EventBatch) {
+  for (let i = 0; i < names.length; i++) {
+    const set = handlers.get(names[i]);
+    if (!set) continue;
+    for (const handler of [...set]) {
+      try {
+        handler(payloads[i]);
+      } catch (err) {
+        // One bad payload must not stop the stream for everyone else.
+        console.error(`${names[i]}:`, err);
+      }
     }
   }
 }
 
 function connect(): Promise<void> {
   if (stream) return stream.opened;
-  const abort = new AbortController();
-  const opened = (async () => {
-    let response: Response;
-    try {
-      response = await fetch('/events', {
-        headers: { 'X-Ondaria-Key': key, Accept: 'text/event-stream' },
-        cache: 'no-store',
-        signal: abort.signal,
-      });
-    } catch (err) {
-      throw String(err);
-    }
-    if (!response.ok || !response.body) throw `HTTP ${response.status}`;
-    void pump(response.body, abort);
-  })();
-  const current = { abort, opened };
+  const current = openInWorker(() => ended(current));
   stream = current;
-  opened.catch(() => {
+  current.opened.catch(() => {
     if (stream === current) stream = null;
   });
-  return opened;
+  return current.opened;
 }
 
-async function pump(body: ReadableStream<Uint8Array>, abort: AbortController) {
-  const reader = body.getReader();
-  const decoder = new TextDecoder();
-  const feed = createSseParser(deliver);
-  try {
-    for (;;) {
-      const { value, done } = await reader.read();
-      if (done) break;
-      feed(decoder.decode(value, { stream: true }));
-    }
-  } catch {
-    // Aborted by the last unlisten, or the connection dropped.
-  }
-  if (abort.signal.aborted || stream?.abort !== abort) return;
+// The stream of `connection` is gone: reconnect while anyone still listens.
+function ended(connection: Connection) {
+  if (stream !== connection) return;
   stream = null;
   setTimeout(() => {
     if (handlerCount > 0 && !stream) connect().catch(() => undefined);
   }, RECONNECT_DELAY_MS);
 }
 
+const streamUrl = () => new URL('/events', location.href).href;
+
+function openInWorker(onEnd: () => void): Connection {
+  let worker: Worker;
+  try {
+    worker = new StreamWorker();
+  } catch {
+    return openInPage(onEnd);
+  }
+  let fallback: Connection | null = null;
+  let settled = false;
+  const opened = new Promise<void>((resolve, reject) => {
+    worker.onmessage = ({ data }: MessageEvent<WorkerNews>) => {
+      switch (data.type) {
+        case 'open':
+          settled = true;
+          resolve();
+          break;
+        case 'failed':
+          settled = true;
+          worker.terminate();
+          reject(data.text);
+          break;
+        case 'events':
+          deliver(data);
+          break;
+        case 'ended':
+          worker.terminate();
+          onEnd();
+          break;
+      }
+    };
+    // A worker that cannot even start (a policy forbids it): read on the page.
+    worker.onerror = () => {
+      worker.terminate();
+      if (settled) return onEnd();
+      settled = true;
+      fallback = openInPage(onEnd);
+      fallback.opened.then(resolve, reject);
+    };
+  });
+  worker.postMessage({ url: streamUrl(), key });
+  return {
+    opened,
+    close() {
+      worker.terminate();
+      fallback?.close();
+    },
+  };
+}
+
+function openInPage(onEnd: () => void): Connection {
+  const abort = new AbortController();
+  const yieldToPage = createYield();
+  const opened = openEventStream(streamUrl(), key, abort.signal).then((body) => {
+    void readEventStream(body, async (batch) => {
+      if (abort.signal.aborted) return;
+      deliver(batch);
+      await yieldToPage();
+    }).then(() => {
+      if (!abort.signal.aborted) onEnd();
+    });
+  });
+  return { opened, close: () => abort.abort() };
+}
+
+// Lets the page draw between two batches (a message, unlike a timer, is not
+// held back by the browser's minimum delay).
+function createYield(): () => Promise<void> {
+  const channel = new MessageChannel();
+  const waiting: (() => void)[] = [];
+  channel.port1.onmessage = () => waiting.shift()?.();
+  return () =>
+    new Promise<void>((resolve) => {
+      waiting.push(resolve);
+      channel.port2.postMessage(null);
+    });
+}
+
 /** Subscribes to a named event once the stream is connected. */
 export async function listen<T>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
   await connect();
-  const raw: RawHandler = (data) => handler({ payload: JSON.parse(data) as T });
+  const raw: RawHandler = (payload) => handler({ payload: payload as T });
   let set = handlers.get(event);
   if (!set) handlers.set(event, (set = new Set()));
   set.add(raw);
@@ -125,7 +188,7 @@ export async function listen<T>(event: string, handler: EventHandler<T>): Promis
     handlers.get(event)?.delete(raw);
     handlerCount -= 1;
     if (handlerCount === 0 && stream) {
-      stream.abort.abort();
+      stream.close();
       stream = null;
     }
   };
