@@ -85,6 +85,19 @@ describe('look', () => {
     await page.screenshot({ path: `${ARTIFACTS}/page-600-full.png`, fullPage: true });
   });
 
+  it('cards drop their blur only while events stream in; markup in a line stays text', async () => {
+    await page.setViewportSize({ width: 1180, height: 860 });
+    await openPage(page, serve);
+    expect(await style('.card', 'backdrop-filter')).toBe('blur(18px)');
+    const hostile = '<img src=x onerror="document.title=\'x\'">Procesado: a & <b>b</b>';
+    await serve.emit([{ event: 'operation://log', payload: { message: hostile } }]);
+    await waitForLine(page, hostile);
+    expect(await style('.card', 'backdrop-filter')).toBe('none');
+    expect(await page.locator('.log-terminal img, .log-terminal b').count()).toBe(0);
+    expect(await page.title()).not.toBe('x');
+    await expect.poll(() => style('.card', 'backdrop-filter'), { timeout: 5000 }).toBe('blur(18px)');
+  });
+
   it('the about dialog over the page', async () => {
     await page.setViewportSize({ width: 1180, height: 860 });
     await openPage(page, serve);

@@ -10,16 +10,22 @@ import { ProgressCard } from './components/ProgressCard';
 import { ShortcutsCard } from './components/ShortcutsCard';
 import { SourcesCard } from './components/SourcesCard';
 import { initialState } from './state/appState';
-import { createEventQueue } from './state/eventQueue';
+import { browserScheduler, createEventQueue } from './state/eventQueue';
+import { createStreamActivity } from './state/streamActivity';
 import { createStore } from './state/store';
 import { startUp } from './startup';
 
 function useApp() {
+  const [streaming, setStreaming] = useState(false);
   const app = useMemo(() => {
     const store = createStore(initialState);
-    const queue = createEventQueue((events) => store.dispatch({ type: 'events', events }));
+    const activity = createStreamActivity(setStreaming, { timer: browserScheduler.timer, now: () => performance.now() });
+    const queue = createEventQueue((events) => {
+      activity.ping();
+      store.dispatch({ type: 'events', events });
+    });
     const actions = createActions({ bridge, store, flushEvents: queue.flush, queueEvent: queue.push });
-    return { store, queue, actions };
+    return { store, queue, activity, actions };
   }, []);
   const [state, setState] = useState(app.store.getState());
 
@@ -38,17 +44,18 @@ function useApp() {
     return () => {
       stop();
       app.queue.dispose();
+      app.activity.dispose();
       unsubscribe();
     };
   }, [app]);
 
-  return { state, actions: app.actions };
+  return { state, streaming, actions: app.actions };
 }
 
 export function App() {
-  const { state, actions } = useApp();
+  const { state, streaming, actions } = useApp();
   return (
-    <div class="app-shell">
+    <div class="app-shell" data-streaming={streaming ? '' : undefined}>
       <div class="ambient ambient-left" />
       <div class="ambient ambient-right" />
       <main class="app-container">
