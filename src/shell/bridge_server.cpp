@@ -103,6 +103,9 @@ class BridgeServer::Impl {
     // Event streams hold a worker each; leave room for the page's other calls.
     server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server_.set_payload_max_length(kMaxBodyBytes);
+    // Answers and stream pieces go out at once: with Nagle's rule a small
+    // write after another waited for the peer's delayed acknowledgement.
+    server_.set_tcp_nodelay(true);
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       // DNS-rebinding and cross-site guards, before anything else happens.
       if (!host_is_ours(req.get_header_value("Host"), port_) ||
