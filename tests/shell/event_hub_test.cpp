@@ -1,0 +1,87 @@
+// Per-stream queues: a page that falls far behind loses only progress events
+// that a newer one supersedes, never a log line or the end of a job.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/event_hub.hpp"
+
+namespace ondaria {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string progress(int n) { return R"({"percent":)" + std::to_string(n) + "}"; }
+
+std::vector<std::string> names_and_payloads(const std::vector<QueuedEvent>& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events) out.push_back(e.name + " " + e.payload_json);
+  return out;
+}
+
+TEST(EventHub, AStreamThatKeepsUpGetsEveryEventInOrder) {
+  EventHub hub;
+  auto stream = hub.connect();
+  hub.emit(kProgressEvent, progress(1));
+  hub.emit(kProgressEvent, progress(2));
+  hub.emit(kLogEvent, R"({"message":"a"})");
+  EXPECT_EQ(names_and_payloads(stream->take(0ms)),
+            (std::vector<std::string>{"operation://progress {\"percent\":1}", "operation://progress {\"percent\":2}",
+                                      "operation://log {\"message\":\"a\"}"}));
+}
+
+TEST(EventHub, FarBehindOnlySupersededProgressIsDropped) {
+  EventHub hub;
+  auto slow = hub.connect();
+  auto other = hub.connect();
+  std::vector<std::string> emitted;
+  auto emit = [&](std::string_view name, std::string payload) {
+    emitted.push_back(std::string(name) + " " + payload);
+    hub.emit(name, std::move(payload));
+  };
+  const auto files = EventHub::kBehindThreshold + 100;
+  for (std::size_t i = 0; i < files; ++i) {
+    emit(kLogEvent, "{\"message\":\"l" + std::to_string(i) + "\"}");
+    for (int step = 0; step < 3; ++step) emit(kProgressEvent, progress(static_cast<int>(3 * i) + step));
+  }
+  emit("operation://finished", R"({"success":true})");
+
+  const auto events = slow->take(0ms);
+  const auto got = names_and_payloads(events);
+  // Until the queue was far behind, nothing was dropped.
+  const auto intact = EventHub::kBehindThreshold;
+  ASSERT_GT(got.size(), intact);
+  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + intact),
+            std::vector<std::string>(emitted.begin(), emitted.begin() + intact));
+  // From then on a run of progress events keeps only its newest...
+  for (std::size_t i = intact; i + 1 < events.size(); ++i) {
+    EXPECT_FALSE(events[i].name == kProgressEvent && events[i + 1].name == kProgressEvent) << "at " << i;
+  }
+  // ...while every line and the end arrive, in order.
+  std::vector<std::string> lines, expected_lines;
+  for (const auto& e : got)
+    if (e.starts_with("operation://log")) lines.push_back(e);
+  for (const auto& e : emitted)
+    if (e.starts_with("operation://log")) expected_lines.push_back(e);
+  EXPECT_EQ(lines, expected_lines);
+  EXPECT_EQ(got.back(), emitted.back());
+  EXPECT_EQ(got[got.size() - 2], emitted[emitted.size() - 2]) << "the newest progress survives";
+  EXPECT_LT(got.size(), emitted.size());
+
+  // Each stream has its own queue: the other one dropped the same, no more.
+  EXPECT_EQ(names_and_payloads(other->take(0ms)), got);
+}
+
+TEST(EventHub, ADisconnectedStreamGetsNothingMore) {
+  EventHub hub;
+  auto stream = hub.connect();
+  hub.disconnect(stream);
+  hub.emit(kLogEvent, R"({"message":"a"})");
+  EXPECT_TRUE(stream->closed());
+  EXPECT_TRUE(stream->take(0ms).empty());
+  EXPECT_EQ(hub.connected(), 0);
+}
+
+}  // namespace
+}  // namespace ondaria
