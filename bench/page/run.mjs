@@ -1,15 +1,18 @@
 #!/usr/bin/env node
 // How the page keeps up with a big job: a real ondaria-serve feeds the event
 // stream of a 100,000-file copy (one log line and three progress events per
-// file) into the real page in headless Chromium, as fast as the server takes
-// them. Prints frame times (p50, p99, longest, after the first second) and the
-// time from the last event sent to its line being on screen.
+// file) into the real page in headless Chromium. Two runs: paced like the
+// engine's own small-file copy (bench/copy measured 20,000 files in 0.97 s on
+// the 2-core machine, so 20,000 files a second), then as fast as the server
+// takes them. Prints frame times (p50, p99, longest, after the first second)
+// and the time from the last event sent to its line being on screen.
 //
-//   node bench/page/run.mjs [--files N] [--batch EVENTS] [--serve PATH]
+//   node bench/page/run.mjs [--files N] [--files-per-second N] [--batch EVENTS] [--serve PATH]
 //
 // Needs the page built into the binary (make build) and web/node_modules.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import http from 'node:http';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -25,7 +28,8 @@ function option(name, fallback) {
 }
 
 const FILES = Number(option('files', 100_000));
-const BATCH = Number(option('batch', 2_000));
+const FILES_PER_SECOND = Number(option('files-per-second', 20_000));
+const BATCH = Number(option('batch', 400));
 const SERVE = option('serve', process.env.ONDARIA_SERVE ?? join(repo, 'build/dev/ondaria-serve'));
 const SUMMARY = `Operacion completada. Exitos: ${FILES}, Errores: 0.`;
 const VERDICT = 'Operacion completada sin errores.';
@@ -91,12 +95,9 @@ function installProbe(verdict) {
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 
-// The cards' backdrop blur is by far the dearest thing to draw where the
-// browser composites in software (as here, headless without a GPU); the
-// second run shows the page's own cost without it.
 const VARIANTS = [
-  { name: 'as styled', css: '' },
-  { name: 'without backdrop blur', css: '*{backdrop-filter:none!important;-webkit-backdrop-filter:none!important}' },
+  { name: `paced at ${FILES_PER_SECOND} files a second`, filesPerSecond: FILES_PER_SECOND },
+  { name: 'as fast as the server takes them', filesPerSecond: 0 },
 ];
 
 async function main() {
@@ -107,6 +108,7 @@ async function main() {
 }
 
 async function measure(variant) {
+  let agent;
   const serve = await startServe();
   const profile = mkdtempSync(join(tmpdir(), 'ondaria-bench-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -122,7 +124,7 @@ async function measure(variant) {
     let batch = [];
     let sent = 0;
     const seal = () => {
-      bodies.push(JSON.stringify(batch));
+      bodies.push(Buffer.from(JSON.stringify(batch)));
       sent += batch.length;
       batch = [];
     };
@@ -139,18 +141,30 @@ async function measure(variant) {
     await connected;
     await page.locator('.log-terminal .log-line').first().waitFor();
     await page.waitForTimeout(1000); // let the reveal animations finish
-    if (variant.css) await page.addStyleTag({ content: variant.css });
     await page.evaluate(installProbe, VERDICT);
 
+    // Plain HTTP over one kept-alive connection: fetch spent about two
+    // seconds of this process's time copying the bodies, time taken from the
+    // browser on a small machine.
+    agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
     const headers = { 'X-Ondaria-Key': serve.key, 'Content-Type': 'application/json' };
-    const post = async (body) => {
-      const res = await fetch(`${serve.origin}/test/emit`, { method: 'POST', headers, body });
-      if (!res.ok) throw new Error(`/test/emit: HTTP ${res.status}`);
-    };
+    const post = (body) =>
+      new Promise((ok, fail) => {
+        const req = http.request(`${serve.origin}/test/emit`, { method: 'POST', agent, headers: { ...headers, 'Content-Length': body.length } }, (res) => {
+          res.resume();
+          res.on('end', () => (res.statusCode === 200 ? ok() : fail(new Error(`/test/emit: HTTP ${res.statusCode}`))));
+        });
+        req.on('error', fail);
+        req.end(body);
+      });
 
+    // Four events a file: batch i is due when its files would have been copied.
+    const secondsPerBatch = variant.filesPerSecond > 0 ? BATCH / 4 / variant.filesPerSecond : 0;
     const startedAt = Date.now();
     let lastSentAt = 0;
     for (let i = 0; i < bodies.length; i++) {
+      const wait = startedAt + i * secondsPerBatch * 1000 - Date.now();
+      if (wait > 0) await new Promise((ok) => setTimeout(ok, wait));
       if (i === bodies.length - 1) lastSentAt = Date.now();
       await post(bodies[i]);
     }
@@ -172,6 +186,7 @@ async function measure(variant) {
       files: FILES,
       events_sent: sent,
       batch_events: BATCH,
+      files_per_second: variant.filesPerSecond || 'unpaced',
       send_seconds: (sendEndedAt - startedAt) / 1000,
       lines_on_page: lines,
       frames_measured: deltas.length,
@@ -191,6 +206,7 @@ async function measure(variant) {
     );
     return result;
   } finally {
+    agent?.destroy();
     await context.close();
     rmSync(profile, { recursive: true, force: true });
     serve.child.kill('SIGTERM');
