@@ -35,9 +35,9 @@ const HIDDEN_PAGE_DELAY_MS = 250;
 export const LINES_PER_FRAME = 1000;
 
 // The allowance is for a frame of FRAME_MS. When frames come slower (a busy
-// machine, a compositor that redraws a blurred card in software) the page
-// would fall further behind a fast job with every frame, so a late frame takes
-// the lines of the frames it stood for, up to MAX_FRAMES_OWED of them.
+// machine, a browser drawing in software) the page would fall further behind
+// a fast job with every frame, so a late frame takes the lines of the frames
+// it stood for, up to MAX_FRAMES_OWED of them.
 export const FRAME_MS = 1000 / 60;
 export const MAX_FRAMES_OWED = 3;
 
