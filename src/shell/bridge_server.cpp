@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "shell/permissions.hpp"
 #include "shell/request_checks.hpp"
 #include "shell/scripted_dialogs.hpp"
+#include "shell/synthetic_job.hpp"
 
 namespace ondaria {
 namespace {
@@ -140,8 +142,13 @@ class BridgeServer::Impl {
     }
     if (path.starts_with("/ipc/")) return answer_text(res, 405, "Method Not Allowed");
     if (path.starts_with("/test/")) {
-      if (!options_.scripted_dialogs || path != "/test/dialogs") return answer_text(res, 404, "Not Found");
+      if (!options_.scripted_dialogs || (path != "/test/dialogs" && path != "/test/job"))
+        return answer_text(res, 404, "Not Found");
       if (!key_ok(req, false)) return answer_text(res, 403, "Forbidden");
+      if (path == "/test/job") {
+        const auto at = synthetic_finished_at_ms_->load();
+        return answer_json(res, 200, Json{{"finished_at_ms", at < 0 ? Json(nullptr) : Json(at)}});
+      }
       return answer_json(res, 200, scripted_.calls());
     }
     auto asset = find_asset(path);
@@ -157,7 +164,7 @@ class BridgeServer::Impl {
       if (!key_ok(req, false)) return answer_text(res, 403, "Forbidden");
       return on_ipc(path.substr(5), req, res);
     }
-    if (options_.scripted_dialogs && (path == "/test/dialogs" || path == "/test/emit")) {
+    if (options_.scripted_dialogs && (path == "/test/dialogs" || path == "/test/emit" || path == "/test/job")) {
       if (!key_ok(req, false)) return answer_text(res, 403, "Forbidden");
       return on_test_post(path, req, res);
     }
@@ -215,6 +222,19 @@ class BridgeServer::Impl {
 
   void on_test_post(const std::string& path, const httplib::Request& req, httplib::Response& res) {
     Json body = Json::parse(req.body, nullptr, false);
+    if (path == "/test/job") {
+      // A big job's stream for page benchmarks, made where a real one is;
+      // GET /test/job then tells when it sent its last event.
+      const auto count = [&](const char* key) {
+        return body.is_object() && body.contains(key) && body[key].is_number_unsigned();
+      };
+      if (!count("files") || (body.contains("files_per_second") && !count("files_per_second")))
+        return answer_text(res, 400, "Expected {\"files\": N, \"files_per_second\": N}");
+      SyntheticJob job{body["files"].get<std::uint64_t>(), body.value("files_per_second", std::uint64_t{0})};
+      synthetic_finished_at_ms_->store(-1);
+      start_synthetic_job(app_handle(), job, [at = synthetic_finished_at_ms_](std::int64_t ms) { at->store(ms); });
+      return answer_json(res, 200, Json(nullptr));
+    }
     if (!body.is_array()) return answer_text(res, 400, "Expected a JSON array");
     if (path == "/test/dialogs") {
       scripted_.enqueue(body);
@@ -255,6 +275,8 @@ class BridgeServer::Impl {
   MainThread& main_thread_;
   DrivePlatform& drives_;
   ScriptedDialogs scripted_;
+  // Shared with a detached stand-in job that may outlive a request.
+  std::shared_ptr<std::atomic<std::int64_t>> synthetic_finished_at_ms_ = std::make_shared<std::atomic<std::int64_t>>(-1);
   DialogService& dialogs_;
   std::shared_ptr<EventHub> hub_;
   httplib::Server server_;

@@ -276,6 +276,64 @@ TEST_F(Bridge, EventsReachAConnectedStreamInOrder) {
             std::string::npos);
 }
 
+TEST_F(Bridge, StandInJobSendsACopysEventsThenTellsWhenItEnded) {
+  std::string received;
+  std::atomic<bool> connected{false};
+  std::thread reader([&] {
+    httplib::Client events("127.0.0.1", server.port());
+    events.set_read_timeout(10, 0);
+    events.Get(("/events?key=" + key).c_str(), [&](const char* data, std::size_t n) {
+      received.append(data, n);
+      connected = true;
+      return received.find("operation://finished") == std::string::npos;
+    });
+  });
+  for (int i = 0; i < 500 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(connected);
+
+  for (const char* bad : {R"([])", R"({"files":-1})", R"({"files":2,"files_per_second":"x"})"}) {
+    auto refused = client->Post("/test/job", with_key(), bad, "application/json");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400) << bad;
+  }
+  const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count();
+  auto started = client->Post("/test/job", with_key(), R"({"files":2,"files_per_second":1000})", "application/json");
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->status, 200);
+  reader.join();
+
+  const auto event = [](const std::string& name, const std::string& data) {
+    return "event: operation://" + name + "\ndata: " + data + "\n\n";
+  };
+  const std::string a = R"(C:\\datos\\proyecto\\carpeta-0\\archivo-0.txt)";
+  const std::string b = R"(C:\\datos\\proyecto\\carpeta-1\\archivo-1.txt)";
+  EXPECT_EQ(received.substr(received.find("event:")),
+            event("log", R"({"message":"Calculando tamano total..."})") +
+                event("progress", R"({"percent":0.0,"text":"Copiando )" + a + R"("})") +
+                event("progress", R"({"percent":25.0,"text":"Copiando )" + a + R"("})") +
+                event("progress", R"({"percent":50.0,"text":"Copiando )" + a + R"("})") +
+                event("log", R"({"message":"Procesado: )" + a + R"("})") +
+                event("progress", R"({"percent":50.0,"text":"Copiando )" + b + R"("})") +
+                event("progress", R"({"percent":75.0,"text":"Copiando )" + b + R"("})") +
+                event("progress", R"({"percent":100.0,"text":"Copiando )" + b + R"("})") +
+                event("log", R"({"message":"Procesado: )" + b + R"("})") +
+                event("progress", R"({"percent":100.0,"text":"Completado"})") +
+                event("log", R"({"message":"Operacion completada. Exitos: 2, Errores: 0."})") +
+                event("finished", R"({"success":true})"));
+
+  Json ended;
+  for (int i = 0; i < 500; ++i) {
+    auto res = client->Get("/test/job", with_key());
+    ASSERT_TRUE(res);
+    ended = Json::parse(res->body);
+    if (!ended["finished_at_ms"].is_null()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(ended["finished_at_ms"].is_number_integer());
+  EXPECT_GE(ended["finished_at_ms"].get<std::int64_t>(), before);
+}
+
 TEST_F(Bridge, EventStreamNeedsTheKey) {
   auto res = client->Get("/events?key=wrong");
   ASSERT_TRUE(res);
