@@ -1,18 +1,17 @@
 #!/usr/bin/env node
 // How the page keeps up with a big job: a real ondaria-serve feeds the event
 // stream of a 100,000-file copy (one log line and three progress events per
-// file) into the real page in headless Chromium. Two runs: paced like the
-// engine's own small-file copy (bench/copy measured 20,000 files in 0.97 s on
-// the 2-core machine, so 20,000 files a second), then as fast as the server
-// takes them. Prints frame times (p50, p99, longest, after the first second)
+// file, made by the server's stand-in job through the real senders) into the
+// real page in headless Chromium. Two runs: paced like the engine's own
+// small-file copy (bench/copy measured 20,000 files in 0.97 s on the 2-core
+// machine, so 20,000 files a second), then as fast as the senders go. Prints frame times (p50, p99, longest, after the first second)
 // and the time from the last event sent to its line being on screen.
 //
-//   node bench/page/run.mjs [--files N] [--files-per-second N] [--batch EVENTS] [--serve PATH]
+//   node bench/page/run.mjs [--files N] [--files-per-second N] [--serve PATH]
 //
 // Needs the page built into the binary (make build) and web/node_modules.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import http from 'node:http';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -29,9 +28,7 @@ function option(name, fallback) {
 
 const FILES = Number(option('files', 100_000));
 const FILES_PER_SECOND = Number(option('files-per-second', 20_000));
-const BATCH = Number(option('batch', 400));
 const SERVE = option('serve', process.env.ONDARIA_SERVE ?? join(repo, 'build/dev/ondaria-serve'));
-const SUMMARY = `Operacion completada. Exitos: ${FILES}, Errores: 0.`;
 const VERDICT = 'Operacion completada sin errores.';
 
 async function startServe() {
@@ -44,23 +41,6 @@ async function startServe() {
   const parsed = new URL(url);
   const key = new URLSearchParams(parsed.hash.slice(1)).get('key');
   return { child, url, origin: parsed.origin, key };
-}
-
-/** The job's events, file by file: progress before the file, two chunks, then its line. */
-function* jobEvents() {
-  const total = FILES * 4096;
-  yield { event: 'operation://log', payload: { message: 'Calculando tamano total...' } };
-  for (let i = 0; i < FILES; i++) {
-    const name = `C:\\datos\\proyecto\\carpeta-${i % 100}\\archivo-${i}.txt`;
-    const done = i * 4096;
-    yield { event: 'operation://progress', payload: { percent: (done / total) * 100, text: `Copiando ${name}` } };
-    yield { event: 'operation://progress', payload: { percent: ((done + 2048) / total) * 100, text: `Copiando ${name}` } };
-    yield { event: 'operation://progress', payload: { percent: ((done + 4096) / total) * 100, text: `Copiando ${name}` } };
-    yield { event: 'operation://log', payload: { message: `Procesado: ${name}` } };
-  }
-  yield { event: 'operation://progress', payload: { percent: 100, text: 'Completado' } };
-  yield { event: 'operation://log', payload: { message: SUMMARY } };
-  yield { event: 'operation://finished', payload: { success: true } };
 }
 
 // Runs in the page: every animation frame's start, and the moment (epoch ms)
@@ -97,7 +77,7 @@ const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(
 
 const VARIANTS = [
   { name: `paced at ${FILES_PER_SECOND} files a second`, filesPerSecond: FILES_PER_SECOND },
-  { name: 'as fast as the server takes them', filesPerSecond: 0 },
+  { name: 'as fast as the senders go', filesPerSecond: 0 },
 ];
 
 async function main() {
@@ -108,7 +88,6 @@ async function main() {
 }
 
 async function measure(variant) {
-  let agent;
   const serve = await startServe();
   const profile = mkdtempSync(join(tmpdir(), 'ondaria-bench-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -118,22 +97,6 @@ async function measure(variant) {
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
   try {
-    // The stream is written out before the clock starts: making it must not
-    // take the machine from the page being measured.
-    const bodies = [];
-    let batch = [];
-    let sent = 0;
-    const seal = () => {
-      bodies.push(Buffer.from(JSON.stringify(batch)));
-      sent += batch.length;
-      batch = [];
-    };
-    for (const event of jobEvents()) {
-      batch.push(event);
-      if (batch.length === BATCH) seal();
-    }
-    if (batch.length > 0) seal();
-
     const page = context.pages()[0] ?? (await context.newPage());
     page.on('crash', () => console.error('page crashed'));
     const connected = page.waitForResponse((r) => r.url().includes('/events'));
@@ -143,35 +106,23 @@ async function measure(variant) {
     await page.waitForTimeout(1000); // let the reveal animations finish
     await page.evaluate(installProbe, VERDICT);
 
-    // Plain HTTP over one kept-alive connection: fetch spent about two
-    // seconds of this process's time copying the bodies, time taken from the
-    // browser on a small machine.
-    agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
-    const headers = { 'X-Ondaria-Key': serve.key, 'Content-Type': 'application/json' };
-    const post = (body) =>
-      new Promise((ok, fail) => {
-        const req = http.request(`${serve.origin}/test/emit`, { method: 'POST', agent, headers: { ...headers, 'Content-Length': body.length } }, (res) => {
-          res.resume();
-          res.on('end', () => (res.statusCode === 200 ? ok() : fail(new Error(`/test/emit: HTTP ${res.statusCode}`))));
-        });
-        req.on('error', fail);
-        req.end(body);
+    const call = async (method, path, body) => {
+      const res = await fetch(`${serve.origin}${path}`, {
+        method,
+        headers: { 'X-Ondaria-Key': serve.key, 'Content-Type': 'application/json' },
+        body: body && JSON.stringify(body),
       });
+      if (!res.ok) throw new Error(`${path}: HTTP ${res.status}`);
+      return res.json();
+    };
 
-    // Four events a file: batch i is due when its files would have been copied.
-    const secondsPerBatch = variant.filesPerSecond > 0 ? BATCH / 4 / variant.filesPerSecond : 0;
+    // The server makes the job's stream itself, through the senders a real
+    // job uses, so this process takes nothing from the page meanwhile.
     const startedAt = Date.now();
-    let lastSentAt = 0;
-    for (let i = 0; i < bodies.length; i++) {
-      const wait = startedAt + i * secondsPerBatch * 1000 - Date.now();
-      if (wait > 0) await new Promise((ok) => setTimeout(ok, wait));
-      if (i === bodies.length - 1) lastSentAt = Date.now();
-      await post(bodies[i]);
-    }
-    const sendEndedAt = Date.now();
-
+    await call('POST', '/test/job', { files: FILES, files_per_second: variant.filesPerSecond });
     await page.waitForFunction(() => window.__probe.shownAt > 0, null, { timeout: 600_000, polling: 200 });
     const probe = await page.evaluate(() => window.__probe);
+    const lastSentAt = (await call('GET', '/test/job')).finished_at_ms;
     const lines = await page.locator('.log-terminal .log-line').count();
 
     const from = startedAt + 1000;
@@ -184,10 +135,9 @@ async function measure(variant) {
 
     const result = {
       files: FILES,
-      events_sent: sent,
-      batch_events: BATCH,
+      events_sent: 4 * FILES + 4,
       files_per_second: variant.filesPerSecond || 'unpaced',
-      send_seconds: (sendEndedAt - startedAt) / 1000,
+      send_seconds: (lastSentAt - startedAt) / 1000,
       lines_on_page: lines,
       frames_measured: deltas.length,
       frame_ms_p50: percentile(deltas, 50),
@@ -206,7 +156,6 @@ async function measure(variant) {
     );
     return result;
   } finally {
-    agent?.destroy();
     await context.close();
     rmSync(profile, { recursive: true, force: true });
     serve.child.kill('SIGTERM');
