@@ -248,6 +248,8 @@ class BridgeServer::Impl {
     answer_json(res, 200, Json(nullptr));
   }
 
+  static constexpr std::chrono::milliseconds kGatherEvents{5};
+
   void open_event_stream(httplib::Response& res) {
     auto stream = hub_->connect();
     auto hub = hub_;
@@ -261,7 +263,10 @@ class BridgeServer::Impl {
             *greeted = true;  // lets the client know it is subscribed
             out = ": connected\n\n";
           } else {
-            auto events = stream->take(std::chrono::duration_cast<std::chrono::milliseconds>(kKeepAliveComment));
+            // A job sends a few events at a time; gathering them for a few
+            // milliseconds sends the page fewer, larger pieces to read.
+            auto events = stream->take(std::chrono::duration_cast<std::chrono::milliseconds>(kKeepAliveComment),
+                                       kGatherEvents);
             if (stream->closed()) return false;
             for (const auto& e : events) out += "event: " + e.name + "\ndata: " + e.payload_json + "\n\n";
             if (out.empty()) out = ": keep-alive\n\n";

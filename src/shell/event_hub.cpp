@@ -4,9 +4,11 @@
 
 namespace ondaria {
 
-std::vector<QueuedEvent> EventStream::take(std::chrono::milliseconds timeout) {
+std::vector<QueuedEvent> EventStream::take(std::chrono::milliseconds timeout, std::chrono::milliseconds gather) {
   std::unique_lock lock(mutex_);
   ready_.wait_for(lock, timeout, [&] { return !queue_.empty() || closed_; });
+  if (gather.count() > 0 && !queue_.empty())
+    ready_.wait_for(lock, gather, [&] { return queue_.size() >= kGatherEnough || closed_; });
   std::vector<QueuedEvent> out(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
   queue_.clear();
   return out;

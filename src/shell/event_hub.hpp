@@ -21,8 +21,12 @@ struct QueuedEvent {
 
 class EventStream {
  public:
-  // Waits up to `timeout` for events; returns whatever is queued (maybe none).
-  std::vector<QueuedEvent> take(std::chrono::milliseconds timeout);
+  static constexpr std::size_t kGatherEnough = 512;
+
+  // Waits up to `timeout` for events, then up to `gather` more while fewer
+  // than kGatherEnough are queued; returns whatever is queued (maybe none).
+  std::vector<QueuedEvent> take(std::chrono::milliseconds timeout,
+                                std::chrono::milliseconds gather = std::chrono::milliseconds(0));
   bool closed() const;
 
  private:

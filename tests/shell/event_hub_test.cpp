@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/event_hub.hpp"
@@ -71,6 +72,29 @@ TEST(EventHub, FarBehindOnlySupersededProgressIsDropped) {
 
   // Each stream has its own queue: the other one dropped the same, no more.
   EXPECT_EQ(names_and_payloads(other->take(0ms)), got);
+}
+
+TEST(EventHub, TakeGathersEventsThatFollowTheFirstShortly) {
+  EventHub hub;
+  auto stream = hub.connect();
+  std::thread job([&] {
+    hub.emit(kLogEvent, R"({"message":"a"})");
+    std::this_thread::sleep_for(20ms);
+    hub.emit(kLogEvent, R"({"message":"b"})");
+  });
+  // Woken by the first event, it waits (up to 400 ms here) for more to come.
+  const auto events = stream->take(5s, 400ms);
+  job.join();
+  EXPECT_EQ(names_and_payloads(events),
+            (std::vector<std::string>{"operation://log {\"message\":\"a\"}", "operation://log {\"message\":\"b\"}"}));
+}
+
+TEST(EventHub, TakeStopsGatheringOnceEnoughAreQueued) {
+  EventHub hub;
+  auto stream = hub.connect();
+  for (std::size_t i = 0; i < EventStream::kGatherEnough; ++i) hub.emit(kLogEvent, "{}");
+  // With enough queued it returns without waiting out the (here endless) gathering.
+  EXPECT_EQ(stream->take(0ms, std::chrono::hours(1)).size(), EventStream::kGatherEnough);
 }
 
 TEST(EventHub, ADisconnectedStreamGetsNothingMore) {
