@@ -48,6 +48,38 @@ class Bridge : public testing::Test {
     return client->Post(("/ipc/" + name).c_str(), with_key(), body, "application/json");
   }
 
+  // Reads the event stream on a thread of its own until `until` has arrived.
+  class StreamReader {
+   public:
+    StreamReader(Bridge& test, std::string until) {
+      thread_ = std::thread([this, &test, until] {
+        httplib::Client events("127.0.0.1", test.server.port());
+        events.set_read_timeout(10, 0);
+        events.Get(("/events?key=" + test.key).c_str(), [&](const char* data, std::size_t n) {
+          received_.append(data, n);
+          connected_ = true;
+          return received_.find(until) == std::string::npos;
+        });
+      });
+    }
+    ~StreamReader() {
+      if (thread_.joinable()) thread_.join();
+    }
+    bool connected() const {
+      for (int i = 0; i < 500 && !connected_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return connected_;
+    }
+    std::string finish() {
+      thread_.join();
+      return received_;
+    }
+
+   private:
+    std::thread thread_;
+    std::string received_;
+    std::atomic<bool> connected_{false};
+  };
+
   CountingMainThread main_thread;
   UnavailableDialogs dialogs;
   NoDrives drives;
@@ -244,26 +276,15 @@ TEST_F(Bridge, ScriptedDialogsAnswerInOrderAndRecordCalls) {
 
 TEST_F(Bridge, EventsReachAConnectedStreamInOrder) {
   const int kEvents = 2000;
-  std::string received;
-  std::atomic<bool> connected{false};
-  std::thread reader([&] {
-    httplib::Client events("127.0.0.1", server.port());
-    events.set_read_timeout(10, 0);
-    events.Get(("/events?key=" + key).c_str(), [&](const char* data, std::size_t n) {
-      received.append(data, n);
-      connected = true;
-      return received.find("\"message\":\"line " + std::to_string(kEvents - 1) + "\"") == std::string::npos;
-    });
-  });
-  for (int i = 0; i < 500 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(connected);
+  StreamReader reader(*this, "\"message\":\"line " + std::to_string(kEvents - 1) + "\"");
+  ASSERT_TRUE(reader.connected());
   EXPECT_EQ(server.connected_streams(), 1);
   AppHandle app = server.app_handle();
   for (int i = 0; i < kEvents; ++i) {
     emit_progress(app, i, kEvents, "p");
     emit_log(app, "line " + std::to_string(i));
   }
-  reader.join();
+  const std::string received = reader.finish();
   // Every log line arrives, in order, each as a named event.
   std::size_t at = 0;
   for (int i = 0; i < kEvents; ++i) {
@@ -277,19 +298,8 @@ TEST_F(Bridge, EventsReachAConnectedStreamInOrder) {
 }
 
 TEST_F(Bridge, StandInJobSendsACopysEventsThenTellsWhenItEnded) {
-  std::string received;
-  std::atomic<bool> connected{false};
-  std::thread reader([&] {
-    httplib::Client events("127.0.0.1", server.port());
-    events.set_read_timeout(10, 0);
-    events.Get(("/events?key=" + key).c_str(), [&](const char* data, std::size_t n) {
-      received.append(data, n);
-      connected = true;
-      return received.find("operation://finished") == std::string::npos;
-    });
-  });
-  for (int i = 0; i < 500 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(connected);
+  StreamReader reader(*this, "operation://finished");
+  ASSERT_TRUE(reader.connected());
 
   for (const char* bad : {R"([])", R"({"files":-1})", R"({"files":2,"files_per_second":"x"})"}) {
     auto refused = client->Post("/test/job", with_key(), bad, "application/json");
@@ -301,7 +311,7 @@ TEST_F(Bridge, StandInJobSendsACopysEventsThenTellsWhenItEnded) {
   auto started = client->Post("/test/job", with_key(), R"({"files":2,"files_per_second":1000})", "application/json");
   ASSERT_TRUE(started);
   EXPECT_EQ(started->status, 200);
-  reader.join();
+  const std::string received = reader.finish();
 
   const auto event = [](const std::string& name, const std::string& data) {
     return "event: operation://" + name + "\ndata: " + data + "\n\n";
