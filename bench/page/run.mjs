@@ -9,17 +9,15 @@
 //
 //   node bench/page/run.mjs [--files N] [--files-per-second N] [--serve PATH]
 //
-// Needs the page built into the binary (make build) and web/node_modules.
+// Needs the page built into the binary (make build) and Chromium.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { launchBareChromium } from './bareChromium.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const { chromium } = createRequire(join(repo, 'web/package.json'))('playwright-core');
 
 function option(name, fallback) {
   const i = process.argv.indexOf(`--${name}`);
@@ -89,21 +87,16 @@ async function main() {
 
 async function measure(variant) {
   const serve = await startServe();
-  const profile = mkdtempSync(join(tmpdir(), 'ondaria-bench-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
+  const browser = await launchBareChromium({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    viewport: { width: 1180, height: 860 },
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    width: 1180,
+    height: 860,
   });
   try {
-    const page = context.pages()[0] ?? (await context.newPage());
-    page.on('crash', () => console.error('page crashed'));
-    const connected = page.waitForResponse((r) => r.url().includes('/events'));
+    const { page } = browser;
     await page.goto(serve.url);
-    await connected;
-    await page.locator('.log-terminal .log-line').first().waitFor();
-    await page.waitForTimeout(1000); // let the reveal animations finish
+    await page.waitFor(() => document.querySelector('.log-terminal .log-line') !== null);
+    await new Promise((ok) => setTimeout(ok, 1000)); // let the reveal animations finish
     await page.evaluate(installProbe, VERDICT);
 
     const call = async (method, path, body) => {
@@ -120,10 +113,10 @@ async function measure(variant) {
     // job uses, so this process takes nothing from the page meanwhile.
     const startedAt = Date.now();
     await call('POST', '/test/job', { files: FILES, files_per_second: variant.filesPerSecond });
-    await page.waitForFunction(() => window.__probe.shownAt > 0, null, { timeout: 600_000, polling: 200 });
+    await page.waitFor(() => window.__probe.shownAt > 0, { everyMs: 200, timeoutMs: 600_000 });
     const probe = await page.evaluate(() => window.__probe);
     const lastSentAt = (await call('GET', '/test/job')).finished_at_ms;
-    const lines = await page.locator('.log-terminal .log-line').count();
+    const lines = await page.evaluate(() => document.querySelectorAll('.log-terminal .log-line').length);
 
     const from = startedAt + 1000;
     const deltas = [];
@@ -156,8 +149,7 @@ async function measure(variant) {
     );
     return result;
   } finally {
-    await context.close();
-    rmSync(profile, { recursive: true, force: true });
+    await browser.close();
     serve.child.kill('SIGTERM');
   }
 }
