@@ -3,7 +3,7 @@
 // key comes in the URL fragment, which the browser never sends to the server.
 import StreamWorker from './eventStream.worker?worker&inline';
 import type { WorkerNews } from './eventStream.worker';
-import { openEventStream, readEventStream, type EventBatch } from './eventStreamReader';
+import { batchPayloads, openEventStream, readEventStream, type EventBatch } from './eventStreamReader';
 import type { OpenDialogAnswer, OpenDialogOptions } from './types';
 
 export interface BridgeEvent<T> {
@@ -60,7 +60,9 @@ let stream: Connection | null = null;
 
 const RECONNECT_DELAY_MS = 1000;
 
-function deliver({ names, payloads }: EventBatch) {
+function deliver(batch: EventBatch) {
+  const { names } = batch;
+  const payloads = batchPayloads(batch);
   for (let i = 0; i < names.length; i++) {
     const set = handlers.get(names[i]);
     if (!set) continue;

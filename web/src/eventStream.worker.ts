@@ -1,12 +1,12 @@
 // The event stream read off the page: opens it with the URL and key the page
 // sends, then posts what happens: 'open' or 'failed', batches of events, and
 // 'ended' when the stream is gone.
-import { openEventStream, readEventStream } from './eventStreamReader';
+import { openEventStream, readEventStream, type EventBatch } from './eventStreamReader';
 
 export type WorkerNews =
   | { type: 'open' }
   | { type: 'failed'; text: string }
-  | { type: 'events'; names: string[]; payloads: unknown[] }
+  | ({ type: 'events' } & EventBatch)
   | { type: 'ended' };
 
 // The page's type library describes windows; a worker's scope is this much.

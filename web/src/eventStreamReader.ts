@@ -7,16 +7,22 @@ import { createSseParser } from './sseParser';
 
 export interface EventBatch {
   names: string[];
-  payloads: unknown[];
+  /** The payloads as the text of one JSON array, in the order of `names`. */
+  payloads: string;
 }
+
+/** The batch's payloads as values. */
+export const batchPayloads = (batch: EventBatch): unknown[] => JSON.parse(batch.payloads) as unknown[];
 
 /** Events per batch: small enough to apply in a fraction of a frame. */
 export const BATCH_EVENTS = 500;
 
-// The protocol lets a progress event be dropped when the next one supersedes
-// it: only the newest of a run is ever shown. A job sends three for every log
-// line, so dropping them here spares the page most of the stream.
+// The protocol lets a progress event be dropped when a later one supersedes
+// it: only the newest is ever shown, and log lines do not depend on it. A job
+// sends three for every log line, so dropping them here spares the page most
+// of the stream. Any other event (the end of a job) is never crossed.
 const PROGRESS_EVENT = 'operation://progress';
+const LOG_EVENT = 'operation://log';
 
 /** Resolves with the body once the server accepted; rejects with a text. */
 export async function openEventStream(url: string, key: string, signal?: AbortSignal): Promise<ReadableStream<Uint8Array>> {
@@ -37,57 +43,97 @@ export async function openEventStream(url: string, key: string, signal?: AbortSi
 /**
  * Reads `body` to its end (or until it fails), calling `onBatch` with at most
  * BATCH_EVENTS events at a time and waiting for what it returns before going
- * on. Of consecutive progress events within a batch only the last is kept. A
- * payload that is not JSON is reported and skipped.
+ * on. Within a batch, a progress event followed by a later one with only log
+ * lines between them is dropped. A payload that is not JSON is reported and
+ * skipped.
  */
 export async function readEventStream(
   body: ReadableStream<Uint8Array>,
   onBatch: (batch: EventBatch) => void | Promise<void>,
 ): Promise<void> {
-  const reader = body.getReader();
+  const readChunk = chunkReader(body);
   const decoder = new TextDecoder();
-  // Payloads are parsed when their batch is handed over, so that a progress
-  // event superseded by the next one is never parsed at all.
+  // Payloads are checked when their batch is handed over, so that a progress
+  // event superseded by a later one is never parsed at all. A batch crosses
+  // to the page as one JSON text: copying a string costs a tenth of copying
+  // the objects it holds.
   let names: string[] = [];
-  let texts: string[] = [];
+  let texts: (string | null)[] = [];
+  let supersedable = -1; // a progress event with only log lines after it
+  let dropped = 0;
   const feed = createSseParser((name, data) => {
-    const last = names.length - 1;
-    if (name === PROGRESS_EVENT && last >= 0 && names[last] === PROGRESS_EVENT) texts[last] = data;
-    else {
-      names.push(name);
-      texts.push(data);
-    }
+    if (name === PROGRESS_EVENT) {
+      if (supersedable >= 0) {
+        texts[supersedable] = null;
+        dropped += 1;
+      }
+      supersedable = names.length;
+    } else if (name !== LOG_EVENT) supersedable = -1;
+    names.push(name);
+    texts.push(data);
   });
   const handOver = async () => {
-    const batch: EventBatch = { names: [], payloads: [] };
+    const kept: string[] = [];
+    const keptNames: string[] = [];
     texts.forEach((text, i) => {
+      if (text === null) return;
       try {
-        batch.payloads.push(JSON.parse(text));
-        batch.names.push(names[i]);
+        JSON.parse(text);
+        kept.push(text);
+        keptNames.push(names[i]);
       } catch (err) {
         console.error(`${names[i]}:`, err);
       }
     });
     names = [];
     texts = [];
-    await onBatch(batch);
+    supersedable = -1;
+    dropped = 0;
+    await onBatch({ names: keptNames, payloads: `[${kept.join(',')}]` });
   };
   try {
     for (;;) {
-      const { value, done } = await reader.read();
-      if (done) break;
+      const value = await readChunk();
+      if (!value) break;
       // A busy page gets the stream in chunks of megabytes: each is cut a
       // slice at a time so that no batch grows far past its size.
       const text = decoder.decode(value, { stream: true });
       for (let at = 0; at < text.length; at += SLICE_CHARS) {
         feed(text.slice(at, at + SLICE_CHARS));
-        if (names.length >= BATCH_EVENTS) await handOver();
+        if (names.length - dropped >= BATCH_EVENTS) await handOver();
       }
       if (names.length > 0) await handOver();
     }
   } catch {
     // The connection dropped or was closed.
   }
+}
+
+/** Bytes asked for at a time where the stream lets the reader bring its own buffer. */
+export const READ_BYTES = 64 * 1024;
+
+// Reads into one buffer used again for every read where the stream allows
+// it. A buffer the browser makes for each read is freed only by a full
+// collection, so a big job's tens of megabytes would bring one on in the
+// middle of the stream, and it stalls reading while it runs.
+function chunkReader(body: ReadableStream<Uint8Array>): () => Promise<Uint8Array | undefined> {
+  let own: ReadableStreamBYOBReader;
+  try {
+    own = body.getReader({ mode: 'byob' });
+  } catch {
+    const reader = body.getReader();
+    return async () => {
+      const { value, done } = await reader.read();
+      return done ? undefined : value;
+    };
+  }
+  let buffer = new ArrayBuffer(READ_BYTES);
+  return async () => {
+    const { value, done } = await own.read(new Uint8Array(buffer));
+    if (done || !value) return undefined;
+    buffer = value.buffer as ArrayBuffer;
+    return value;
+  };
 }
 
 // About a hundred events of the usual size; the parser takes any cut, even

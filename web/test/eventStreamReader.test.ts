@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { BATCH_EVENTS, readEventStream, SLICE_CHARS, type EventBatch } from '../src/eventStreamReader';
+import { BATCH_EVENTS, batchPayloads, READ_BYTES, readEventStream, SLICE_CHARS, type EventBatch } from '../src/eventStreamReader';
 
 const sse = (name: string, payload: unknown) => `event: ${name}\ndata: ${JSON.stringify(payload)}\n\n`;
 const progress = (percent: number) => sse('operation://progress', { percent, text: `p${percent}` });
@@ -22,18 +22,25 @@ async function read(chunks: string[]): Promise<EventBatch[]> {
   return batches;
 }
 
-const flat = (batches: EventBatch[]) => batches.flatMap((b) => b.names.map((name, i) => [name, b.payloads[i]]));
+const flat = (batches: EventBatch[]) =>
+  batches.flatMap((b) => {
+    const payloads = batchPayloads(b);
+    expect(payloads).toHaveLength(b.names.length);
+    return b.names.map((name, i) => [name, payloads[i]]);
+  });
 
 describe('event stream reader', () => {
-  it('keeps only the last of consecutive progress events, never one before a line', async () => {
-    const batches = await read([progress(1) + progress(2) + progress(3) + log('a') + progress(4) + log('b') + progress(5) + progress(6) + finished]);
+  it('keeps of the progress events between lines only the newest, never crossing the end of a job', async () => {
+    const batches = await read([
+      progress(1) + progress(2) + log('a') + progress(3) + log('b') + progress(4) + finished + progress(5) + log('c'),
+    ]);
     expect(flat(batches)).toEqual([
-      ['operation://progress', { percent: 3, text: 'p3' }],
       ['operation://log', { message: 'a' }],
-      ['operation://progress', { percent: 4, text: 'p4' }],
       ['operation://log', { message: 'b' }],
-      ['operation://progress', { percent: 6, text: 'p6' }],
+      ['operation://progress', { percent: 4, text: 'p4' }],
       ['operation://finished', { success: true }],
+      ['operation://progress', { percent: 5, text: 'p5' }],
+      ['operation://log', { message: 'c' }],
     ]);
   });
 
@@ -52,6 +59,27 @@ describe('event stream reader', () => {
       await readEventStream(pieces, (batch) => void batches.push(batch));
       expect(flat(batches)).toEqual(whole);
     }
+  });
+
+  it('reads a byte stream into its own buffer, used again, without mixing up what it read', async () => {
+    // Several times the buffer's size, in pieces that do not line up with it.
+    const lines = Array.from({ length: Math.ceil((3 * READ_BYTES) / 40) }, (_, i) => log(`línea ${i}`));
+    const bytes = new TextEncoder().encode(lines.join(''));
+    const piece = 5000;
+    let at = 0;
+    const stream = new ReadableStream({
+      type: 'bytes',
+      pull(controller) {
+        controller.enqueue(bytes.slice(at, at + piece));
+        at += piece;
+        if (at >= bytes.length) controller.close();
+      },
+    });
+    const getReader = vi.spyOn(stream, 'getReader');
+    const batches: EventBatch[] = [];
+    await readEventStream(stream as ReadableStream<Uint8Array>, (batch) => void batches.push(batch));
+    expect(getReader).toHaveBeenCalledWith({ mode: 'byob' });
+    expect(flat(batches)).toEqual(lines.map((_, i) => ['operation://log', { message: `línea ${i}` }]));
   });
 
   it('hands a big chunk over in batches of bounded size, waiting for each', async () => {
