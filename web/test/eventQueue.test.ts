@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { OperationEvent } from '../src/state/appState';
-import { createEventQueue, FRAME_MS, MAX_FRAMES_OWED, type Scheduler } from '../src/state/eventQueue';
+import { createEventQueue, FRAME_MS, NO_FRAME_DELAY_MS, type Scheduler } from '../src/state/eventQueue';
 
 function manualScheduler() {
   const frames: (() => void)[] = [];
@@ -100,26 +100,28 @@ describe('event queue', () => {
     expect(frames.length).toBe(0);
   });
 
-  it('gives a late frame the lines of the frames it stood for, within a bound', () => {
-    const { scheduler, frames } = manualScheduler();
+  it('gives a frame its allowance however late it comes; the timer, when no frame comes, that of every frame missed', () => {
+    const { scheduler, frames, timers } = manualScheduler();
     let clock = 0;
     scheduler.now = () => clock;
     const batches: OperationEvent[][] = [];
     const queue = createEventQueue((events) => batches.push(events), scheduler, 2);
-    for (let i = 0; i < 100; i++) queue.push(line(`l${i}`));
-    const linesPerFrame = [
-      [0, 2], // the first frame has nothing to compare with
-      [FRAME_MS, 2],
-      [FRAME_MS / 2, 2], // early frames still draw their share
-      [3 * FRAME_MS, 6],
-      [100 * FRAME_MS, 2 * MAX_FRAMES_OWED],
-    ];
-    for (const [advance, expected] of linesPerFrame) {
-      clock += advance;
+    const missed = Math.round(NO_FRAME_DELAY_MS / FRAME_MS);
+    const total = 3 * 2 + 2 * missed + 3;
+    for (let i = 0; i < total; i++) queue.push(line(`l${i}`));
+    for (const late of [1, 3, 100]) {
+      clock += late * FRAME_MS;
       frames.shift()!();
-      expect(batches[batches.length - 1].length).toBe(expected);
+      expect(batches[batches.length - 1].length).toBe(2);
     }
-    const drawn = linesPerFrame.reduce((sum, [, expected]) => sum + expected, 0);
-    expect(batches.flat()).toEqual(Array.from({ length: drawn }, (_, i) => line(`l${i}`)));
+    clock += NO_FRAME_DELAY_MS;
+    frames.length = 0;
+    timers.shift()!();
+    expect(batches[batches.length - 1].length).toBe(2 * missed);
+    frames.shift()!();
+    expect(batches[batches.length - 1].length).toBe(2);
+    frames.shift()!();
+    expect(batches.flat()).toEqual(Array.from({ length: total }, (_, i) => line(`l${i}`)));
+    expect(frames.length + timers.length).toBe(0);
   });
 });

@@ -1,8 +1,9 @@
 import type { OperationEvent } from './appState';
 
 // A big job sends hundreds of thousands of events; each is queued here and
-// the whole queue is applied once per animation frame. A timer backs up the
-// frame callback, which browsers pause while the page is hidden.
+// the whole queue is applied once per animation frame, a bounded number of
+// lines at a time. A timer backs up the frame callback, which browsers pause
+// while the page is hidden.
 export interface EventQueue {
   push(event: OperationEvent): void;
   /** Applies whatever is queued right now (before a line the page writes itself). */
@@ -29,17 +30,17 @@ export const browserScheduler: Scheduler = {
   now: () => performance.now(),
 };
 
-const HIDDEN_PAGE_DELAY_MS = 250;
-
 /** Lines drawn per frame at most; a burst beyond it spreads over the next frames. */
 export const LINES_PER_FRAME = 1000;
 
-// The allowance is for a frame of FRAME_MS. When frames come slower (a busy
-// machine, a browser drawing in software) the page would fall further behind
-// a fast job with every frame, so a late frame takes the lines of the frames
-// it stood for, up to MAX_FRAMES_OWED of them.
+// A frame that comes late (a busy machine) still draws no more than its
+// allowance: drawing more would make the next frame later still. The queue
+// catches up in the frames that follow, which at this allowance outpace any
+// job. Only when frames stop altogether (a hidden page) does the timer draw
+// the lines of all the frames it stands for. It waits long enough that it
+// never runs ahead of a frame that is merely slow.
 export const FRAME_MS = 1000 / 60;
-export const MAX_FRAMES_OWED = 3;
+export const NO_FRAME_DELAY_MS = 1000;
 
 export function createEventQueue(
   apply: (events: OperationEvent[]) => void,
@@ -48,10 +49,9 @@ export function createEventQueue(
 ): EventQueue {
   let pending: OperationEvent[] = [];
   let cancels: (() => void)[] = [];
-  let lastDrainAt: number | undefined;
 
   const schedule = () => {
-    if (cancels.length === 0) cancels = [scheduler.frame(onFrame), scheduler.timer(onFrame, HIDDEN_PAGE_DELAY_MS)];
+    if (cancels.length === 0) cancels = [scheduler.frame(onFrame), scheduler.timer(onNoFrame, NO_FRAME_DELAY_MS)];
   };
 
   // Takes events in order until `limit` of them would add a line.
@@ -72,12 +72,8 @@ export function createEventQueue(
     if (pending.length > 0) schedule();
   };
 
-  const onFrame = () => {
-    const now = scheduler.now?.();
-    const owed = now === undefined || lastDrainAt === undefined ? 1 : (now - lastDrainAt) / FRAME_MS;
-    lastDrainAt = now;
-    drain(Math.round(linesPerFrame * Math.min(MAX_FRAMES_OWED, Math.max(1, owed))));
-  };
+  const onFrame = () => drain(linesPerFrame);
+  const onNoFrame = () => drain(Math.round(linesPerFrame * (NO_FRAME_DELAY_MS / FRAME_MS)));
 
   return {
     push(event) {
