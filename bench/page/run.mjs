@@ -50,10 +50,13 @@ function installProbe(verdict) {
   // looked up once a frame without walking the terminal or observing its
   // mutations, either of which would be measured along with the page.
   const terminal = document.querySelector('.log-terminal');
+  const newestLine = () => terminal.lastElementChild?.previousElementSibling?.lastElementChild;
+  const before = newestLine(); // an earlier job's verdict does not count
   let found = false;
   const tick = (t) => {
     probe.frames.push(performance.timeOrigin + t);
-    if (!found && terminal.lastElementChild?.previousElementSibling?.lastElementChild?.textContent === verdict) {
+    const line = newestLine();
+    if (!found && line !== before && line?.textContent === verdict) {
       found = true;
       // Frame callbacks run before the frame is painted: the next one starts
       // after the line is on screen.
@@ -73,9 +76,14 @@ function installProbe(verdict) {
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 
+// The first job a page shows pays one-off costs in its first second (first
+// drawing of the cards without their blur, first runs of the event path);
+// the third run measures a page that has shown a small job before.
+const WARM_UP_FILES = 3;
 const VARIANTS = [
   { name: `paced at ${FILES_PER_SECOND} files a second`, filesPerSecond: FILES_PER_SECOND },
   { name: 'as fast as the senders go', filesPerSecond: 0 },
+  { name: `paced at ${FILES_PER_SECOND} files a second, after a ${WARM_UP_FILES}-file job`, filesPerSecond: FILES_PER_SECOND, warmUpFiles: WARM_UP_FILES },
 ];
 
 async function main() {
@@ -97,7 +105,6 @@ async function measure(variant) {
     await page.goto(serve.url);
     await page.waitFor(() => document.querySelector('.log-terminal .log-line') !== null);
     await new Promise((ok) => setTimeout(ok, 1000)); // let the reveal animations finish
-    await page.evaluate(installProbe, VERDICT);
 
     const call = async (method, path, body) => {
       const res = await fetch(`${serve.origin}${path}`, {
@@ -108,6 +115,24 @@ async function measure(variant) {
       if (!res.ok) throw new Error(`${path}: HTTP ${res.status}`);
       return res.json();
     };
+    const linesShown = () => page.evaluate(() => document.querySelectorAll('.log-terminal .log-line').length);
+
+    if (variant.warmUpFiles) {
+      const shownBefore = await linesShown();
+      await call('POST', '/test/job', { files: variant.warmUpFiles, files_per_second: 0 });
+      await page.waitFor(
+        (before, verdict) => {
+          const lines = document.querySelectorAll('.log-terminal .log-line');
+          return lines.length > before && lines[lines.length - 1].textContent === verdict;
+        },
+        { timeoutMs: 60_000 },
+        shownBefore,
+        VERDICT,
+      );
+      await new Promise((ok) => setTimeout(ok, 2000)); // back at rest, blur and all
+    }
+    const linesBefore = await linesShown();
+    await page.evaluate(installProbe, VERDICT);
 
     // The server makes the job's stream itself, through the senders a real
     // job uses, so this process takes nothing from the page meanwhile.
@@ -116,7 +141,7 @@ async function measure(variant) {
     await page.waitFor(() => window.__probe.shownAt > 0, { everyMs: 200, timeoutMs: 600_000 });
     const probe = await page.evaluate(() => window.__probe);
     const lastSentAt = (await call('GET', '/test/job')).finished_at_ms;
-    const lines = await page.evaluate(() => document.querySelectorAll('.log-terminal .log-line').length);
+    const lines = (await linesShown()) - linesBefore;
 
     const from = startedAt + 1000;
     const deltas = [];
