@@ -1,17 +1,21 @@
 #!/usr/bin/env node
 // How the page keeps up with a big job: a real ondaria-serve feeds the event
-// stream of a 100,000-file copy (one log line and three progress events per
-// file, made by the server's stand-in job through the real senders) into the
-// real page in headless Chromium. Two runs: paced like the engine's own
-// small-file copy (bench/copy measured 20,000 files in 0.97 s on the 2-core
-// machine, so 20,000 files a second), then as fast as the senders go. Prints frame times (p50, p99, longest, after the first second)
-// and the time from the last event sent to its line being on screen.
+// stream of a 100,000-file copy into the real page in headless Chromium.
+// Three runs use the server's stand-in job (one log line and three progress
+// events per file, sent through the real senders): paced like the engine's
+// own small-file copy (bench/copy measured 20,000 files in 0.97 s on the
+// 2-core machine, so 20,000 files a second), as fast as the senders go, and
+// paced again on a page that has shown a small job before. The fourth is a
+// real copy of 100,000 small files, picked and started on the page. Prints
+// frame times (p50, p99, longest, after the first second) and, for the
+// stand-in job, the time from the last event sent to its line on screen.
 //
 //   node bench/page/run.mjs [--files N] [--files-per-second N] [--serve PATH]
 //
 // Needs the page built into the binary (make build) and Chromium.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
@@ -74,6 +78,23 @@ function installProbe(verdict) {
   }
 }
 
+// Clicks the page's button with this text, as a user would.
+function pressButton(text) {
+  const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text);
+  if (!button || button.disabled) throw new Error(`no enabled button "${text}"`);
+  button.click();
+}
+
+// `files` small files in a hundred folders, and where to copy them.
+function makeSourceTree(files) {
+  const root = mkdtempSync(join(tmpdir(), 'ondaria-bench-page-'));
+  const source = join(root, 'origen');
+  for (let d = 0; d < 100; d++) mkdirSync(join(source, `carpeta-${d}`), { recursive: true });
+  const content = 'x'.repeat(64);
+  for (let i = 0; i < files; i++) writeFileSync(join(source, `carpeta-${i % 100}`, `archivo-${i}.txt`), content);
+  return { root, source, destination: join(root, 'destino') };
+}
+
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 
 // The first job a page shows pays one-off costs in its first second (first
@@ -84,6 +105,7 @@ const VARIANTS = [
   { name: `paced at ${FILES_PER_SECOND} files a second`, filesPerSecond: FILES_PER_SECOND },
   { name: 'as fast as the senders go', filesPerSecond: 0 },
   { name: `paced at ${FILES_PER_SECOND} files a second, after a ${WARM_UP_FILES}-file job`, filesPerSecond: FILES_PER_SECOND, warmUpFiles: WARM_UP_FILES },
+  { name: 'a real copy started on the page', realCopy: true },
 ];
 
 async function main() {
@@ -134,13 +156,30 @@ async function measure(variant) {
     const linesBefore = await linesShown();
     await page.evaluate(installProbe, VERDICT);
 
-    // The server makes the job's stream itself, through the senders a real
-    // job uses, so this process takes nothing from the page meanwhile.
-    const startedAt = Date.now();
-    await call('POST', '/test/job', { files: FILES, files_per_second: variant.filesPerSecond });
+    let startedAt;
+    let realCopy;
+    if (variant.realCopy) {
+      // A real copy, picked and started on the page as a user would.
+      realCopy = makeSourceTree(FILES);
+      await call('POST', '/test/dialogs', [realCopy.source, realCopy.destination]);
+      await page.evaluate(pressButton, 'Agregar carpeta');
+      await page.waitFor((line) => [...document.querySelectorAll('.log-line')].some((l) => l.textContent === line), {}, `Carpeta agregada: ${realCopy.source}`);
+      await page.evaluate(() => document.querySelector('#destination').closest('.input-group').querySelector('button').click());
+      await page.waitFor((dest) => document.querySelector('#destination').value === dest, {}, realCopy.destination);
+      await new Promise((ok) => setTimeout(ok, 1500));
+      startedAt = Date.now();
+      await page.evaluate(pressButton, 'Copiar');
+    } else {
+      // The server makes the job's stream itself, through the senders a real
+      // job uses, so this process takes nothing from the page meanwhile.
+      startedAt = Date.now();
+      await call('POST', '/test/job', { files: FILES, files_per_second: variant.filesPerSecond });
+    }
     await page.waitFor(() => window.__probe.shownAt > 0, { everyMs: 200, timeoutMs: 600_000 });
     const probe = await page.evaluate(() => window.__probe);
-    const lastSentAt = (await call('GET', '/test/job')).finished_at_ms;
+    // A real job's last event is not timed by the server: its figures stop at the line.
+    const lastSentAt = realCopy ? undefined : (await call('GET', '/test/job')).finished_at_ms;
+    if (realCopy) rmSync(realCopy.root, { recursive: true, force: true });
     const lines = (await linesShown()) - linesBefore;
 
     const from = startedAt + 1000;
@@ -153,9 +192,9 @@ async function measure(variant) {
 
     const result = {
       files: FILES,
-      events_sent: 4 * FILES + 4,
-      files_per_second: variant.filesPerSecond || 'unpaced',
-      send_seconds: (lastSentAt - startedAt) / 1000,
+      events_sent: realCopy ? 'not counted' : 4 * FILES + 4,
+      files_per_second: realCopy ? 'as the engine copies' : variant.filesPerSecond || 'unpaced',
+      send_seconds: ((lastSentAt ?? probe.shownAt) - startedAt) / 1000,
       lines_on_page: lines,
       frames_measured: deltas.length,
       frame_ms_p50: percentile(deltas, 50),
@@ -163,14 +202,14 @@ async function measure(variant) {
       frame_ms_longest: deltas[deltas.length - 1],
       long_animation_frames: longAfter.length,
       long_animation_frame_ms_longest: longAfter.length ? Math.max(...longAfter) : 0,
-      last_event_to_screen_ms: probe.shownAt - lastSentAt,
+      last_event_to_screen_ms: lastSentAt === undefined ? 'not timed' : probe.shownAt - lastSentAt,
     };
     const round = (v) => (typeof v === 'number' ? Math.round(v * 10) / 10 : v);
     console.log(`page under a big job, ${variant.name} (frames after the first second of the stream):`);
     for (const [k, v] of Object.entries(result)) console.log(`  ${k.padEnd(32)} ${round(v)}`);
     console.log(
       `  goal: longest frame <= 50 ms -> ${result.frame_ms_longest <= 50 ? 'met' : 'MISSED'}; ` +
-        `last line <= 250 ms -> ${result.last_event_to_screen_ms <= 250 ? 'met' : 'MISSED'}`,
+        `last line <= 250 ms -> ${lastSentAt === undefined ? 'not timed' : result.last_event_to_screen_ms <= 250 ? 'met' : 'MISSED'}`,
     );
     return result;
   } finally {
