@@ -117,6 +117,7 @@ async function main() {
 
 async function measure(variant) {
   const serve = await startServe();
+  let realCopy;
   const browser = await launchBareChromium({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     width: 1180,
@@ -138,48 +139,43 @@ async function measure(variant) {
       return res.json();
     };
     const linesShown = () => page.evaluate(() => document.querySelectorAll('.log-terminal .log-line').length);
+    // Waits for a line with `text` after the first `before` lines of the log.
+    const waitForLine = (text, before) =>
+      page.waitFor(
+        (wanted, skip) => [...document.querySelectorAll('.log-terminal .log-line')].slice(skip).some((l) => l.textContent === wanted),
+        { timeoutMs: 60_000 },
+        text,
+        before,
+      );
 
     if (variant.warmUpFiles) {
       const shownBefore = await linesShown();
       await call('POST', '/test/job', { files: variant.warmUpFiles, files_per_second: 0 });
-      await page.waitFor(
-        (before, verdict) => {
-          const lines = document.querySelectorAll('.log-terminal .log-line');
-          return lines.length > before && lines[lines.length - 1].textContent === verdict;
-        },
-        { timeoutMs: 60_000 },
-        shownBefore,
-        VERDICT,
-      );
+      await waitForLine(VERDICT, shownBefore);
       await new Promise((ok) => setTimeout(ok, 2000)); // back at rest, blur and all
+    }
+    if (variant.realCopy) {
+      // A real copy, picked on the page as a user would.
+      realCopy = makeSourceTree(FILES);
+      await call('POST', '/test/dialogs', [realCopy.source, realCopy.destination]);
+      await page.evaluate(pressButton, 'Agregar carpeta');
+      await waitForLine(`Carpeta agregada: ${realCopy.source}`, 0);
+      await page.evaluate(() => document.querySelector('#destination').closest('.input-group').querySelector('button').click());
+      await page.waitFor((dest) => document.querySelector('#destination').value === dest, {}, realCopy.destination);
+      await new Promise((ok) => setTimeout(ok, 1500));
     }
     const linesBefore = await linesShown();
     await page.evaluate(installProbe, VERDICT);
 
-    let startedAt;
-    let realCopy;
-    if (variant.realCopy) {
-      // A real copy, picked and started on the page as a user would.
-      realCopy = makeSourceTree(FILES);
-      await call('POST', '/test/dialogs', [realCopy.source, realCopy.destination]);
-      await page.evaluate(pressButton, 'Agregar carpeta');
-      await page.waitFor((line) => [...document.querySelectorAll('.log-line')].some((l) => l.textContent === line), {}, `Carpeta agregada: ${realCopy.source}`);
-      await page.evaluate(() => document.querySelector('#destination').closest('.input-group').querySelector('button').click());
-      await page.waitFor((dest) => document.querySelector('#destination').value === dest, {}, realCopy.destination);
-      await new Promise((ok) => setTimeout(ok, 1500));
-      startedAt = Date.now();
-      await page.evaluate(pressButton, 'Copiar');
-    } else {
-      // The server makes the job's stream itself, through the senders a real
-      // job uses, so this process takes nothing from the page meanwhile.
-      startedAt = Date.now();
-      await call('POST', '/test/job', { files: FILES, files_per_second: variant.filesPerSecond });
-    }
+    const startedAt = Date.now();
+    if (realCopy) await page.evaluate(pressButton, 'Copiar');
+    // Otherwise the server makes the job's stream itself, through the senders
+    // a real job uses, so this process takes nothing from the page meanwhile.
+    else await call('POST', '/test/job', { files: FILES, files_per_second: variant.filesPerSecond });
     await page.waitFor(() => window.__probe.shownAt > 0, { everyMs: 200, timeoutMs: 600_000 });
     const probe = await page.evaluate(() => window.__probe);
     // A real job's last event is not timed by the server: its figures stop at the line.
     const lastSentAt = realCopy ? undefined : (await call('GET', '/test/job')).finished_at_ms;
-    if (realCopy) rmSync(realCopy.root, { recursive: true, force: true });
     const lines = (await linesShown()) - linesBefore;
 
     const from = startedAt + 1000;
@@ -213,6 +209,7 @@ async function measure(variant) {
     );
     return result;
   } finally {
+    if (realCopy) rmSync(realCopy.root, { recursive: true, force: true });
     await browser.close();
     serve.child.kill('SIGTERM');
   }
