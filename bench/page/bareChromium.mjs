@@ -22,6 +22,11 @@ export async function launchBareChromium({ executablePath, width, height }) {
       '--disable-component-update',
       '--disable-sync',
       '--disable-extensions',
+      // A second or two after start the browser preloads its own address-bar
+      // popup, a page in a renderer of its own: about a core-second of work,
+      // which would land on the page's first job. The application's window has
+      // no such page. Only all four switches together keep it from loading.
+      '--disable-features=PreloadTopChromeWebUI,WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup',
       // A headless window counts as hidden; hidden pages get throttled frames.
       '--disable-background-timer-throttling',
       '--disable-backgrounding-occluded-windows',

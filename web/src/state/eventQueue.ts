@@ -36,9 +36,10 @@ export const LINES_PER_FRAME = 1000;
 // A frame that comes late (a busy machine) still draws no more than its
 // allowance: drawing more would make the next frame later still. The queue
 // catches up in the frames that follow, which at this allowance outpace a
-// real copy of small files (some 20,000 lines a second on a 2-core machine). Only when frames stop altogether (a hidden page) does the timer draw
-// the lines of all the frames it stands for. It waits long enough that it
-// never runs ahead of a frame that is merely slow.
+// real copy of small files (some 20,000 lines a second on a 2-core machine).
+// Only when frames stop altogether (a hidden page) does the timer draw the
+// lines of all the frames it stands for. It waits long enough that it never
+// runs ahead of a frame that is merely slow.
 export const FRAME_MS = 1000 / 60;
 export const NO_FRAME_DELAY_MS = 1000;
 
