@@ -25,7 +25,7 @@ export async function launchBareChromium({ executablePath, width, height }) {
       // A second or two after start the browser preloads its own address-bar
       // popup, a page in a renderer of its own: about a core-second of work,
       // which would land on the page's first job. The application's window has
-      // no such page. Only all four switches together keep it from loading.
+      // no such page. With only two of these switches it still loaded.
       '--disable-features=PreloadTopChromeWebUI,WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup',
       // A headless window counts as hidden; hidden pages get throttled frames.
       '--disable-background-timer-throttling',

@@ -97,9 +97,10 @@ function makeSourceTree(files) {
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 
-// The first job a page shows pays one-off costs in its first second (first
-// drawing of the cards without their blur, first runs of the event path);
-// the third run measures a page that has shown a small job before.
+// The first job a page shows pays one-off costs in its first second (the
+// browser's first drawing of the cards without their blur is the largest
+// seen in traces); the third run measures a page that has shown a small job
+// before.
 const WARM_UP_FILES = 3;
 const VARIANTS = [
   { name: `paced at ${FILES_PER_SECOND} files a second`, filesPerSecond: FILES_PER_SECOND },
