@@ -112,7 +112,7 @@ TEST(ExtractZip, EmptyArchiveMakesAnEmptyFolder) {
   EXPECT_EQ(run.app.sink->transcript(), (std::vector<std::string>{"log: Descomprimiendo archivo: vacio.zip"}));
 }
 
-TEST(ExtractZip, DamagedDataFailsAfterThePartialFileIsWritten) {
+TEST(ExtractZip, DamagedDataLeavesNoPieceAndKeepsAnOlderFile) {
   TempDir dir;
   const std::string good(10, 'g');
   std::string big(3 * 1048576 + 100, '\0');
@@ -120,13 +120,14 @@ TEST(ExtractZip, DamagedDataFailsAfterThePartialFileIsWritten) {
   write_text(dir / "d.zip", make_zip({{.name = "good.txt", .data = good},
                                       {.name = "big.bin", .data = big, .crc = crc32_of(big) ^ 1},
                                       {.name = "later.txt", .data = "never"}}));
+  write_text(dir / "out/d/big.bin", "the version from before");
   auto run = extract(dir, "d.zip", 20000000);
   ASSERT_FALSE(run.result);
   EXPECT_EQ(run.result.error().text, "CRC error");
   EXPECT_EQ(read_text(dir / "out/d/good.txt"), good);
-  // Everything read before the check is on disk, the write buffer's tail included.
-  EXPECT_EQ(read_text(dir / "out/d/big.bin"), big);
-  EXPECT_FALSE(std::filesystem::exists(dir / "out/d/later.txt"));
+  // The file that was there stays whole; no temporary piece is left beside it.
+  EXPECT_EQ(read_text(dir / "out/d/big.bin"), "the version from before");
+  EXPECT_EQ(list_tree(dir / "out/d"), (std::vector<std::string>{"big.bin", "good.txt"}));
   // One event before the entry and one per chunk of at most 1 MiB.
   const auto texts = run.app.sink->progress_texts();
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "big.bin"), 1 + 4);

@@ -96,7 +96,8 @@ TEST(ZipJob, DamagedDataFailsOneSourceAndTheJobGoesOn) {
   EXPECT_NE(std::find(logs.begin(), logs.end(), "Error procesando roto.zip: CRC error"), logs.end());
   EXPECT_EQ(logs.back(), "Operacion completada. Exitos: 1, Errores: 1.");
   EXPECT_EQ(job.sink->finished(), std::vector<bool>{false});
-  EXPECT_EQ(read_text(t / "dest/roto/d.bin"), data);  // the partial file stays
+  // No piece of the damaged entry is left under its name or any other.
+  EXPECT_EQ(list_tree(t / "dest"), (std::vector<std::string>{"luego.txt", "roto/"}));
   EXPECT_EQ(read_text(t / "dest/luego.txt"), "after");
 }
 

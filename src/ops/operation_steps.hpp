@@ -1,11 +1,11 @@
 #pragma once
-// The steps of a job below the runner. Sources and targets are plain absolute
-// paths; each step converts them with to_long_path when it calls the system.
+// The steps of a job below the runner. Sources are plain absolute paths, each
+// converted with to_long_path when the system is called; targets are names
+// below the destination, reached only through the job's target tree.
 #include <cstdint>
 #include <string>
 
-#include "ipc/events.hpp"
-#include "ops/progress_totals.hpp"
+#include "ops/job.hpp"
 #include "platform/error.hpp"
 
 namespace ondaria {
@@ -16,22 +16,17 @@ namespace ondaria {
 Result<std::uint64_t> measure_source(const std::string& path, OperationKind kind);
 
 // Recreates the folder tree under target, processing every file. Under move,
-// each subfolder is removed once its content is done; a folder still holding
-// skipped entries (links, special files) stays where it is and the walk ends,
-// after everything else, with an error saying so.
-Status process_folder(const AppHandle& app, const std::string& source, const std::string& target, OperationKind kind,
-                      ProgressTotals& totals);
+// each subfolder is queued for removal once its content is done; a folder
+// still holding skipped entries (links, special files) stays where it is and
+// the walk ends, after everything else, with an error saying so.
+Status process_folder(Job& job, const std::string& source, const TargetPath& target);
 
 // An archive under extract goes to extract_zip; every other file to copy_file.
-Status process_file(const AppHandle& app, const std::string& source, const std::string& target, OperationKind kind,
-                    ProgressTotals& totals);
+Status process_file(Job& job, const std::string& source, const TargetPath& target);
 
-// Copies one file in 1 MiB chunks (then deletes the source under move).
-Status copy_file(const AppHandle& app, const std::string& source, const std::string& target, OperationKind kind,
-                 ProgressTotals& totals);
-
-// Removes a folder and what is left in it, never following links. Takes the
-// system's form of the name.
-Status remove_folder_tree(const std::string& long_path);
+// Copies one file in 1 MiB chunks under a temporary name, puts it in the
+// target's place with the source's modification time, and under move queues
+// the source for deletion.
+Status copy_file(Job& job, const std::string& source, const TargetPath& target);
 
 }  // namespace ondaria

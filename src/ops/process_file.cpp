@@ -1,15 +1,12 @@
 #include "ops/operation_steps.hpp"
-#include "platform/fs.hpp"
 #include "zip/extract_zip.hpp"
 
 namespace ondaria {
 
-Status process_file(const AppHandle& app, const std::string& source, const std::string& target, OperationKind kind,
-                    ProgressTotals& totals) {
-  if (kind == OperationKind::extract && is_zip_name(source)) return extract_zip(app, source, target, kind, totals);
-  return copy_file(app, source, target, kind, totals);
+Status process_file(Job& job, const std::string& source, const TargetPath& target) {
+  if (job.kind == OperationKind::extract && is_zip_name(source))
+    return extract_zip(job.app, source, job.tree, target, job.totals);
+  return copy_file(job, source, target);
 }
-
-Status remove_folder_tree(const std::string& long_path) { return fs::remove_tree(long_path); }
 
 }  // namespace ondaria

@@ -10,7 +10,8 @@ namespace {
 
 struct Frame {
   std::string source;
-  std::string target;
+  TargetPath target;
+  std::int64_t modified_ns = 0;  // the source folder's, given to the target once its content is written
   std::vector<fs::DirEntry> entries;
   std::size_t next = 0;
   bool holds_skipped = false;  // a link or special file stays in this subtree
@@ -19,15 +20,16 @@ struct Frame {
 // Creates the target folder and reads the whole listing of the source. The
 // listing is read up front so the walk holds no open folder per level: deep
 // trees would otherwise run out of file descriptors.
-Result<Frame> enter(const std::string& source, const std::string& target) {
+Result<Frame> enter(Job& job, const std::string& source, TargetPath target) {
   const std::string source_long = to_long_path(source);
-  const std::string target_long = to_long_path(target);
-  if (auto made = fs::create_folders(target_long); !made) return fail(made.error());
-  // A link in the destination may lead back to the source folder itself.
-  if (is_same_file(source_long, target_long)) return fail(plain_error(std::string(kTargetIsSource)));
+  auto stamp = fs::stamp_at(source_long);
+  if (!stamp) return fail(stamp.error());
+  auto made = job.tree.create_folders(target, stamp->mode);
+  if (!made) return fail(made.error());
+  if (*made == stamp->identity) return fail(plain_error(std::string(kTargetIsSource)));
   auto listing = fs::list_folder(source_long);
   if (!listing) return fail(listing.error());
-  Frame frame{source, target, {}, 0, false};
+  Frame frame{source, std::move(target), stamp->modified_ns, {}, 0, false};
   for (;;) {
     auto entry = listing->next();
     if (!entry) return fail(entry.error());
@@ -45,9 +47,8 @@ Error skipped_entries_error(std::uint64_t count) {
 
 }  // namespace
 
-Status process_folder(const AppHandle& app, const std::string& source, const std::string& target, OperationKind kind,
-                      ProgressTotals& totals) {
-  auto top = enter(source, target);
+Status process_folder(Job& job, const std::string& source, const TargetPath& target) {
+  auto top = enter(job, source, target);
   if (!top) return fail(top.error());
   std::vector<Frame> stack;
   stack.push_back(std::move(*top));
@@ -56,29 +57,35 @@ Status process_folder(const AppHandle& app, const std::string& source, const std
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next == frame.entries.size()) {
+      // Where the platform allows; a folder's own time is not worth failing a job.
+      (void)job.tree.set_folder_time(frame.target, frame.modified_ns);
       const bool holds_skipped = frame.holds_skipped;
-      const std::string done = std::move(frame.source);
+      std::string done = std::move(frame.source);
+      TargetPath done_target = std::move(frame.target);
       stack.pop_back();
       if (stack.empty()) break;  // the top folder is the runner's to remove
       if (holds_skipped) {
         stack.back().holds_skipped = true;
-      } else if (kind == OperationKind::move) {
-        if (auto removed = remove_folder_tree(to_long_path(done)); !removed) return removed;
+      } else if (job.kind == OperationKind::move) {
+        if (auto queued = job.removals.remove_folder(to_long_path(done), fs::TargetTree::below_text(done_target));
+            !queued)
+          return queued;
       }
       continue;
     }
     const fs::DirEntry& entry = frame.entries[frame.next++];
     const std::string child_source = join_path(frame.source, entry.name);
-    const std::string child_target = join_path(frame.target, entry.name);
+    TargetPath child_target = frame.target;
+    child_target.push_back(entry.name);
     switch (entry.kind) {
       case fs::EntryKind::folder: {
-        auto child = enter(child_source, child_target);
+        auto child = enter(job, child_source, std::move(child_target));
         if (!child) return fail(child.error());
         stack.push_back(std::move(*child));  // `frame` is not used after this
         break;
       }
       case fs::EntryKind::file:
-        if (auto done = process_file(app, child_source, child_target, kind, totals); !done) return done;
+        if (auto done = process_file(job, child_source, child_target); !done) return done;
         break;
       case fs::EntryKind::link:
       case fs::EntryKind::other:
@@ -88,7 +95,7 @@ Status process_folder(const AppHandle& app, const std::string& source, const std
         break;
     }
   }
-  if (kind == OperationKind::move && skipped > 0) return fail(skipped_entries_error(skipped));
+  if (job.kind == OperationKind::move && skipped > 0) return fail(skipped_entries_error(skipped));
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <mutex>
 
 #include "ops/operation_steps.hpp"
 #include "ops/source_guard.hpp"
@@ -28,27 +29,42 @@ void fatal(const AppHandle& app, std::string_view message) {
 }
 
 // One top-level source of the processing pass; the error is what the log shows.
-Status process_source(const AppHandle& app, const std::string& source, const std::string& destination,
-                      OperationKind kind, const SourceGuard& guard, ProgressTotals& totals) {
+Status process_source(Job& job, const std::string& source, const std::string& destination,
+                      const SourceGuard& guard) {
   const std::string source_long = to_long_path(source);
-  const std::string target = join_path(destination, display_name(source));
+  const TargetPath target{display_name(source)};
   auto attrs = fs::attributes(source_long);
   if (!attrs) return fail(attrs.error());
-  if (auto allowed = guard.check(source, target, attrs->kind, kind); !allowed) return allowed;
+  if (auto allowed = guard.check(source, join_path(destination, target.front()), attrs->kind, job.kind); !allowed)
+    return allowed;
+  Status done;
   switch (attrs->kind) {
-    case fs::EntryKind::folder: {
-      auto done = process_folder(app, source, target, kind, totals);
-      if (done && kind == OperationKind::move) return remove_folder_tree(source_long);
-      return done;
-    }
-    case fs::EntryKind::file: return process_file(app, source, target, kind, totals);
-    default: return {};  // nothing to do for anything else
+    case fs::EntryKind::folder:
+      done = process_folder(job, source, target);
+      if (done && job.kind == OperationKind::move)
+        done = job.removals.remove_folder(source_long, fs::TargetTree::below_text(target));
+      break;
+    case fs::EntryKind::file: done = process_file(job, source, target); break;
+    default: break;  // nothing to do for anything else
   }
+  // What was copied before a failure is still moved: nothing done is undone.
+  auto settled = job.removals.settle();
+  if (!done) return done;
+  return settled;
+}
+
+// Jobs never run side by side: two writing the same target would interleave
+// their bytes, and a move could delete what the other never finished.
+std::mutex& job_turn() {
+  static std::mutex turn;
+  return turn;
 }
 
 }  // namespace
 
 void run_operation(AppHandle app, OperationRequest request) {
+  // A job started while another runs waits here, before its first event.
+  std::lock_guard<std::mutex> turn(job_turn());
   const auto kind = parse_operation_kind(request.operation);
   if (!kind) return fatal(app, "Operacion no soportada: " + request.operation);
 
@@ -70,8 +86,12 @@ void run_operation(AppHandle app, OperationRequest request) {
   if (totals.total_bytes == 0) return fatal(app, kNothingToDo);
 
   if (auto made = fs::create_folders(to_long_path(*destination)); !made) return fatal(app, made.error().text);
+  auto tree = fs::TargetTree::open(to_long_path(*destination));
+  if (!tree) return fatal(app, tree.error().text);
   emit_log(app, "Tamano total a procesar: " + megabytes(totals.total_bytes) + " MB");
 
+  SourceRemovals removals(*tree);
+  Job job{app, *kind, totals, *tree, removals};
   const SourceGuard guard = SourceGuard::for_destination(*destination);
   std::uint32_t successes = 0;
   std::uint32_t errors = 0;
@@ -83,7 +103,7 @@ void run_operation(AppHandle app, OperationRequest request) {
       emit_log(app, "Error: el origen no existe: " + display_path(*absolute));
       continue;
     }
-    if (auto done = process_source(app, *absolute, *destination, *kind, guard, totals)) {
+    if (auto done = process_source(job, *absolute, *destination, guard)) {
       ++successes;
     } else {
       ++errors;

@@ -11,91 +11,17 @@
 #include <climits>
 #include <vector>
 
+#include "platform/fd_posix.hpp"
 #include "platform/fs.hpp"
 
 namespace ondaria::fs {
 namespace {
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  UniqueFd& operator=(UniqueFd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = o.fd_;
-      o.fd_ = -1;
-    }
-    return *this;
-  }
-  ~UniqueFd() { reset(); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-// A path as (folder fd, name relative to it). Short paths stay whole against
-// AT_FDCWD; a long one is cut at separators into pieces shorter than PATH_MAX,
-// each opened relative to the previous one (links in the leading pieces are
-// followed, exactly as whole-path resolution would).
-struct AtPath {
-  UniqueFd holder;
-  int dir = AT_FDCWD;
-  std::string rest;
-};
-
-Result<AtPath> at_path(const std::string& path) {
-  AtPath at;
-  std::size_t pos = 0;
-  while (path.size() - pos >= PATH_MAX) {
-    const std::size_t window_end = pos + PATH_MAX - 1;
-    const std::size_t cut = path.rfind('/', window_end);
-    if (cut == std::string::npos || cut < pos) return fail(os_error(ENAMETOOLONG));
-    if (cut == pos) {  // a separator right at the start of this piece
-      if (pos == 0) {
-        at.holder = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (at.holder.get() < 0) return fail(last_os_error());
-        at.dir = at.holder.get();
-      }
-      ++pos;
-      continue;
-    }
-    const std::string piece = path.substr(pos, cut - pos);
-    UniqueFd next(::openat(at.dir, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (next.get() < 0) return fail(last_os_error());
-    at.holder = std::move(next);
-    at.dir = at.holder.get();
-    pos = cut + 1;
-  }
-  at.rest = path.substr(pos);
-  if (at.rest.empty()) at.rest.push_back('.');  // the path ended in a separator right at a cut
-  return at;
-}
 
 EntryKind kind_of(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::file;
   if (S_ISDIR(mode)) return EntryKind::folder;
   if (S_ISLNK(mode)) return EntryKind::link;
   return EntryKind::other;
-}
-
-Result<struct stat> stat_at(const std::string& path, int flags) {
-  auto at = at_path(path);
-  if (!at) return fail(at.error());
-  struct stat st{};
-  if (::fstatat(at->dir, at->rest.c_str(), &st, flags) != 0) return fail(last_os_error());
-  return st;
 }
 
 Result<UniqueFd> open_at(const std::string& path, int flags, mode_t mode = 0) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "platform/reparse_rule.hpp"
 #include "platform/utf16_win32.hpp"
 
 #ifndef FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE
@@ -26,12 +27,7 @@ HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// A reparse point whose tag is a name surrogate points somewhere else (symbolic
-// links, junctions); other reparse points (cloud placeholders, dedup) are the
-// data itself.
-bool is_link(DWORD attributes, DWORD reparse_tag) {
-  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(reparse_tag);
-}
+bool is_link(DWORD attributes, DWORD reparse_tag) { return is_name_surrogate_link(attributes, reparse_tag); }
 
 EntryKind kind_of(DWORD attributes, DWORD reparse_tag) {
   if (is_link(attributes, reparse_tag)) return EntryKind::link;

@@ -25,62 +25,78 @@ std::vector<std::string> output_parts(std::string_view name) {
   return parts;
 }
 
-// The output folder joined with the entry name, each "/" or "\" of the name
-// becoming the system's own separator.
-std::string output_path(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  for (const std::string& part : output_parts(name)) path = join_path(path, part);
-  return path;
+using Parts = std::vector<std::string>;
+
+Parts joined(const Parts& folder, const Parts& more) {
+  Parts all = folder;
+  all.insert(all.end(), more.begin(), more.end());
+  return all;
 }
 
-// Parent of a path built by output_path.
-std::string entry_parent_path(const std::string& folder, std::string_view name) {
-  auto parts = output_parts(name);
-  if (!parts.empty()) parts.pop_back();
-  std::string path = folder;
-  for (const std::string& part : parts) path = join_path(path, part);
-  return path;
+// Files of an archive are no more open to others than the archive itself;
+// folders get the search bit wherever the archive is readable.
+struct EntryModes {
+  std::uint32_t file = 0666;
+  std::uint32_t folder = 0777;
+};
+
+EntryModes entry_modes(fs::File& archive) {
+  auto stamp = fs::stamp_of(archive);
+  if (!stamp) return {};
+  const std::uint32_t readable = stamp->mode & 0444;
+  return EntryModes{stamp->mode & 0666, (stamp->mode & 0666) | (readable >> 2)};
 }
 
 Status write_entry(const AppHandle& app, ZipArchive& archive, std::uint64_t index, const std::string& name,
-                   const std::string& output_folder, ProgressTotals& totals) {
-  if (auto made = fs::create_folders(to_long_path(entry_parent_path(output_folder, name))); !made) return made;
+                   fs::TargetTree& tree, const Parts& output_folder, const EntryModes& modes,
+                   ProgressTotals& totals) {
+  // A name of no parts at all ("", "./.") names the output folder itself,
+  // which then fails as a folder in a file's place.
+  Parts path = joined(output_folder, output_parts(name));
+  const std::string file_name = path.back();
+  path.pop_back();
+  const Parts& folder = path;
+  if (auto made = tree.create_folders(folder, modes.folder); !made) return fail(made.error());
 
   const std::string text = entry_progress_text(name);
   emit_progress(app, totals.processed_bytes, totals.total_bytes, text);
 
   auto data = archive.open_data(index);
   if (!data) return fail(data.error());
-  auto file = fs::create_or_truncate(to_long_path(output_path(output_folder, name)));
-  if (!file) return fail(file.error());
-  WriteBuffer writer(*file);
+  auto pending = tree.begin_file(folder, file_name, modes.file);
+  if (!pending) return fail(pending.error());
+  WriteBuffer writer(pending->file());
 
   std::vector<std::byte> chunk(kChunkSize);
   for (;;) {
     auto got = data->read(chunk);
-    if (!got) {
-      // The partial file keeps everything received before the failure.
-      (void)writer.flush();
-      return fail(got.error());
-    }
+    // A damaged entry leaves nothing behind: its temporary file goes.
+    if (!got) return fail(got.error());
     if (*got == 0) break;
     if (auto wrote = writer.write(std::span<const std::byte>(chunk.data(), *got)); !wrote) return wrote;
     totals.processed_bytes = saturating_add(totals.processed_bytes, *got);
     emit_progress(app, totals.processed_bytes, totals.total_bytes, text);
   }
   if (auto flushed = writer.flush(); !flushed) return flushed;
-  return file->close();
+  // Extracted files carry the time of their writing, not the archive's.
+  return pending->commit(std::nullopt, false);
 }
 
 }  // namespace
 
-Status extract_zip(const AppHandle& app, const std::string& archive_path, const std::string& target,
-                   OperationKind /*kind*/, ProgressTotals& totals) {
-  const std::string output_folder = without_extension(target);
+Status extract_zip(const AppHandle& app, const std::string& archive_path, fs::TargetTree& tree,
+                   const std::vector<std::string>& target, ProgressTotals& totals) {
+  Parts output_folder = target;
+  // "...zip" would name "..", "..zip" ".": neither is a folder of its own.
+  const std::string output_name = without_extension(output_folder.back());
+  if (output_name.empty() || output_name == "." || output_name == "..")
+    return fail(plain_error(std::string(kNoOutputFolderName)));
+  output_folder.back() = output_name;
   emit_log(app, "Descomprimiendo archivo: " + display_name(archive_path));
 
-  if (auto made = fs::create_folders(to_long_path(output_folder)); !made) return made;
   auto file = fs::open_for_reading(to_long_path(archive_path));
+  const EntryModes modes = file ? entry_modes(*file) : EntryModes{};
+  if (auto made = tree.create_folders(output_folder, modes.folder); !made) return fail(made.error());
   if (!file) return fail(file.error());
   auto archive = ZipArchive::open(std::move(*file));
   if (!archive) return fail(archive.error());
@@ -94,12 +110,23 @@ Status extract_zip(const AppHandle& app, const std::string& archive_path, const 
       continue;
     }
     if (is_folder_entry(entry->name)) {
-      if (auto made = fs::create_folders(to_long_path(output_path(output_folder, entry->name))); !made) return made;
+      if (auto made = tree.create_folders(joined(output_folder, output_parts(entry->name)), modes.folder); !made)
+        return fail(made.error());
       continue;
     }
-    if (auto wrote = write_entry(app, *archive, i, entry->name, output_folder, totals); !wrote) return wrote;
+    if (auto wrote = write_entry(app, *archive, i, entry->name, tree, output_folder, modes, totals); !wrote)
+      return wrote;
   }
   return {};
+}
+
+Status extract_zip(const AppHandle& app, const std::string& archive_path, const std::string& target,
+                   OperationKind /*kind*/, ProgressTotals& totals) {
+  const std::string root = parent_path(target);
+  if (auto made = fs::create_folders(to_long_path(root)); !made) return made;
+  auto tree = fs::TargetTree::open(to_long_path(root));
+  if (!tree) return fail(tree.error());
+  return extract_zip(app, archive_path, *tree, {display_name(target)}, totals);
 }
 
 }  // namespace ondaria

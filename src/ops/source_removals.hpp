@@ -1,0 +1,43 @@
+#pragma once
+// Under move, a source is deleted only once its copy is on stable storage and
+// only if it is still the file that was copied. Deletions wait here and run
+// in batches, each after one flush of the destination, so a move of many
+// small files does not pay a flush per file. Folders are removed in the order
+// they were finished (bottom-up), each only when empty.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error.hpp"
+#include "platform/target_tree.hpp"
+
+namespace ondaria {
+
+class SourceRemovals {
+ public:
+  explicit SourceRemovals(fs::TargetTree& tree) : tree_(tree) {}
+
+  // `source` in the system's form; `shown` is how the error names it.
+  Status delete_file(std::string source, const fs::SourceStamp& copied, std::string shown);
+  Status remove_folder(std::string source, std::string shown);
+
+  // Flushes the destination, then runs every waiting removal in order; a
+  // file that changed or a folder that is not empty stays, and the first
+  // such failure is the answer.
+  Status settle();
+
+ private:
+  struct Removal {
+    std::string source;
+    std::optional<fs::SourceStamp> copied;  // nothing for a folder
+    std::string shown;
+  };
+  Status queue(Removal removal, std::uint64_t bytes);
+
+  fs::TargetTree& tree_;
+  std::vector<Removal> waiting_;
+  std::uint64_t waiting_bytes_ = 0;
+};
+
+}  // namespace ondaria

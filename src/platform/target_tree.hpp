@@ -1,0 +1,119 @@
+#pragma once
+// Where a job writes. The destination folder itself may be reached through
+// links: the user named it. Nothing below it is: every folder and file under
+// it is reached one name at a time without following a link, and a link met
+// there is refused, never written through, replaced or removed. Files are
+// written under a hidden temporary name beside their target and put in its
+// place only when whole. Implemented by target_tree_posix.cpp / _win32.cpp.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/error.hpp"
+#include "platform/fs.hpp"
+
+namespace ondaria::fs {
+
+// Names below the destination, outermost first ("Fotos", "2019", "a.jpg").
+using TargetParts = std::span<const std::string>;
+
+// The error of a target refused because it is a link; `below` is the path
+// below the destination as the user reads it.
+Error target_is_link(const std::string& below);
+
+// What a copy carries over from its source and what a move checks before it
+// deletes one.
+struct SourceStamp {
+  FileIdentity identity;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // last modification (Windows: last write)
+  std::int64_t changed_ns = 0;   // POSIX change time; Windows change time where the system gives it
+  std::uint32_t mode = 0666;     // POSIX permission bits (& 0777); unused on Windows
+  friend bool operator==(const SourceStamp&, const SourceStamp&) = default;
+};
+
+// The stamp of an open file (fstat / handle information).
+Result<SourceStamp> stamp_of(File& file);
+// The stamp of what the path names, links followed.
+Result<SourceStamp> stamp_at(const std::string& path);
+
+// Deletes the file at `path` only when it is still the file stamped in
+// `copied` (same identity, size and times): true when deleted, false when it
+// changed (it stays), or the error of deleting it.
+Result<bool> delete_if_unchanged(const std::string& path, const SourceStamp& copied);
+
+// Removes an empty folder; a folder that is not empty stays and gives
+// `false` (never an error of its own). A link goes as a link.
+Result<bool> remove_empty_folder(const std::string& path);
+
+class TargetTree;
+
+// A file being written under its temporary name.
+class PendingFile {
+ public:
+  PendingFile(PendingFile&&) noexcept;
+  PendingFile& operator=(PendingFile&&) = delete;
+  ~PendingFile();  // not committed: the temporary file is removed
+
+  File& file() { return file_; }
+  // The identity of the existing target this file is to replace, if any.
+  const std::optional<FileIdentity>& replaces() const { return replaces_; }
+
+  // Gives the file the source's modification time (none: it keeps the time
+  // of its writing), flushes it to stable
+  // storage first when `durable` (Windows; POSIX leaves that to
+  // TargetTree::make_durable), and puts it in the target's place. An existing
+  // target's mode (POSIX) or attributes (Windows) are kept.
+  Status commit(std::optional<std::int64_t> modified_ns, bool durable);
+  // Removes the temporary file now.
+  void abandon();
+
+ private:
+  friend class TargetTree;
+  struct State;
+  PendingFile(File file, std::unique_ptr<State> state, std::optional<FileIdentity> replaces);
+
+  File file_;
+  std::unique_ptr<State> state_;
+  std::optional<FileIdentity> replaces_;
+};
+
+class TargetTree {
+ public:
+  // `root` is the destination in the system's form; it must exist.
+  static Result<TargetTree> open(const std::string& root);
+  TargetTree(TargetTree&&) noexcept;
+  TargetTree& operator=(TargetTree&&) noexcept;
+  ~TargetTree();
+
+  // Enters every folder of `folder` below the root, creating missing ones
+  // (POSIX: with `mode` & 0777, less the umask); the identity of the last.
+  // An empty `folder` is the root itself.
+  Result<FileIdentity> create_folders(TargetParts folder, std::uint32_t mode = 0777);
+
+  // Starts the file `name` in `folder` (which must exist). A target that is a
+  // link or a folder, or that may not be written, fails here, before any byte
+  // is written. `mode` is the new file's permission bits (POSIX, less the umask).
+  Result<PendingFile> begin_file(TargetParts folder, const std::string& name, std::uint32_t mode = 0666);
+
+  // Sets a folder's modification time once its content is written.
+  Status set_folder_time(TargetParts folder, std::int64_t modified_ns);
+
+  // Every file committed so far is on stable storage when this returns
+  // (POSIX: one flush of each file system written to).
+  Status make_durable();
+
+  // The path below the root as the user reads it ("Fotos/2019/a.jpg").
+  static std::string below_text(TargetParts parts);
+
+  class Impl;
+
+ private:
+  explicit TargetTree(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ondaria::fs

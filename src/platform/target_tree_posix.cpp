@@ -1,0 +1,329 @@
+// The destination on POSIX: every name below the root is opened relative to
+// its folder's descriptor with O_NOFOLLOW, so no link planted in the tree (or
+// raced into it) can lead a write outside. Folders are held as O_PATH
+// descriptors: walking needs only search permission, so a copied folder
+// without read permission can still be written into, as its owner may.
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/fd_posix.hpp"
+#include "platform/secure_random.hpp"
+#include "platform/target_tree.hpp"
+
+namespace ondaria::fs {
+namespace {
+
+using SharedFd = std::shared_ptr<UniqueFd>;
+
+bool is_plain_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+std::string below_of(TargetParts parts, const std::string* last = nullptr) {
+  std::string text;
+  for (const auto& part : parts) {
+    if (!text.empty()) text += '/';
+    text += part;
+  }
+  if (last) text += (text.empty() ? "" : "/") + *last;
+  return text;
+}
+
+// Why a name could not be entered as a folder: a link is refused with its own
+// text; a file in the way is the system's "exists".
+Error not_a_folder(int dir, const std::string& name, int open_errno, TargetParts reached) {
+  struct stat st{};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) return target_is_link(below_of(reached));
+    if (!S_ISDIR(st.st_mode)) return os_error(EEXIST);
+  }
+  return os_error(open_errno);
+}
+
+int open_folder_at(int dir, const std::string& name) {
+  int fd;
+  do fd = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+std::string random_token() {
+  std::array<std::byte, 8> bytes{};
+  if (!secure_random_bytes(bytes)) {
+    // Uniqueness only needs to hold within one folder for one job; the
+    // process id and clock stand in when the random source fails.
+    const auto now = static_cast<unsigned long long>(::time(nullptr));
+    char text[40];
+    std::snprintf(text, sizeof text, "%x%llx", static_cast<unsigned>(::getpid()), now);
+    return text;
+  }
+  std::string text;
+  for (std::byte b : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned>(b));
+    text += hex;
+  }
+  return text;
+}
+
+}  // namespace
+
+// ---- source stamps, deletions ------------------------------------------------
+
+namespace {
+SourceStamp stamp_from(const struct stat& st) {
+  SourceStamp s;
+  s.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
+  s.size = static_cast<std::uint64_t>(st.st_size);
+  s.modified_ns = to_ns(st.st_mtim);
+  s.changed_ns = to_ns(st.st_ctim);
+  s.mode = st.st_mode & 0777;
+  return s;
+}
+}  // namespace
+
+Result<SourceStamp> stamp_of(File& file) {
+  struct stat st{};
+  if (::fstat(static_cast<int>(file.native_handle()), &st) != 0) return fail(last_os_error());
+  return stamp_from(st);
+}
+
+Result<SourceStamp> stamp_at(const std::string& path) {
+  auto st = stat_at(path, 0);
+  if (!st) return fail(st.error());
+  return stamp_from(*st);
+}
+
+Result<bool> delete_if_unchanged(const std::string& path, const SourceStamp& copied) {
+  auto at = at_path(path);
+  if (!at) return fail(at.error());
+  struct stat st{};
+  if (::fstatat(at->dir, at->rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(last_os_error());
+  if (!S_ISREG(st.st_mode) || stamp_from(st) != copied) return false;
+  if (::unlinkat(at->dir, at->rest.c_str(), 0) != 0) return fail(last_os_error());
+  return true;
+}
+
+Result<bool> remove_empty_folder(const std::string& path) {
+  auto at = at_path(path);
+  if (!at) return fail(at.error());
+  if (::unlinkat(at->dir, at->rest.c_str(), AT_REMOVEDIR) == 0) return true;
+  const int code = errno;
+  if (code == ENOTEMPTY || code == EEXIST) return false;
+  struct stat st{};
+  if (code == ENOTDIR && ::fstatat(at->dir, at->rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode)) {
+    if (::unlinkat(at->dir, at->rest.c_str(), 0) != 0) return fail(last_os_error());
+    return true;
+  }
+  return fail(os_error(code));
+}
+
+// ---- pending files -------------------------------------------------------------
+
+struct PendingFile::State {
+  SharedFd folder;
+  std::string temp_name;
+  std::string name;
+  std::string below;
+  std::optional<struct stat> existing;
+  TargetTree::Impl* tree = nullptr;
+  bool done = false;
+};
+
+class TargetTree::Impl {
+ public:
+  SharedFd root;
+  std::vector<std::string> cached_parts;  // the folder entered last, and its descriptor
+  SharedFd cached;
+  std::string token = random_token();
+  std::uint64_t counter = 0;
+  std::vector<std::pair<dev_t, UniqueFd>> written;  // one written file per file system, for syncfs
+
+  Result<SharedFd> walk(TargetParts parts, bool create, std::uint32_t mode);
+  void remember_device(int file_fd);
+};
+
+PendingFile::PendingFile(File file, std::unique_ptr<State> state, std::optional<FileIdentity> replaces)
+    : file_(std::move(file)), state_(std::move(state)), replaces_(std::move(replaces)) {}
+PendingFile::PendingFile(PendingFile&&) noexcept = default;
+PendingFile::~PendingFile() { abandon(); }
+
+void PendingFile::abandon() {
+  if (!state_ || state_->done) return;
+  state_->done = true;
+  (void)file_.close();
+  ::unlinkat(state_->folder->get(), state_->temp_name.c_str(), 0);
+}
+
+Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durable: see TargetTree::make_durable*/) {
+  const int fd = static_cast<int>(file_.native_handle());
+  if (state_->existing) {
+    // The file replaced keeps its owner where we may give it, and its mode.
+    const struct stat& old = *state_->existing;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) return fail(last_os_error());
+    if (::fchmod(fd, old.st_mode & 07777) != 0) return fail(last_os_error());
+  }
+  if (modified_ns) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, to_timespec(*modified_ns)};
+    if (::futimens(fd, times) != 0) return fail(last_os_error());
+  }
+  state_->tree->remember_device(fd);
+  // A failed close may mean the data never reached the disk.
+  if (auto closed = file_.close(); !closed) return closed;
+
+  const int dir = state_->folder->get();
+  if (!state_->existing) {
+    // Nothing was there when the file began: if a link appeared since, it
+    // is refused, not replaced.
+    if (::renameat2(dir, state_->temp_name.c_str(), dir, state_->name.c_str(), RENAME_NOREPLACE) == 0) {
+      state_->done = true;
+      return {};
+    }
+    if (errno == EEXIST) {
+      struct stat st{};
+      if (::fstatat(dir, state_->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return fail(target_is_link(state_->below));
+    } else if (errno != EINVAL && errno != ENOSYS) {
+      return fail(last_os_error());
+    }
+  }
+  if (::renameat(dir, state_->temp_name.c_str(), dir, state_->name.c_str()) != 0) return fail(last_os_error());
+  state_->done = true;
+  return {};
+}
+
+// ---- the tree ------------------------------------------------------------------
+
+void TargetTree::Impl::remember_device(int file_fd) {
+  struct stat st{};
+  if (::fstat(file_fd, &st) != 0) return;
+  for (const auto& [dev, fd] : written)
+    if (dev == st.st_dev) return;
+  const int copy = ::fcntl(file_fd, F_DUPFD_CLOEXEC, 0);
+  if (copy >= 0) written.emplace_back(st.st_dev, UniqueFd(copy));
+}
+
+Result<SharedFd> TargetTree::Impl::walk(TargetParts parts, bool create, std::uint32_t mode) {
+  std::size_t i = 0;
+  SharedFd current = root;
+  if (cached && cached_parts.size() <= parts.size() &&
+      std::equal(cached_parts.begin(), cached_parts.end(), parts.begin())) {
+    i = cached_parts.size();
+    current = cached;
+  }
+  long depth = 0;
+  for (std::size_t k = 0; k < i; ++k) depth += parts[k] == ".." ? -1 : 1;
+
+  for (; i < parts.size(); ++i) {
+    const std::string& name = parts[i];
+    int fd;
+    if (name == "..") {
+      // Only a name inside the tree may climb, and never above the root.
+      if (depth == 0) return fail(os_error(EINVAL));
+      fd = ::openat(current->get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return fail(last_os_error());
+      --depth;
+    } else {
+      if (!is_plain_name(name)) return fail(os_error(EINVAL));
+      fd = open_folder_at(current->get(), name);
+      if (fd < 0 && errno == ENOENT && create) {
+        if (::mkdirat(current->get(), name.c_str(), mode & 0777) != 0 && errno != EEXIST)
+          return fail(last_os_error());
+        fd = open_folder_at(current->get(), name);
+      }
+      if (fd < 0) return fail(not_a_folder(current->get(), name, errno, parts.first(i + 1)));
+      ++depth;
+    }
+    current = std::make_shared<UniqueFd>(fd);
+  }
+  cached_parts.assign(parts.begin(), parts.end());
+  cached = current;
+  return current;
+}
+
+TargetTree::TargetTree(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+TargetTree::TargetTree(TargetTree&&) noexcept = default;
+TargetTree& TargetTree::operator=(TargetTree&&) noexcept = default;
+TargetTree::~TargetTree() = default;
+
+Result<TargetTree> TargetTree::open(const std::string& root) {
+  auto at = at_path(root);
+  if (!at) return fail(at.error());
+  // The root as named: links on the way to it are the user's choice.
+  const int fd = ::openat(at->dir, at->rest.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(last_os_error());
+  auto impl = std::make_unique<Impl>();
+  impl->root = std::make_shared<UniqueFd>(fd);
+  return TargetTree(std::move(impl));
+}
+
+Result<FileIdentity> TargetTree::create_folders(TargetParts folder, std::uint32_t mode) {
+  auto fd = impl_->walk(folder, true, mode);
+  if (!fd) return fail(fd.error());
+  struct stat st{};
+  if (::fstat((*fd)->get(), &st) != 0) return fail(last_os_error());
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
+}
+
+Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string& name, std::uint32_t mode) {
+  if (!is_plain_name(name)) return fail(os_error(EINVAL));
+  auto dir = impl_->walk(folder, false, 0);
+  if (!dir) return fail(dir.error());
+  const int dfd = (*dir)->get();
+
+  auto state = std::make_unique<PendingFile::State>();
+  state->folder = *dir;
+  state->name = name;
+  state->below = below_of(folder, &name);
+  state->tree = impl_.get();
+  std::optional<FileIdentity> replaces;
+  struct stat st{};
+  if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) return fail(target_is_link(state->below));
+    if (S_ISDIR(st.st_mode)) return fail(os_error(EISDIR));
+    // A pipe or device is not replaced by a file of ours.
+    if (!S_ISREG(st.st_mode)) return fail(os_error(EEXIST));
+    // A target we could not have opened for writing stays refused, as before.
+    if (::faccessat(dfd, name.c_str(), W_OK, AT_EACCESS) != 0) return fail(last_os_error());
+    state->existing = st;
+    replaces = FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
+  } else if (errno != ENOENT) {
+    return fail(last_os_error());
+  }
+
+  for (int attempt = 0;; ++attempt) {
+    state->temp_name = ".ondaria-" + impl_->token + "-" + std::to_string(impl_->counter++) + ".tmp";
+    const int fd = ::openat(dfd, state->temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            static_cast<mode_t>(mode & 0777));
+    if (fd >= 0) return PendingFile(File(fd), std::move(state), replaces);
+    if (errno != EEXIST || attempt == 8) return fail(last_os_error());
+  }
+}
+
+Status TargetTree::set_folder_time(TargetParts folder, std::int64_t modified_ns) {
+  if (folder.empty()) return {};  // the destination itself is the user's
+  auto parent = impl_->walk(folder.first(folder.size() - 1), false, 0);
+  if (!parent) return fail(parent.error());
+  const struct timespec times[2] = {{0, UTIME_OMIT}, to_timespec(modified_ns)};
+  if (::utimensat((*parent)->get(), folder.back().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    return fail(last_os_error());
+  return {};
+}
+
+Status TargetTree::make_durable() {
+  for (const auto& [dev, fd] : impl_->written)
+    if (::syncfs(fd.get()) != 0) return fail(last_os_error());
+  return {};
+}
+
+std::string TargetTree::below_text(TargetParts parts) { return below_of(parts); }
+
+}  // namespace ondaria::fs
