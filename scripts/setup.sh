@@ -12,7 +12,7 @@ DEBIAN_PACKAGES=(
   xvfb xauth chromium
   openbox wmctrl xdotool x11-utils inotify-tools
   librsvg2-bin imagemagick
-  unzip libarchive-tools xdg-utils
+  unzip libarchive-tools xdg-utils eatmydata
   zip python3 afl++
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev wine64 dpkg-dev googletest

@@ -299,6 +299,13 @@ TEST(DataSafetyPosix, CopiesAreNoMoreReadableThanTheirSources) {
   ASSERT_EQ(::chmod((t / "src2/Carpeta").c_str(), 0700), 0);
   ASSERT_TRUE(run_job("move", {t / "src2/Carpeta"}, t / "dest").sink->finished()[0]);
   EXPECT_EQ(mode_of(t / "dest/Carpeta"), 0700u);
+  // A folder without write permission gets its content first, then its bits.
+  write_text(t / "src3/Lectura/y.txt", "y");
+  ASSERT_EQ(::chmod((t / "src3/Lectura").c_str(), 0555), 0);
+  ASSERT_TRUE(run_job("copy", {t / "src3/Lectura"}, t / "dest").sink->finished()[0]);
+  EXPECT_EQ(mode_of(t / "dest/Lectura"), 0555u);
+  EXPECT_EQ(read_text(t / "dest/Lectura/y.txt"), "y");
+  for (const char* folder : {"src3/Lectura", "dest/Lectura"}) ::chmod((t / folder).c_str(), 0755);
 }
 
 TEST(DataSafetyPosix, CopyAndMoveKeepModificationTimes) {

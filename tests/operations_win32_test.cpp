@@ -100,6 +100,64 @@ TEST(OperationsWin32, ReadOnlyFilesUnderMoveAndAsTargets) {
   EXPECT_EQ(get(temp / "origen\\nuevo.txt"), "nuevo");
 }
 
+FILETIME write_time(const std::string& long_path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  EXPECT_TRUE(GetFileAttributesExW(to_utf16(long_path).c_str(), GetFileExInfoStandard, &data)) << long_path;
+  return data.ftLastWriteTime;
+}
+
+// Every name in a folder, hidden ones included.
+Lines names_in(const std::string& long_folder) {
+  Lines names;
+  auto listing = fs::list_folder(long_folder);
+  if (!listing) return {"<" + listing.error().text + ">"};
+  while (auto entry = listing->next()) {
+    if (!*entry) break;
+    names.push_back((*entry)->name);
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+TEST(OperationsWin32, ReplacedTargetsKeepAttributesCopiesKeepTimesAndNoPieceStays) {
+  LongTemp temp;
+  put(temp / "origen\Fotos\playa.jpg", "jpg nuevo");
+  put(temp / "destino\Fotos\playa.jpg", "jpg viejo");
+  const std::wstring old_target = to_utf16(temp / "destino\Fotos\playa.jpg");
+  ASSERT_TRUE(SetFileAttributesW(old_target.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  {
+    // 2010-01-01 as the photo's own time.
+    HANDLE h = CreateFileW(to_utf16(temp / "origen\Fotos\playa.jpg").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const FILETIME t{0x5C6E0000u, 0x01CA8A75u};
+    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &t));
+    CloseHandle(h);
+  }
+  const FILETIME source_time = write_time(temp / "origen\Fotos\playa.jpg");
+
+  auto move = run_job("move", {temp.plain() + "\origen\Fotos"}, temp.plain() + "\destino");
+  EXPECT_EQ(move.sink->finished(), std::vector<bool>{true}) << ::testing::PrintToString(move.sink->logs());
+  EXPECT_EQ(get(temp / "destino\Fotos\playa.jpg"), "jpg nuevo");
+  EXPECT_EQ(GetFileAttributesW(old_target.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+            static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  const FILETIME copied_time = write_time(temp / "destino\Fotos\playa.jpg");
+  EXPECT_EQ(CompareFileTime(&copied_time, &source_time), 0);
+  EXPECT_EQ(names_in(temp / "destino\Fotos"), Lines{"playa.jpg"});
+  EXPECT_FALSE(exists(temp / "origen\Fotos"));
+
+  // A damaged entry: the file that was there stays whole, no piece beside it.
+  const std::string data(5000, 'd');
+  put(temp / "zips\roto.zip", testing_zip::make_zip({{.name = "d.bin", .data = data,
+                                                       .crc = testing_zip::crc32_of(data) + 1}}));
+  put(temp / "destino\roto\d.bin", "antes");
+  auto extract = run_job("extract", {temp.plain() + "\zips\roto.zip"}, temp.plain() + "\destino");
+  EXPECT_TRUE(has_line(extract.sink->logs(), "Error procesando roto.zip: CRC error"))
+      << ::testing::PrintToString(extract.sink->logs());
+  EXPECT_EQ(get(temp / "destino\roto\d.bin"), "antes");
+  EXPECT_EQ(names_in(temp / "destino\roto"), Lines{"d.bin"});
+}
+
 TEST(OperationsWin32, LinkInsideAFolderIsSkipped) {
   LongTemp temp;
   put(temp / "fuera\\secreto.txt", "no copiar");

@@ -1,3 +1,4 @@
+#include <optional>
 #include <vector>
 
 #include "ops/operation_steps.hpp"
@@ -12,6 +13,7 @@ struct Frame {
   std::string source;
   TargetPath target;
   std::int64_t modified_ns = 0;  // the source folder's, given to the target once its content is written
+  std::optional<std::uint32_t> created_mode;  // the source folder's bits, for a target this job created
   std::vector<fs::DirEntry> entries;
   std::size_t next = 0;
   bool holds_skipped = false;  // a link or special file stays in this subtree
@@ -26,10 +28,11 @@ Result<Frame> enter(Job& job, const std::string& source, TargetPath target) {
   if (!stamp) return fail(stamp.error());
   auto made = job.tree.create_folders(target, stamp->mode);
   if (!made) return fail(made.error());
-  if (*made == stamp->identity) return fail(plain_error(std::string(kTargetIsSource)));
+  if (made->identity == stamp->identity) return fail(plain_error(std::string(kTargetIsSource)));
   auto listing = fs::list_folder(source_long);
   if (!listing) return fail(listing.error());
-  Frame frame{source, std::move(target), stamp->modified_ns, {}, 0, false};
+  Frame frame{source, std::move(target), stamp->modified_ns, std::nullopt, {}, 0, false};
+  if (made->created) frame.created_mode = stamp->mode;
   for (;;) {
     auto entry = listing->next();
     if (!entry) return fail(entry.error());
@@ -58,7 +61,7 @@ Status process_folder(Job& job, const std::string& source, const TargetPath& tar
     Frame& frame = stack.back();
     if (frame.next == frame.entries.size()) {
       // Where the platform allows; a folder's own time is not worth failing a job.
-      (void)job.tree.set_folder_time(frame.target, frame.modified_ns);
+      (void)job.tree.finish_folder(frame.target, frame.modified_ns, frame.created_mode);
       const bool holds_skipped = frame.holds_skipped;
       std::string done = std::move(frame.source);
       TargetPath done_target = std::move(frame.target);

@@ -89,18 +89,23 @@ class TargetTree {
   TargetTree& operator=(TargetTree&&) noexcept;
   ~TargetTree();
 
+  struct Folder {
+    FileIdentity identity;
+    bool created = false;  // made by this call
+  };
   // Enters every folder of `folder` below the root, creating missing ones
-  // (POSIX: with `mode` & 0777, less the umask); the identity of the last.
-  // An empty `folder` is the root itself.
-  Result<FileIdentity> create_folders(TargetParts folder, std::uint32_t mode = 0777);
+  // (POSIX: with `mode` & 0777, less the umask; writable by us until
+  // finish_folder gives it its own bits). An empty `folder` is the root.
+  Result<Folder> create_folders(TargetParts folder, std::uint32_t mode = 0777);
 
   // Starts the file `name` in `folder` (which must exist). A target that is a
   // link or a folder, or that may not be written, fails here, before any byte
   // is written. `mode` is the new file's permission bits (POSIX, less the umask).
   Result<PendingFile> begin_file(TargetParts folder, const std::string& name, std::uint32_t mode = 0666);
 
-  // Sets a folder's modification time once its content is written.
-  Status set_folder_time(TargetParts folder, std::int64_t modified_ns);
+  // Once a folder's content is written: its modification time, and for a
+  // folder this job created, its final permission bits (POSIX).
+  Status finish_folder(TargetParts folder, std::int64_t modified_ns, std::optional<std::uint32_t> created_mode);
 
   // Every file committed so far is on stable storage when this returns
   // (POSIX: one flush of each file system written to).

@@ -147,7 +147,7 @@ class TargetTree::Impl {
   std::uint64_t counter = 0;
   std::vector<std::pair<dev_t, UniqueFd>> written;  // one written file per file system, for syncfs
 
-  Result<SharedFd> walk(TargetParts parts, bool create, std::uint32_t mode);
+  Result<SharedFd> walk(TargetParts parts, bool create, std::uint32_t mode, bool* created_last = nullptr);
   void remember_device(int file_fd);
 };
 
@@ -211,7 +211,7 @@ void TargetTree::Impl::remember_device(int file_fd) {
   if (copy >= 0) written.emplace_back(st.st_dev, UniqueFd(copy));
 }
 
-Result<SharedFd> TargetTree::Impl::walk(TargetParts parts, bool create, std::uint32_t mode) {
+Result<SharedFd> TargetTree::Impl::walk(TargetParts parts, bool create, std::uint32_t mode, bool* created_last) {
   std::size_t i = 0;
   SharedFd current = root;
   if (cached && cached_parts.size() <= parts.size() &&
@@ -235,8 +235,12 @@ Result<SharedFd> TargetTree::Impl::walk(TargetParts parts, bool create, std::uin
       if (!is_plain_name(name)) return fail(os_error(EINVAL));
       fd = open_folder_at(current->get(), name);
       if (fd < 0 && errno == ENOENT && create) {
-        if (::mkdirat(current->get(), name.c_str(), mode & 0777) != 0 && errno != EEXIST)
+        // Writable by its owner until its content is in (finish_folder).
+        if (::mkdirat(current->get(), name.c_str(), (mode | 0700) & 0777) == 0) {
+          if (created_last && i + 1 == parts.size()) *created_last = true;
+        } else if (errno != EEXIST) {
           return fail(last_os_error());
+        }
         fd = open_folder_at(current->get(), name);
       }
       if (fd < 0) return fail(not_a_folder(current->get(), name, errno, parts.first(i + 1)));
@@ -265,12 +269,14 @@ Result<TargetTree> TargetTree::open(const std::string& root) {
   return TargetTree(std::move(impl));
 }
 
-Result<FileIdentity> TargetTree::create_folders(TargetParts folder, std::uint32_t mode) {
-  auto fd = impl_->walk(folder, true, mode);
+Result<TargetTree::Folder> TargetTree::create_folders(TargetParts folder, std::uint32_t mode) {
+  bool created = false;
+  auto fd = impl_->walk(folder, true, mode, &created);
   if (!fd) return fail(fd.error());
   struct stat st{};
   if (::fstat((*fd)->get(), &st) != 0) return fail(last_os_error());
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
+  return Folder{FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)},
+                created};
 }
 
 Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string& name, std::uint32_t mode) {
@@ -308,13 +314,24 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
   }
 }
 
-Status TargetTree::set_folder_time(TargetParts folder, std::int64_t modified_ns) {
+Status TargetTree::finish_folder(TargetParts folder, std::int64_t modified_ns,
+                                 std::optional<std::uint32_t> created_mode) {
   if (folder.empty()) return {};  // the destination itself is the user's
   auto parent = impl_->walk(folder.first(folder.size() - 1), false, 0);
   if (!parent) return fail(parent.error());
+  UniqueFd fd(::openat((*parent)->get(), folder.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return fail(last_os_error());
+  if (created_mode) {
+    // The owner bits it was made with give way to the source's; the umask
+    // already narrowed the rest.
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0) return fail(last_os_error());
+    const mode_t made = st.st_mode & 0777;
+    const mode_t wanted = made & (*created_mode | 077);
+    if (wanted != made && ::fchmod(fd.get(), wanted) != 0) return fail(last_os_error());
+  }
   const struct timespec times[2] = {{0, UTIME_OMIT}, to_timespec(modified_ns)};
-  if (::utimensat((*parent)->get(), folder.back().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
-    return fail(last_os_error());
+  if (::futimens(fd.get(), times) != 0) return fail(last_os_error());
   return {};
 }
 

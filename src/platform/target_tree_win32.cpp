@@ -189,7 +189,7 @@ class TargetTree::Impl {
     for (const auto& part : parts) path = join(path, part);
     return path;
   }
-  Result<FileIdentity> walk(TargetParts parts, bool create);
+  Result<FileIdentity> walk(TargetParts parts, bool create, bool* created_last = nullptr);
 };
 
 PendingFile::PendingFile(File file, std::unique_ptr<State> state, std::optional<FileIdentity> replaces)
@@ -235,7 +235,7 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool durable
 
 // ---- the tree --------------------------------------------------------------------
 
-Result<FileIdentity> TargetTree::Impl::walk(TargetParts parts, bool create) {
+Result<FileIdentity> TargetTree::Impl::walk(TargetParts parts, bool create, bool* created_last) {
   std::size_t i = 0;
   if (verified.size() <= parts.size() && std::equal(verified.begin(), verified.end(), parts.begin()))
     i = verified.size();
@@ -249,7 +249,11 @@ Result<FileIdentity> TargetTree::Impl::walk(TargetParts parts, bool create) {
     if (!h.valid()) {
       const DWORD code = GetLastError();
       if (!create || (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)) return fail(os_error(static_cast<int>(code)));
-      if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return fail(last_os_error());
+      if (CreateDirectoryW(path.c_str(), nullptr)) {
+        if (created_last && i + 1 == parts.size()) *created_last = true;
+      } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        return fail(last_os_error());
+      }
       Handle made(open_name(path));
       if (!made.valid()) return fail(last_os_error());
       auto info = info_of(made.get());
@@ -291,8 +295,11 @@ Result<TargetTree> TargetTree::open(const std::string& root) {
   return TargetTree(std::move(impl));
 }
 
-Result<FileIdentity> TargetTree::create_folders(TargetParts folder, std::uint32_t /*mode: POSIX only*/) {
-  return impl_->walk(folder, true);
+Result<TargetTree::Folder> TargetTree::create_folders(TargetParts folder, std::uint32_t /*mode: POSIX only*/) {
+  bool created = false;
+  auto identity = impl_->walk(folder, true, &created);
+  if (!identity) return fail(identity.error());
+  return Folder{*identity, created};
 }
 
 Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string& name, std::uint32_t /*mode*/) {
@@ -332,7 +339,8 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
   }
 }
 
-Status TargetTree::set_folder_time(TargetParts folder, std::int64_t modified_ns) {
+Status TargetTree::finish_folder(TargetParts folder, std::int64_t modified_ns,
+                                 std::optional<std::uint32_t> /*created_mode: POSIX only*/) {
   if (folder.empty()) return {};  // the destination itself is the user's
   Handle h(open_name(impl_->path_of(folder), FILE_WRITE_ATTRIBUTES));
   if (!h.valid()) return fail(last_os_error());
