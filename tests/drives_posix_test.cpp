@@ -107,6 +107,37 @@ TEST_F(SymlinkDrives, FolderNamesWithShellCharactersArriveUnchanged) {
   EXPECT_EQ(entries, 3);  // links, opener, the folder
 }
 
+TEST_F(SymlinkDrives, FolderNamesEndingInWhiteSpaceAreListedAsMapped) {
+  SymlinkDrivePlatform drives(links_, opener_);
+  // A blank, two, a tab and a no-break space (U+00A0) at the end of the name.
+  const std::string names[] = {"fin ", "dos  blancos  ", "tab\t", "nbsp\xC2\xA0"};
+  std::vector<DriveMapping> expected;
+  char letter = 'E';
+  for (const auto& name : names) {
+    std::string folder = make_folder(name);
+    auto made = create_virtual_drive(drives, {std::string{letter}, folder});
+    ASSERT_TRUE(made.has_value()) << made.error();
+    EXPECT_EQ(*made, (DriveMapping{std::string{letter, ':'}, folder}));
+    expected.push_back(*made);
+    ++letter;
+  }
+
+  auto status = get_virtual_drive_status(drives);
+  ASSERT_TRUE(status.has_value()) << status.error();
+  EXPECT_EQ(status->mappings, expected);
+
+  // Asking again answers the mapping already there instead of another folder.
+  for (const auto& mapping : expected) {
+    auto again = create_virtual_drive(drives, {mapping.letter, mapping.target});
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(*again, mapping);
+  }
+  // The blank belongs to the name: the folder without it is another one.
+  std::string trimmed = make_folder("fin");
+  EXPECT_EQ(create_virtual_drive(drives, {"E", trimmed}).error(),
+            "La unidad E: ya apunta a otra carpeta: " + base_ + "/fin ");
+}
+
 TEST_F(SymlinkDrives, RefusalsAnswerOneMessageAndChangeNothing) {
   SymlinkDrivePlatform drives(links_, opener_);
   std::string uno = make_folder("uno"), dos = make_folder("dos");

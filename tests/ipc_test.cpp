@@ -59,6 +59,77 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{R"({"request":["copy",[],"d"]})", "ok"}));
 #undef PFX
 
+// Path arguments end at the decoding edge if they hold a NUL: the system would
+// read them only up to it and act on another place than the one answered.
+struct PathCase {
+  const char* command;  // start_operation or create_virtual_drive
+  const char* args_json;
+  const char* expected;                // "ok" or the exact error text
+  std::vector<std::string> decoded{};  // ok: sources then destination, or letter then target
+};
+
+class PathArgumentDecoding : public testing::TestWithParam<PathCase> {};
+
+TEST_P(PathArgumentDecoding, RefusesNulAndKeepsEveryOtherCharacter) {
+  const auto& c = GetParam();
+  CallArgs args{Json::parse(c.args_json)};
+  std::expected<std::vector<std::string>, ArgError> decoded;
+  if (std::string(c.command) == "start_operation") {
+    if (auto request = decode_operation_request(args, c.command)) {
+      request->sources.push_back(request->destination);
+      decoded = request->sources;
+    } else {
+      decoded = std::unexpected(request.error());
+    }
+  } else {
+    if (auto request = decode_virtual_drive_request(args, c.command))
+      decoded = std::vector<std::string>{request->letter, request->target};
+    else
+      decoded = std::unexpected(request.error());
+  }
+  if (std::string(c.expected) == "ok") {
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(*decoded, c.decoded);
+  } else {
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_EQ(decoded.error(), c.expected);
+  }
+}
+
+#define OP "invalid args `request` for command `start_operation`: invalid value: "
+#define VD "invalid args `request` for command `create_virtual_drive`: invalid value: "
+#define NO_NUL ", expected a path without NUL characters"
+using namespace std::string_literals;
+INSTANTIATE_TEST_SUITE_P(
+    Table, PathArgumentDecoding,
+    testing::Values(
+        PathCase{"start_operation", R"({"request":{"operation":"copy","sources":["/a","/b\u0000c"],"destination":"/d"}})",
+                 OP "string \"/b\\0c\"" NO_NUL},
+        PathCase{"start_operation", R"({"request":["copy",["\u0000"],"/d"]})", OP "string \"\\0\"" NO_NUL},
+        PathCase{"start_operation", R"({"request":{"operation":"copy","sources":["/a"],"destination":"/d\u0000"}})",
+                 OP "string \"/d\\0\"" NO_NUL},
+        PathCase{"start_operation", R"({"request":["move",["/a"],"C:\\x\u0000\\y"]})",
+                 OP "string \"C:\\\\x\\0\\\\y\"" NO_NUL},
+        // Members are judged in the order they arrived: the first problem is the answer.
+        PathCase{"start_operation", R"({"request":{"destination":"/d\u0000","sources":7,"operation":"copy"}})",
+                 OP "string \"/d\\0\"" NO_NUL},
+        PathCase{"start_operation", R"({"request":{"sources":["/a\u0000",7],"destination":"/d","operation":"copy"}})",
+                 OP "string \"/a\\0\"" NO_NUL},
+        PathCase{"create_virtual_drive", R"({"request":{"letter":"Z:","target":"/x\u0000/y"}})",
+                 VD "string \"/x\\0/y\"" NO_NUL},
+        PathCase{"create_virtual_drive", R"({"request":["Z:","\u0000C:\\x"]})", VD "string \"\\0C:\\\\x\"" NO_NUL},
+        // Odd but legal names arrive byte for byte; the two characters "\0" are not a NUL.
+        PathCase{"start_operation",
+                 R"({"request":{"operation":"copy","sources":[" /a b ","/tab\there","/ctl\u0001","/q\"uo'te","/lit\\0"],"destination":"/d\u00f1 %PATH% "}})",
+                 "ok", {" /a b ", "/tab\there", "/ctl\x01", "/q\"uo'te", "/lit\\0", "/d\u00f1 %PATH% "}},
+        PathCase{"create_virtual_drive", R"({"request":["Z:","C:\\Carpeta \u65e5\u672c\\fin. "]})", "ok",
+                 {"Z:", "C:\\Carpeta \u65e5\u672c\\fin. "}},
+        // A letter is not a path: the letter rule answers for what it holds.
+        PathCase{"create_virtual_drive", R"({"request":["Z\u0000","/x"]})", "ok", {"Z\0"s, "/x"}}));
+#undef OP
+#undef VD
+#undef NO_NUL
+
 TEST(CallArgs, ByteAndMissingKeyDetailsNameTheCommandAndKey) {
   CallArgs bytes{Json::object(), true};
   EXPECT_EQ(decode_string_arg(bytes, "open_virtual_drive", "letter").error(),

@@ -45,6 +45,49 @@ INSTANTIATE_TEST_SUITE_P(
         // Case and separators of the target stay as listed.
         LineCase{"s:\\: => c:/MiXeD/", "S:", "c:/MiXeD/"}));
 
+struct FormCase {
+  const char* line;
+  ListedTarget form;
+  const char* letter;  // nullptr when the line yields nothing
+  const char* target;
+};
+
+class SubstLineForm : public testing::TestWithParam<FormCase> {};
+
+TEST_P(SubstLineForm, TrimsTheTargetOnlyWhereTheListingPadsIt) {
+  const auto& c = GetParam();
+  auto mapping = parse_subst_line(c.line, c.form);
+  if (!c.letter) {
+    EXPECT_FALSE(mapping.has_value()) << "line: [" << c.line << "] gave [" << mapping->target << "]";
+    return;
+  }
+  ASSERT_TRUE(mapping.has_value()) << "line: [" << c.line << "]";
+  EXPECT_EQ(mapping->letter, c.letter);
+  EXPECT_EQ(mapping->target, c.target);
+}
+
+constexpr auto trimmed = ListedTarget::trimmed;
+constexpr auto exact = ListedTarget::exact;
+INSTANTIATE_TEST_SUITE_P(
+    Table, SubstLineForm,
+    testing::Values(
+        // `subst` lines: padding around the target is not part of it.
+        FormCase{"Z:\\: => C:\\Datos   ", trimmed, "Z:", "C:\\Datos"},
+        FormCase{"Z:\\: =>\tC:\\Datos\t", trimmed, "Z:", "C:\\Datos"},
+        FormCase{"Z:\\: =>  /a b \xC2\xA0", trimmed, "Z:", "/a b"},
+        FormCase{"Z:\\: =>   ", trimmed, nullptr, nullptr},
+        // Exact listings: only the blank after the arrow goes; the rest is the name.
+        FormCase{"Z:\\: => C:\\Datos   ", exact, "Z:", "C:\\Datos   "},
+        FormCase{"Z:\\: =>\tC:\\Datos\t", exact, "Z:", "\tC:\\Datos\t"},
+        FormCase{"Z:\\: =>  /a b \xC2\xA0", exact, "Z:", " /a b \xC2\xA0"},
+        FormCase{"Z:\\: =>/a", exact, "Z:", "/a"},
+        FormCase{"R:\\: => /a => b ", exact, "R:", "/a => b "},
+        // A link holding only blanks is listed as what it holds.
+        FormCase{"Z:\\: =>   ", exact, "Z:", "  "},
+        FormCase{"Z:\\: => ", exact, nullptr, nullptr}, FormCase{"Z:\\: =>", exact, nullptr, nullptr},
+        // The letter side is read the same way in both forms.
+        FormCase{"  y:\\:  => /x ", exact, "Y:", "/x "}, FormCase{"Q1 => /x", exact, nullptr, nullptr}));
+
 TEST(SubstListing, EmptyOutputHasNoMappings) {
   EXPECT_TRUE(parse_subst_listing("").empty());
   EXPECT_TRUE(parse_subst_listing("\r\n\n").empty());
@@ -59,10 +102,13 @@ TEST(SubstListing, CrLfLinesParseLikeLfLinesAndOrderAndDuplicatesStay) {
 // A fake listing program: its answer and nothing else.
 struct ListingOnly : DrivePlatform {
   Result<CapturedOutput> answer;
-  explicit ListingOnly(Result<CapturedOutput> a) : answer(std::move(a)) {}
+  bool exact = false;
+  explicit ListingOnly(Result<CapturedOutput> a, bool exact_targets = false)
+      : answer(std::move(a)), exact(exact_targets) {}
   std::string root_of(const std::string& letter) override { return letter + "\\"; }
   bool root_answers(const std::string&) override { return false; }
   Result<CapturedOutput> list_mappings() override { return answer; }
+  bool listing_targets_exact() const override { return exact; }
   Result<CapturedOutput> map(const std::string&, const std::string&) override { return fail(plain_error("unused")); }
   Result<CapturedOutput> unmap(const std::string&) override { return fail(plain_error("unused")); }
   Status open_root(const std::string&) override { return fail(plain_error("unused")); }
@@ -76,6 +122,14 @@ TEST(QuerySubstMappings, NonUtf8BytesBecomeOneReplacementEach) {
   ASSERT_TRUE(mappings.has_value()) << mappings.error();
   ASSERT_EQ(mappings->size(), 1u);
   EXPECT_EQ((*mappings)[0].target, "C:\\caf\xEF\xBF\xBD( \xEF\xBF\xBD \xEF\xBF\xBD");
+}
+
+TEST(QuerySubstMappings, ThePlatformSaysWhetherTargetsAreExact) {
+  const std::string listing = "Z:\\: => /fin \r\nQ:\\: => /q\t\n";
+  ListingOnly padded(CapturedOutput{listing, "", 0});
+  EXPECT_EQ(query_subst_mappings(padded), (std::vector<DriveMapping>{{"Z:", "/fin"}, {"Q:", "/q"}}));
+  ListingOnly exact(CapturedOutput{listing, "", 0}, true);
+  EXPECT_EQ(query_subst_mappings(exact), (std::vector<DriveMapping>{{"Z:", "/fin "}, {"Q:", "/q\t"}}));
 }
 
 TEST(QuerySubstMappings, FailuresBecomeTheUsersMessage) {

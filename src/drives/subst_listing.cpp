@@ -7,7 +7,7 @@
 
 namespace ondaria {
 
-std::optional<DriveMapping> parse_subst_line(std::string_view line) {
+std::optional<DriveMapping> parse_subst_line(std::string_view line, ListedTarget form) {
   auto arrow = line.find("=>");
   if (arrow == std::string_view::npos) return std::nullopt;
 
@@ -19,18 +19,23 @@ std::optional<DriveMapping> parse_subst_line(std::string_view line) {
   auto letter = normalize_drive_letter(drive);
   if (!letter) return std::nullopt;
 
-  std::string_view target = trim_unicode_white_space(line.substr(arrow + 2));
+  std::string_view target = line.substr(arrow + 2);
+  if (form == ListedTarget::trimmed) {
+    target = trim_unicode_white_space(target);
+  } else if (target.starts_with(' ')) {
+    target.remove_prefix(1);
+  }
   if (target.empty()) return std::nullopt;
   return DriveMapping{*letter, std::string(target)};
 }
 
-std::vector<DriveMapping> parse_subst_listing(std::string_view text) {
+std::vector<DriveMapping> parse_subst_listing(std::string_view text, ListedTarget form) {
   std::vector<DriveMapping> mappings;
   while (true) {
     auto end = text.find('\n');
     std::string_view line = text.substr(0, end);
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (auto mapping = parse_subst_line(line)) mappings.push_back(std::move(*mapping));
+    if (auto mapping = parse_subst_line(line, form)) mappings.push_back(std::move(*mapping));
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
@@ -41,7 +46,8 @@ std::expected<std::vector<DriveMapping>, std::string> query_subst_mappings(Drive
   auto output = platform.list_mappings();
   if (!output) return std::unexpected(output.error().text);
   if (output->exit_code != 0) return std::unexpected(command_failure_message("No se pudo consultar subst", *output));
-  return parse_subst_listing(decode_utf8_lossy(output->stdout_bytes));
+  return parse_subst_listing(decode_utf8_lossy(output->stdout_bytes),
+                             platform.listing_targets_exact() ? ListedTarget::exact : ListedTarget::trimmed);
 }
 
 std::optional<DriveMapping> find_mapping(std::span<const DriveMapping> mappings, std::string_view letter) {

@@ -42,7 +42,9 @@ std::string float_text(double v) {
   return text;
 }
 
-enum class FieldKind { string, string_sequence };
+// A path is a string the system will read only up to its first NUL: one
+// holding a NUL would name a different place than the one answered.
+enum class FieldKind { string, path, path_sequence };
 
 struct Field {
   std::string_view name;
@@ -53,15 +55,19 @@ std::string invalid_type(const Json& value, std::string_view expected) {
   return "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected);
 }
 
+std::optional<std::string> check_string(const Json& value, bool is_path) {
+  if (!value.is_string()) return invalid_type(value, "a string");
+  if (is_path && value.get_ref<const std::string&>().find('\0') != std::string::npos)
+    return "invalid value: " + describe_json_value(value) + ", expected a path without NUL characters";
+  return std::nullopt;
+}
+
 // Checks one value against its field kind; the first problem is the answer.
 std::optional<std::string> check_field(const Json& value, FieldKind kind) {
-  if (kind == FieldKind::string) {
-    if (!value.is_string()) return invalid_type(value, "a string");
-    return std::nullopt;
-  }
+  if (kind != FieldKind::path_sequence) return check_string(value, kind == FieldKind::path);
   if (!value.is_array()) return invalid_type(value, "a sequence");
   for (const auto& element : value)
-    if (!element.is_string()) return invalid_type(element, "a string");
+    if (auto problem = check_string(element, true)) return problem;
   return std::nullopt;
 }
 
@@ -135,8 +141,8 @@ std::string describe_json_value(const Json& value) {
 
 std::expected<OperationRequest, ArgError> decode_operation_request(const CallArgs& args, std::string_view command) {
   static constexpr std::array<Field, 3> fields{{{"operation", FieldKind::string},
-                                                {"sources", FieldKind::string_sequence},
-                                                {"destination", FieldKind::string}}};
+                                                {"sources", FieldKind::path_sequence},
+                                                {"destination", FieldKind::path}}};
   auto arg = find_arg(args, command, "request");
   if (!arg) return std::unexpected(arg.error());
   auto values = decode_struct(**arg, "OperationRequest", fields);
@@ -150,7 +156,7 @@ std::expected<OperationRequest, ArgError> decode_operation_request(const CallArg
 
 std::expected<VirtualDriveRequest, ArgError> decode_virtual_drive_request(const CallArgs& args,
                                                                           std::string_view command) {
-  static constexpr std::array<Field, 2> fields{{{"letter", FieldKind::string}, {"target", FieldKind::string}}};
+  static constexpr std::array<Field, 2> fields{{{"letter", FieldKind::string}, {"target", FieldKind::path}}};
   auto arg = find_arg(args, command, "request");
   if (!arg) return std::unexpected(arg.error());
   auto values = decode_struct(**arg, "VirtualDriveRequest", fields);

@@ -18,6 +18,9 @@ class DrivePlatform {
   virtual bool root_answers(const std::string& root) = 0;
   // The mapping listing in the `subst` form ("Z:\: => C:\target"), one per line.
   virtual Result<CapturedOutput> list_mappings() = 0;
+  // True when each listed target is the mapped folder byte for byte, so white
+  // space at its ends is part of the name. `subst` pads its lines, hence false.
+  virtual bool listing_targets_exact() const { return false; }
   // A refusal (letter taken, bad target) is a non-zero exit code with its text.
   virtual Result<CapturedOutput> map(const std::string& letter, const std::string& target) = 0;
   // An unmapped letter is refused with a non-zero exit code and a text.

@@ -19,6 +19,8 @@ class SymlinkDrivePlatform : public DrivePlatform {
   std::string root_of(const std::string& letter) override;
   bool root_answers(const std::string& root) override;
   Result<CapturedOutput> list_mappings() override;
+  // The listing writes each link's content unchanged.
+  bool listing_targets_exact() const override { return true; }
   Result<CapturedOutput> map(const std::string& letter, const std::string& target) override;
   Result<CapturedOutput> unmap(const std::string& letter) override;
   Status open_root(const std::string& root) override;
