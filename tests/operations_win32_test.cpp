@@ -121,41 +121,41 @@ Lines names_in(const std::string& long_folder) {
 
 TEST(OperationsWin32, ReplacedTargetsKeepAttributesCopiesKeepTimesAndNoPieceStays) {
   LongTemp temp;
-  put(temp / "origen\Fotos\playa.jpg", "jpg nuevo");
-  put(temp / "destino\Fotos\playa.jpg", "jpg viejo");
-  const std::wstring old_target = to_utf16(temp / "destino\Fotos\playa.jpg");
+  put(temp / "origen\\Fotos\\playa.jpg", "jpg nuevo");
+  put(temp / "destino\\Fotos\\playa.jpg", "jpg viejo");
+  const std::wstring old_target = to_utf16(temp / "destino\\Fotos\\playa.jpg");
   ASSERT_TRUE(SetFileAttributesW(old_target.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
   {
     // 2010-01-01 as the photo's own time.
-    HANDLE h = CreateFileW(to_utf16(temp / "origen\Fotos\playa.jpg").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+    HANDLE h = CreateFileW(to_utf16(temp / "origen\\Fotos\\playa.jpg").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
                            OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     const FILETIME t{0x5C6E0000u, 0x01CA8A75u};
     ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &t));
     CloseHandle(h);
   }
-  const FILETIME source_time = write_time(temp / "origen\Fotos\playa.jpg");
+  const FILETIME source_time = write_time(temp / "origen\\Fotos\\playa.jpg");
 
-  auto move = run_job("move", {temp.plain() + "\origen\Fotos"}, temp.plain() + "\destino");
+  auto move = run_job("move", {temp.plain() + "\\origen\\Fotos"}, temp.plain() + "\\destino");
   EXPECT_EQ(move.sink->finished(), std::vector<bool>{true}) << ::testing::PrintToString(move.sink->logs());
-  EXPECT_EQ(get(temp / "destino\Fotos\playa.jpg"), "jpg nuevo");
+  EXPECT_EQ(get(temp / "destino\\Fotos\\playa.jpg"), "jpg nuevo");
   EXPECT_EQ(GetFileAttributesW(old_target.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
             static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
-  const FILETIME copied_time = write_time(temp / "destino\Fotos\playa.jpg");
+  const FILETIME copied_time = write_time(temp / "destino\\Fotos\\playa.jpg");
   EXPECT_EQ(CompareFileTime(&copied_time, &source_time), 0);
-  EXPECT_EQ(names_in(temp / "destino\Fotos"), Lines{"playa.jpg"});
-  EXPECT_FALSE(exists(temp / "origen\Fotos"));
+  EXPECT_EQ(names_in(temp / "destino\\Fotos"), Lines{"playa.jpg"});
+  EXPECT_FALSE(exists(temp / "origen\\Fotos"));
 
   // A damaged entry: the file that was there stays whole, no piece beside it.
   const std::string data(5000, 'd');
-  put(temp / "zips\roto.zip", testing_zip::make_zip({{.name = "d.bin", .data = data,
+  put(temp / "zips\\roto.zip", testing_zip::make_zip({{.name = "d.bin", .data = data,
                                                        .crc = testing_zip::crc32_of(data) + 1}}));
-  put(temp / "destino\roto\d.bin", "antes");
-  auto extract = run_job("extract", {temp.plain() + "\zips\roto.zip"}, temp.plain() + "\destino");
+  put(temp / "destino\\roto\\d.bin", "antes");
+  auto extract = run_job("extract", {temp.plain() + "\\zips\\roto.zip"}, temp.plain() + "\\destino");
   EXPECT_TRUE(has_line(extract.sink->logs(), "Error procesando roto.zip: CRC error"))
       << ::testing::PrintToString(extract.sink->logs());
-  EXPECT_EQ(get(temp / "destino\roto\d.bin"), "antes");
-  EXPECT_EQ(names_in(temp / "destino\roto"), Lines{"d.bin"});
+  EXPECT_EQ(get(temp / "destino\\roto\\d.bin"), "antes");
+  EXPECT_EQ(names_in(temp / "destino\\roto"), Lines{"d.bin"});
 }
 
 TEST(OperationsWin32, LinkInsideAFolderIsSkipped) {

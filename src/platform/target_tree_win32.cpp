@@ -239,11 +239,13 @@ Result<FileIdentity> TargetTree::Impl::walk(TargetParts parts, bool create, bool
   std::size_t i = 0;
   if (verified.size() <= parts.size() && std::equal(verified.begin(), verified.end(), parts.begin()))
     i = verified.size();
+  // "." and ".." are not names an extended-length path resolves; refused
+  // before any folder of the path is made.
+  for (std::size_t k = i; k < parts.size(); ++k)
+    if (!is_plain_name(parts[k])) return fail(os_error(ERROR_INVALID_NAME));
   std::wstring path = path_of(parts.first(i));
   std::optional<FileIdentity> last;
   for (; i < parts.size(); ++i) {
-    // "." and ".." are not names an extended-length path resolves.
-    if (!is_plain_name(parts[i])) return fail(os_error(ERROR_INVALID_NAME));
     path = join(path, parts[i]);
     Handle h(open_name(path));
     if (!h.valid()) {
