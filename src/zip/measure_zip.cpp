@@ -1,6 +1,8 @@
 #include <cstdint>
+#include <vector>
 
 #include "platform/fs.hpp"
+#include "zip/entry_ranges.hpp"
 #include "zip/extract_zip.hpp"
 #include "zip/zip_reader.hpp"
 
@@ -9,6 +11,10 @@ namespace ondaria {
 Result<std::uint64_t> measure_zip(const std::string& path) {
   auto file = fs::open_for_reading(path);
   if (!file) return fail(file.error());
+  // The range check reads through a handle of its own, opened beside libzip's
+  // before either reads: a file put under the name later is not the one checked.
+  auto own = fs::open_for_reading(path);
+  if (!own) return fail(own.error());
   auto archive = ZipArchive::open(std::move(*file));
   if (!archive) return fail(archive.error());
 
@@ -16,11 +22,16 @@ Result<std::uint64_t> measure_zip(const std::string& path) {
   // included; an entry the reader cannot open ends the measuring.
   std::uint64_t total = 0;
   const std::uint64_t count = archive->entry_count();
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {
     auto entry = archive->entry(i);
     if (!entry) return fail(entry.error());
     total = saturating_add(total, entry->size);
+    sizes.push_back(entry->size);
   }
+  // Only now, so that libzip's own refusals come first.
+  if (auto apart = check_entry_ranges(*own, sizes); !apart) return fail(apart.error());
   return total;
 }
 

@@ -66,7 +66,7 @@ std::string unicode_path_field(const std::string& raw_name, const std::string& u
   return field + body;
 }
 
-std::string make_zip(const std::vector<FixtureEntry>& entries) {
+std::string make_zip(const std::vector<FixtureEntry>& entries, const ZipOptions& options) {
   std::string out;
   std::string central;
   for (const FixtureEntry& e : entries) {
@@ -80,42 +80,64 @@ std::string make_zip(const std::vector<FixtureEntry>& entries) {
     }
     const std::uint32_t crc = e.crc.value_or(crc32_of(e.data));
     const std::uint64_t size = e.declared_size.value_or(e.data.size());
-    const std::uint64_t offset = out.size();
+    const std::uint64_t compressed = e.compressed_size.value_or(payload.size());
+    const std::uint64_t offset = e.local_offset.value_or(out.size());
 
-    auto common = [&](std::string& h) {
-      put16(h, 20);  // version needed
+    std::string local_extra = e.local_extra.value_or(e.extra);
+    std::string central_extra = e.extra;
+    if (e.zip64) {
+      std::string sizes;
+      put64(sizes, size);
+      put64(sizes, compressed);
+      std::string with_offset = sizes;
+      put64(with_offset, offset);
+      auto field = [](const std::string& body) {
+        std::string f;
+        put16(f, 0x0001);
+        put16(f, body.size());
+        return f + body;
+      };
+      local_extra = field(sizes) + local_extra;
+      central_extra = field(with_offset) + central_extra;
+    }
+    const std::uint64_t in_field = 0xffffffff;  // "see the ZIP64 field"
+
+    auto common = [&](std::string& h, const std::string& extra) {
+      put16(h, e.zip64 ? 45 : 20);  // version needed
       put16(h, e.flags);
       put16(h, e.method);
       put16(h, 0);       // time
       put16(h, 0x21);    // date: 1980-01-01
       put32(h, crc);
-      put32(h, payload.size());
-      put32(h, size);
+      put32(h, e.zip64 ? in_field : compressed);
+      put32(h, e.zip64 ? in_field : size);
       put16(h, e.name.size());
-      put16(h, e.extra.size());
+      put16(h, extra.size());
     };
     put32(out, 0x04034b50);
-    common(out);
+    common(out, local_extra);
     out += e.name;
-    out += e.extra;
+    out += local_extra;
     out += payload;
+    if (!e.in_directory) continue;
 
     put32(central, 0x02014b50);
     put16(central, e.made_by);
-    common(central);
+    common(central, central_extra);
     put16(central, 0);  // comment length
     put16(central, 0);  // disk
     put16(central, 0);  // internal attributes
     put32(central, e.external_attributes);
-    put32(central, offset);
+    put32(central, e.zip64 ? in_field : offset);
     central += e.name;
-    central += e.extra;
+    central += central_extra;
   }
 
   const std::uint64_t cd_offset = out.size();
   out += central;
-  const std::uint64_t count = entries.size();
-  const bool zip64 = count >= 0xffff;
+  const std::uint64_t count =
+      std::count_if(entries.begin(), entries.end(), [](const FixtureEntry& e) { return e.in_directory; });
+  const bool zip64 = options.end == EndRecords::zip64 || (options.end == EndRecords::automatic && count >= 0xffff);
   if (zip64) {
     const std::uint64_t record_offset = out.size();
     put32(out, 0x06064b50);
@@ -136,12 +158,37 @@ std::string make_zip(const std::vector<FixtureEntry>& entries) {
   put32(out, 0x06054b50);
   put16(out, 0);
   put16(out, 0);
-  put16(out, zip64 ? 0xffff : count);
-  put16(out, zip64 ? 0xffff : count);
+  put16(out, zip64 ? 0xffff : count & 0xffff);
+  put16(out, zip64 ? 0xffff : count & 0xffff);
   put32(out, central.size());
   put32(out, cd_offset);
   put16(out, 0);
   return out;
+}
+
+std::string two_directories(const std::string& first, const std::string& second) {
+  constexpr std::size_t kEnd = 22;
+  auto field = [](const std::string& bytes, std::size_t at, int width) {
+    std::uint64_t v = 0;
+    for (int i = width - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  const std::size_t first_end = first.size() - kEnd;
+  const std::size_t second_end = second.size() - kEnd;
+  const std::size_t first_directory = field(first, first_end + 16, 4);
+  const std::size_t second_directory = field(second, second_end + 16, 4);
+  if (first.compare(0, first_directory, second, 0, second_directory) != 0) return {};  // local headers or data differ
+
+  std::string out = first;
+  const std::string directory = second.substr(second_directory, second_end - second_directory);
+  std::string end = second.substr(second_end);
+  std::string moved;
+  put32(moved, out.size());
+  end.replace(16, 4, moved);
+  std::string comment_length;
+  put16(comment_length, directory.size() + end.size());
+  out.replace(first_end + 20, 2, comment_length);
+  return out + directory + end;
 }
 
 std::vector<std::string> list_tree(const std::string& root) {

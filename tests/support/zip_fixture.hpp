@@ -1,7 +1,8 @@
 #pragma once
 // Writes small ZIP archives for tests, byte by byte, so a test can make the
 // cases a regular archiver refuses to produce: code page 437 names, Unicode
-// Path extra fields, unknown methods, the encryption flag, wrong CRC-32 values.
+// Path extra fields, unknown methods, the encryption flag, wrong CRC-32 values,
+// central headers naming any offset with any compressed size.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,26 @@ struct FixtureEntry {
   std::optional<std::uint64_t> declared_size{};  // overrides the uncompressed size
   std::uint32_t external_attributes = 0;
   std::uint16_t made_by = 20;  // high byte 3 says the attributes are Unix modes
+  std::optional<std::uint64_t> compressed_size{};  // overrides payload's length, in both headers
+  std::optional<std::string> local_extra{};        // the local header's extra fields instead of `extra`
+  // The offset the central header names instead of this entry's own local
+  // header, which is written where it falls all the same.
+  std::optional<std::uint64_t> local_offset{};
+  // Sizes (and in the central header the offset) go in a ZIP64 extra field
+  // (0x0001) written first, their 32-bit fields 0xFFFFFFFF; the local
+  // header's field holds both sizes, so it adds 20 bytes to the local extra.
+  bool zip64 = false;
+  bool in_directory = true;  // false: the local header and data only
+};
+
+enum class EndRecords {
+  automatic,     // ZIP64 end records from 65535 entries on
+  zip64,         // ZIP64 end records whatever the count
+  classic_only,  // never: a larger count keeps its low 16 bits, as some archivers write it
+};
+
+struct ZipOptions {
+  EndRecords end = EndRecords::automatic;
 };
 
 std::uint32_t crc32_of(const std::string& bytes);
@@ -34,8 +55,14 @@ std::uint32_t crc32_of(const std::string& bytes);
 // against the stored name `raw_name`.
 std::string unicode_path_field(const std::string& raw_name, const std::string& utf8_name);
 
-// A whole archive; ZIP64 end records are written when there are 65535 entries or more.
-std::string make_zip(const std::vector<FixtureEntry>& entries);
+// A whole archive; ZIP64 end records as `options` say.
+std::string make_zip(const std::vector<FixtureEntry>& entries, const ZipOptions& options = {});
+
+// One file that reads as either archive: `first` with `second`'s central
+// directory and end record as its end record's comment, offsets moved to where
+// they now lie. Both must be plain (no ZIP64 end records, no comment) and
+// share their local headers and data byte for byte.
+std::string two_directories(const std::string& first, const std::string& second);
 
 // Every file and folder under root, relative, sorted; folders end with "/".
 std::vector<std::string> list_tree(const std::string& root);

@@ -1,0 +1,16 @@
+#include "zip/record_bytes.hpp"
+
+namespace ondaria::zip_record {
+
+Result<bool> read_at(fs::File& file, std::uint64_t offset, std::span<std::byte> out) {
+  if (auto moved = file.seek(offset); !moved) return fail(moved.error());
+  while (!out.empty()) {
+    auto got = file.read(out);
+    if (!got) return fail(got.error());
+    if (*got == 0) return false;
+    out = out.subspan(*got);
+  }
+  return true;
+}
+
+}  // namespace ondaria::zip_record
