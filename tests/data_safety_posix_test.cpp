@@ -220,6 +220,19 @@ TEST(DataSafetyPosix, AMoveDeletesOnlyWhatItCopied) {
   }
 }
 
+// Deleting one name of a file changes the file's change time; the other
+// name is still the file that was copied.
+TEST(DataSafetyPosix, AMovedFolderWithTwoNamesForOneFileMovesWhole) {
+  TempDir t;
+  write_text(t / "src/F/uno.txt", "compartido");
+  stdfs::create_hard_link(t / "src/F/uno.txt", t / "src/F/dos.txt");
+  auto job = run_job("move", {t / "src/F"}, t / "dest");
+  EXPECT_EQ(job.sink->logs().back(), "Operacion completada. Exitos: 1, Errores: 0.");
+  EXPECT_EQ(read_text(t / "dest/F/uno.txt"), "compartido");
+  EXPECT_EQ(read_text(t / "dest/F/dos.txt"), "compartido");
+  EXPECT_EQ(list_tree(t / "src"), Lines{});
+}
+
 TEST(DataSafetyPosix, JobsStartedTogetherRunOneAfterTheOther) {
   TempDir t;
   const std::string first(6 * 1048576, '1'), second(6 * 1048576, '2');

@@ -32,8 +32,15 @@ struct SourceStamp {
   std::int64_t modified_ns = 0;  // last modification (Windows: last write)
   std::int64_t changed_ns = 0;   // POSIX change time; Windows change time where the system gives it
   std::uint32_t mode = 0666;     // POSIX permission bits (& 0777); unused on Windows
-  friend bool operator==(const SourceStamp&, const SourceStamp&) = default;
+  std::uint32_t links = 1;       // names the file has
 };
+
+// True when `now` is still the file `copied` describes. The change time is
+// left out for a file with several names: deleting one of them changes it.
+inline bool unchanged_since(const SourceStamp& copied, const SourceStamp& now) {
+  return now.identity == copied.identity && now.size == copied.size && now.modified_ns == copied.modified_ns &&
+         (copied.links > 1 || now.changed_ns == copied.changed_ns);
+}
 
 // The stamp of an open file (fstat / handle information).
 Result<SourceStamp> stamp_of(File& file);
@@ -83,8 +90,11 @@ class PendingFile {
 
 class TargetTree {
  public:
-  // `root` is the destination in the system's form; it must exist.
-  static Result<TargetTree> open(const std::string& root);
+  // `root` is the destination in the system's form; it must exist. Where the
+  // file system allows it (POSIX), a file begins with no name at all and is
+  // linked in whole; `unnamed_files` false gives every file a hidden
+  // temporary name from the start, as on other file systems.
+  static Result<TargetTree> open(const std::string& root, bool unnamed_files = true);
   TargetTree(TargetTree&&) noexcept;
   TargetTree& operator=(TargetTree&&) noexcept;
   ~TargetTree();

@@ -85,6 +85,7 @@ SourceStamp stamp_from(const struct stat& st) {
   s.modified_ns = to_ns(st.st_mtim);
   s.changed_ns = to_ns(st.st_ctim);
   s.mode = st.st_mode & 0777;
+  s.links = static_cast<std::uint32_t>(st.st_nlink);
   return s;
 }
 }  // namespace
@@ -106,7 +107,7 @@ Result<bool> delete_if_unchanged(const std::string& path, const SourceStamp& cop
   if (!at) return fail(at.error());
   struct stat st{};
   if (::fstatat(at->dir, at->rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(last_os_error());
-  if (!S_ISREG(st.st_mode) || stamp_from(st) != copied) return false;
+  if (!S_ISREG(st.st_mode) || !unchanged_since(copied, stamp_from(st))) return false;
   if (::unlinkat(at->dir, at->rest.c_str(), 0) != 0) return fail(last_os_error());
   return true;
 }
@@ -130,7 +131,7 @@ Result<bool> remove_empty_folder(const std::string& path) {
 
 struct PendingFile::State {
   SharedFd folder;
-  std::string temp_name;
+  std::string temp_name;  // empty while the file has no name at all (O_TMPFILE)
   std::string name;
   std::string below;
   std::optional<struct stat> existing;
@@ -145,10 +146,15 @@ class TargetTree::Impl {
   SharedFd cached;
   std::string token = random_token();
   std::uint64_t counter = 0;
+  // Files begin without any name where the file system allows it, and are
+  // linked in under their real name only when whole: nothing to clean up
+  // after a crash, and one entry made per file instead of two.
+  bool unnamed_files = ::access("/proc/self/fd", X_OK) == 0;
   std::vector<std::pair<dev_t, UniqueFd>> written;  // one written file per file system, for syncfs
 
   Result<SharedFd> walk(TargetParts parts, bool create, std::uint32_t mode, bool* created_last = nullptr);
   void remember_device(int file_fd);
+  std::string next_temp_name() { return ".ondaria-" + token + "-" + std::to_string(counter++) + ".tmp"; }
 };
 
 PendingFile::PendingFile(File file, std::unique_ptr<State> state, std::optional<FileIdentity> replaces)
@@ -160,7 +166,7 @@ void PendingFile::abandon() {
   if (!state_ || state_->done) return;
   state_->done = true;
   (void)file_.close();
-  ::unlinkat(state_->folder->get(), state_->temp_name.c_str(), 0);
+  if (!state_->temp_name.empty()) ::unlinkat(state_->folder->get(), state_->temp_name.c_str(), 0);
 }
 
 Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durable: see TargetTree::make_durable*/) {
@@ -176,26 +182,56 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durab
     if (::futimens(fd, times) != 0) return fail(last_os_error());
   }
   state_->tree->remember_device(fd);
+  const int dir = state_->folder->get();
+  const char* name = state_->name.c_str();
+
+  if (state_->temp_name.empty()) {
+    // The unnamed file gets its first name: the target's when nothing is
+    // there (never replacing what appeared since), else a temporary one
+    // that then replaces the target.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    bool placed = false;
+    if (!state_->existing) {
+      if (::linkat(AT_FDCWD, self.c_str(), dir, name, AT_SYMLINK_FOLLOW) == 0) {
+        placed = true;
+      } else if (errno != EEXIST) {
+        return fail(last_os_error());
+      } else if (struct stat st{}; ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        return fail(target_is_link(state_->below));
+      }
+    }
+    if (!placed) {
+      for (int attempt = 0;; ++attempt) {
+        state_->temp_name = state_->tree->next_temp_name();
+        if (::linkat(AT_FDCWD, self.c_str(), dir, state_->temp_name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+        const int code = errno;
+        state_->temp_name.clear();
+        if (code != EEXIST || attempt == 8) return fail(os_error(code));
+      }
+      if (::renameat(dir, state_->temp_name.c_str(), dir, name) != 0) return fail(last_os_error());
+    }
+    state_->done = true;
+    return file_.close();
+  }
+
   // A failed close may mean the data never reached the disk.
   if (auto closed = file_.close(); !closed) return closed;
-
-  const int dir = state_->folder->get();
   if (!state_->existing) {
     // Nothing was there when the file began: if a link appeared since, it
     // is refused, not replaced.
-    if (::renameat2(dir, state_->temp_name.c_str(), dir, state_->name.c_str(), RENAME_NOREPLACE) == 0) {
+    if (::renameat2(dir, state_->temp_name.c_str(), dir, name, RENAME_NOREPLACE) == 0) {
       state_->done = true;
       return {};
     }
     if (errno == EEXIST) {
       struct stat st{};
-      if (::fstatat(dir, state_->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         return fail(target_is_link(state_->below));
     } else if (errno != EINVAL && errno != ENOSYS) {
       return fail(last_os_error());
     }
   }
-  if (::renameat(dir, state_->temp_name.c_str(), dir, state_->name.c_str()) != 0) return fail(last_os_error());
+  if (::renameat(dir, state_->temp_name.c_str(), dir, name) != 0) return fail(last_os_error());
   state_->done = true;
   return {};
 }
@@ -258,7 +294,7 @@ TargetTree::TargetTree(TargetTree&&) noexcept = default;
 TargetTree& TargetTree::operator=(TargetTree&&) noexcept = default;
 TargetTree::~TargetTree() = default;
 
-Result<TargetTree> TargetTree::open(const std::string& root) {
+Result<TargetTree> TargetTree::open(const std::string& root, bool unnamed_files) {
   auto at = at_path(root);
   if (!at) return fail(at.error());
   // The root as named: links on the way to it are the user's choice.
@@ -266,6 +302,7 @@ Result<TargetTree> TargetTree::open(const std::string& root) {
   if (fd < 0) return fail(last_os_error());
   auto impl = std::make_unique<Impl>();
   impl->root = std::make_shared<UniqueFd>(fd);
+  impl->unnamed_files = impl->unnamed_files && unnamed_files;
   return TargetTree(std::move(impl));
 }
 
@@ -305,8 +342,15 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
     return fail(last_os_error());
   }
 
+  if (impl_->unnamed_files) {
+    const int fd = ::openat(dfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
+    if (fd >= 0) return PendingFile(File(fd), std::move(state), replaces);
+    // Not on this file system (or kernel): named temporary files from now on.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return fail(last_os_error());
+    impl_->unnamed_files = false;
+  }
   for (int attempt = 0;; ++attempt) {
-    state->temp_name = ".ondaria-" + impl_->token + "-" + std::to_string(impl_->counter++) + ".tmp";
+    state->temp_name = impl_->next_temp_name();
     const int fd = ::openat(dfd, state->temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             static_cast<mode_t>(mode & 0777));
     if (fd >= 0) return PendingFile(File(fd), std::move(state), replaces);

@@ -97,6 +97,7 @@ Result<SourceStamp> stamp_of_handle(HANDLE h) {
   s.identity = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
   s.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   s.modified_ns = ns_of(info.ftLastWriteTime);
+  s.links = info.nNumberOfLinks;
   FILE_BASIC_INFO basic{};
   // The change time catches a rewrite that kept size and write time; some
   // file systems (and Wine) do not keep one, which then compares as 0.
@@ -143,7 +144,7 @@ Result<bool> delete_if_unchanged(const std::string& path, const SourceStamp& cop
     if (info->kind != TargetKind::file) return false;
     auto now = stamp_of_handle(h.get());
     if (!now) return fail(now.error());
-    if (*now != copied) return false;
+    if (!unchanged_since(copied, *now)) return false;
   }
   if (auto deleted = delete_file(path); !deleted) return fail(deleted.error());
   return true;
@@ -285,7 +286,7 @@ TargetTree::TargetTree(TargetTree&&) noexcept = default;
 TargetTree& TargetTree::operator=(TargetTree&&) noexcept = default;
 TargetTree::~TargetTree() = default;
 
-Result<TargetTree> TargetTree::open(const std::string& root) {
+Result<TargetTree> TargetTree::open(const std::string& root, bool /*unnamed_files: POSIX only*/) {
   auto impl = std::make_unique<Impl>();
   impl->root = to_utf16(root);
   // "\\?\C:\" keeps its separator; deeper names lose trailing ones.

@@ -1,0 +1,99 @@
+// The destination tree on its own, in both ways a file can begin: with no
+// name (where the file system allows it) and under a hidden temporary name.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/target_tree.hpp"
+#include "support/temp_dir.hpp"
+#include "support/zip_fixture.hpp"
+
+namespace ondaria::fs {
+namespace {
+
+using testing_support::read_text;
+using testing_support::TempDir;
+using testing_support::write_text;
+using testing_zip::list_tree;
+using Lines = std::vector<std::string>;
+namespace stdfs = std::filesystem;
+
+// Names in one folder, links as themselves, hidden names included.
+Lines names_in(const std::string& folder) {
+  Lines names;
+  for (const auto& entry : stdfs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Status write_all(PendingFile& file, const std::string& text) {
+  return file.file().write(std::as_bytes(std::span(text.data(), text.size())));
+}
+
+TEST(TargetTreePosix, FilesAppearOnlyWholeUnderTheirNameInBothWays) {
+  for (const bool unnamed : {true, false}) {
+    TempDir t;
+    write_text(t / "dest/viejo.txt", "old");
+    ::chmod((t / "dest/viejo.txt").c_str(), 0640);
+    write_text(t / "outside/victim.txt", "precious");
+    stdfs::create_symlink(t / "outside/victim.txt", t / "dest/enlace.txt");
+    auto tree = TargetTree::open(t / "dest", unnamed);
+    ASSERT_TRUE(tree) << tree.error().text;
+    const std::vector<std::string> sub{"sub"};
+    ASSERT_TRUE(tree->create_folders(sub, 0755));
+
+    {  // A new file: nothing under its name until it is committed.
+      auto pending = tree->begin_file(sub, "nuevo.txt", 0600);
+      ASSERT_TRUE(pending) << pending.error().text;
+      ASSERT_TRUE(write_all(*pending, "whole"));
+      EXPECT_FALSE(stdfs::exists(t / "dest/sub/nuevo.txt")) << unnamed;
+      ASSERT_TRUE(pending->commit(std::int64_t{1000000000} * 1262304000, false));
+    }
+    EXPECT_EQ(read_text(t / "dest/sub/nuevo.txt"), "whole");
+    {  // Replacing: the old file stays whole until the commit, and keeps its mode.
+      auto pending = tree->begin_file({}, "viejo.txt", 0600);
+      ASSERT_TRUE(pending) << pending.error().text;
+      ASSERT_TRUE(pending->replaces().has_value());
+      ASSERT_TRUE(write_all(*pending, "new"));
+      EXPECT_EQ(read_text(t / "dest/viejo.txt"), "old") << unnamed;
+      ASSERT_TRUE(pending->commit(std::nullopt, false));
+    }
+    EXPECT_EQ(read_text(t / "dest/viejo.txt"), "new");
+    struct stat st{};
+    ASSERT_EQ(::stat((t / "dest/viejo.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << unnamed;
+    {  // Abandoned half way: nothing is left, the old file is untouched.
+      auto pending = tree->begin_file({}, "viejo.txt", 0600);
+      ASSERT_TRUE(pending);
+      ASSERT_TRUE(write_all(*pending, "half"));
+    }
+    EXPECT_EQ(read_text(t / "dest/viejo.txt"), "new");
+    // A link is refused before anything is written, and its target untouched.
+    auto refused = tree->begin_file({}, "enlace.txt", 0600);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "el destino enlace.txt es un enlace y no se sigue");
+    EXPECT_EQ(read_text(t / "outside/victim.txt"), "precious");
+    // No temporary name is left in either way.
+    EXPECT_EQ(names_in(t / "dest"), (Lines{"enlace.txt", "sub", "viejo.txt"})) << unnamed;
+    EXPECT_EQ(names_in(t / "dest/sub"), (Lines{"nuevo.txt"})) << unnamed;
+  }
+}
+
+TEST(TargetTreePosix, NamesThatWouldLeaveTheTreeAreRefused) {
+  TempDir t;
+  stdfs::create_directories(t / "dest");
+  auto tree = TargetTree::open(t / "dest");
+  ASSERT_TRUE(tree);
+  const std::vector<std::vector<std::string>> folders = {{".."}, {"a", "..", ".."}, {"/etc"}, {""}, {"."}};
+  for (const auto& folder : folders) EXPECT_FALSE(tree->create_folders(folder)) << ::testing::PrintToString(folder);
+  // Inside the tree a name may climb back, never above the root.
+  EXPECT_TRUE(tree->create_folders(std::vector<std::string>{"a", "..", "b"}));
+  EXPECT_EQ(list_tree(t.path()), (Lines{"dest/", "dest/a/", "dest/b/"}));
+}
+
+}  // namespace
+}  // namespace ondaria::fs
