@@ -5,8 +5,9 @@
 # durable move: the engine's move of the 20,000 files as it is (each batch of
 # sources deleted only after a flush of the destination) against the same move
 # with every flush made a no-op by eatmydata.
-# Each side runs twice and the second run counts (page caches cannot be dropped
-# here; the second run sees both sides with warm caches).
+# Each figure is the median of RUNS (default 5) runs, the two sides taking
+# turns; every run starts after a sync. Page caches cannot be dropped here, so
+# both sides read warm sources.
 # usage: bench/copy/run.sh [build-dir] [work-dir]
 set -euo pipefail
 BUILD=${1:-build/dev}
@@ -36,59 +37,50 @@ PY
 fi
 
 now() { date +%s.%N; }
+RUNS=${RUNS:-5}
 
-time_cp() {  # source -> seconds of the second of two runs
-  local src=$1 out=$WORK/out-cp t0 t1
-  for _ in 1 2; do
-    rm -rf "$out"; mkdir -p "$out"; sync
-    t0=$(now); cp -rp "$src" "$out/"; t1=$(now)
-  done
-  rm -rf "$out"
+# One timed run each; every run starts from a synced disk so earlier runs'
+# write-back does not land in it.
+cp_once() {  # source -> seconds
+  local out=$WORK/out-cp t0 t1
+  rm -rf "$out"; mkdir -p "$out"; sync
+  t0=$(now); cp -rp "$1" "$out/"; t1=$(now)
   echo "$t1 - $t0" | bc -l
 }
-
-time_engine() {  # source -> the driver's line for the second of two runs
-  local src=$1 out=$WORK/out-engine line
-  for _ in 1 2; do
-    rm -rf "$out"; sync
-    line=$("$DRIVER" copy "$out" "$src")
-  done
-  rm -rf "$out"
-  echo "$line"
+engine_once() {  # operation source [wrapper...] -> the driver's line
+  local op=$1 src=$2 out=$WORK/out-engine moving=$WORK/move-src
+  shift 2
+  rm -rf "$out" "$moving"
+  if [[ $op == move ]]; then
+    mkdir -p "$moving"; cp -rp "$src" "$moving/"; src=$moving/$(basename "$src")
+  fi
+  sync
+  "$@" "$DRIVER" "$op" "$out" "$src"
 }
 seconds_of() { sed -E 's/.*seconds=([0-9.]+).*/\1/' <<<"$1"; }
+median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
-time_move() {  # source [wrapper...] -> the driver's line for the second of two moves
-  local src=$1 out=$WORK/out-move moving=$WORK/move-src line
-  shift
-  for _ in 1 2; do
-    rm -rf "$out" "$moving"; mkdir -p "$moving"; cp -rp "$src" "$moving/"; sync
-    line=$("$@" "$DRIVER" move "$out" "$moving/$(basename "$src")")
+# RUNS pairs, A then B in turn (so drift hits both alike); prints the median
+# of each side, the median of the pair-by-pair ratios B/A and B's last line.
+compare() {  # name label-a label-b command-a... -- command-b...
+  local name=$1 la=$2 lb=$3 a=() b=() as=() bs=() rs=() line i x y
+  shift 3
+  while [[ $1 != -- ]]; do a+=("$1"); shift; done
+  shift; b=("$@")
+  for ((i = 0; i < RUNS; i++)); do
+    x=$("${a[@]}"); [[ $x == *seconds=* ]] && x=$(seconds_of "$x")
+    line=$("${b[@]}"); y=$(seconds_of "$line")
+    as+=("$x"); bs+=("$y"); rs+=("$(echo "$y / $x" | bc -l)")
   done
-  rm -rf "$out" "$moving"
-  echo "$line"
+  printf '%-20s %s %7.3f s   %s %7.3f s   ratio %.2fx (median of %d pairs)\n' "$name" \
+    "$la" "$(printf '%s\n' "${as[@]}" | median)" "$lb" "$(printf '%s\n' "${bs[@]}" | median)" \
+    "$(printf '%s\n' "${rs[@]}" | median)" "$RUNS"
+  printf '%-20s %s\n' "" "$line"
 }
 
-report() {  # name cp engine line
-  local ratio
-  ratio=$(echo "$3 / $2" | bc -l)
-  printf '%-22s cp -rp %7.3f s   engine %7.3f s   ratio %.2fx\n' "$1" "$2" "$3" "$ratio"
-  printf '%-22s %s\n' "" "$4"
-}
-
-cp_large=$(time_cp "$WORK/large/big.bin")
-line=$(time_engine "$WORK/large/big.bin")
-report "2 GiB file" "$cp_large" "$(seconds_of "$line")" "$line"
-rss=$(sed -E 's/.*peak_rss_kib=([0-9]+).*/\1/' <<<"$line")
-printf '%-22s %.1f MB\n' "peak RSS (large copy)" "$(echo "$rss / 1024" | bc -l)"
-
-cp_small=$(time_cp "$WORK/small/tree")
-line=$(time_engine "$WORK/small/tree")
-report "20,000 small files" "$cp_small" "$(seconds_of "$line")" "$line"
-
+compare "2 GiB file" "cp -rp" "engine" cp_once "$WORK/large/big.bin" -- engine_once copy "$WORK/large/big.bin"
+compare "20,000 small files" "cp -rp" "engine" cp_once "$WORK/small/tree" -- engine_once copy "$WORK/small/tree"
 command -v eatmydata >/dev/null || { echo "eatmydata is needed for the move figures (scripts/setup.sh installs it)" >&2; exit 2; }
-unflushed=$(time_move "$WORK/small/tree" eatmydata)
-durable=$(time_move "$WORK/small/tree")
-u=$(seconds_of "$unflushed"); d=$(seconds_of "$durable")
-printf '%-22s no flush %7.3f s   durable %7.3f s   ratio %.2fx\n' "move, 20,000 files" "$u" "$d" "$(echo "$d / $u" | bc -l)"
-printf '%-22s %s\n' "" "$durable"
+compare "move, 20,000 files" "no flush" "durable" engine_once move "$WORK/small/tree" eatmydata -- \
+  engine_once move "$WORK/small/tree"
+rm -rf "$WORK/out-cp" "$WORK/out-engine" "$WORK/move-src"

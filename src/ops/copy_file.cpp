@@ -33,6 +33,7 @@ Status copy_file(Job& job, const std::string& source, const TargetPath& target) 
   // Where the system can copy between the two files itself, the bytes never
   // pass through this process; chunks, counters and events stay the same.
   bool in_system = true;
+  std::uint64_t copied_in_system = 0;
   std::unique_ptr<std::byte[]> chunk;
   WriteBuffer buffer(out);
   for (;;) {
@@ -40,6 +41,8 @@ Status copy_file(Job& job, const std::string& source, const TargetPath& target) 
     if (in_system) {
       auto copied = fs::copy_in_system(*in, out, kChunkSize);
       if (!copied) return fail(copied.error());
+      // Nothing more once all the bytes the file had are copied: its end.
+      if (*copied && **copied == 0 && copied_in_system > 0 && copied_in_system >= stamp->size) break;
       // Nothing copied may also be a file that only reads (some system files
       // report no size): reading tells the real end.
       if (!*copied || **copied == 0) {
@@ -47,6 +50,7 @@ Status copy_file(Job& job, const std::string& source, const TargetPath& target) 
         continue;
       }
       got = **copied;
+      copied_in_system += got;
     } else {
       // A fresh chunk per file. Not zero-filled: no byte of it is used before a
       // read fills it, and clearing 1 MiB per file dominated copies of small files.

@@ -151,9 +151,10 @@ class TargetTree::Impl {
   // after a crash, and one entry made per file instead of two.
   bool unnamed_files = ::access("/proc/self/fd", X_OK) == 0;
   std::vector<std::pair<dev_t, UniqueFd>> written;  // one written file per file system, for syncfs
+  SharedFd remembered_folder;  // held, so its address names no other folder while compared
 
   Result<SharedFd> walk(TargetParts parts, bool create, std::uint32_t mode, bool* created_last = nullptr);
-  void remember_device(int file_fd);
+  void remember_device(int file_fd, const SharedFd& folder);
   std::string next_temp_name() { return ".ondaria-" + token + "-" + std::to_string(counter++) + ".tmp"; }
 };
 
@@ -181,7 +182,7 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durab
     const struct timespec times[2] = {{0, UTIME_OMIT}, to_timespec(*modified_ns)};
     if (::futimens(fd, times) != 0) return fail(last_os_error());
   }
-  state_->tree->remember_device(fd);
+  state_->tree->remember_device(fd, state_->folder);
   const int dir = state_->folder->get();
   const char* name = state_->name.c_str();
 
@@ -238,9 +239,12 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durab
 
 // ---- the tree ------------------------------------------------------------------
 
-void TargetTree::Impl::remember_device(int file_fd) {
+void TargetTree::Impl::remember_device(int file_fd, const SharedFd& folder) {
+  // Files of one folder share its file system: one look per folder.
+  if (remembered_folder == folder) return;
   struct stat st{};
   if (::fstat(file_fd, &st) != 0) return;
+  remembered_folder = folder;
   for (const auto& [dev, fd] : written)
     if (dev == st.st_dev) return;
   const int copy = ::fcntl(file_fd, F_DUPFD_CLOEXEC, 0);
