@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,12 +22,14 @@
 #include "support/recording_sink.hpp"
 #include "support/run_job.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 #include "support/zip_fixture.hpp"
 
 namespace ondaria {
 namespace {
 
 using testing_support::read_text;
+using testing_support::run_in_child;
 using testing_support::run_job;
 using testing_support::TempDir;
 using testing_support::write_text;
@@ -346,32 +347,6 @@ TEST(DataSafetyPosix, CopyAndMoveKeepModificationTimes) {
   EXPECT_EQ(list_tree(t / "src"), Lines{});
 }
 
-// Runs `body` in a child process and gives back the lines it returned.
-Lines in_child(const std::function<Lines()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {"! pipe"};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    std::string out;
-    for (const auto& line : body()) out += line + '\n';
-    (void)!::write(fds[1], out.data(), out.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string all;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  Lines lines;
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = all.find('\n', start)) != std::string::npos; start = nl + 1)
-    lines.push_back(all.substr(start, nl - start));
-  return lines;
-}
-
 // A full disk, made with a file-size limit: the write fails part way.
 TEST(DataSafetyPosix, AFailedOverwriteKeepsTheOldFileAndLeavesNoPiece) {
   TempDir t;
@@ -379,7 +354,7 @@ TEST(DataSafetyPosix, AFailedOverwriteKeepsTheOldFileAndLeavesNoPiece) {
   write_text(t / "src/pelicula.mkv", film);
   write_text(t / "src/Informe/datos.bin", film);
   write_text(t / "dest/pelicula.mkv", "the old film");
-  const Lines logs = in_child([&] {
+  const Lines logs = run_in_child([&] {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{1048576, 1048576};
     ::setrlimit(RLIMIT_FSIZE, &limit);

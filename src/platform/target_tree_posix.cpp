@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "platform/fd_posix.hpp"
-#include "platform/secure_random.hpp"
+#include "platform/target_names.hpp"
 #include "platform/target_tree.hpp"
 
 namespace ondaria::fs {
@@ -21,27 +21,14 @@ namespace {
 
 using SharedFd = std::shared_ptr<UniqueFd>;
 
-bool is_plain_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
 
-std::string below_of(TargetParts parts, const std::string* last = nullptr) {
-  std::string text;
-  for (const auto& part : parts) {
-    if (!text.empty()) text += '/';
-    text += part;
-  }
-  if (last) text += (text.empty() ? "" : "/") + *last;
-  return text;
-}
 
 // Why a name could not be entered as a folder: a link is refused with its own
 // text; a file in the way is the system's "exists".
 Error not_a_folder(int dir, const std::string& name, int open_errno, TargetParts reached) {
   struct stat st{};
   if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(st.st_mode)) return target_is_link(below_of(reached));
+    if (S_ISLNK(st.st_mode)) return target_is_link(below_text_of(reached, '/'));
     if (!S_ISDIR(st.st_mode)) return os_error(EEXIST);
   }
   return os_error(open_errno);
@@ -54,24 +41,6 @@ int open_folder_at(int dir, const std::string& name) {
   return fd;
 }
 
-std::string random_token() {
-  std::array<std::byte, 8> bytes{};
-  if (!secure_random_bytes(bytes)) {
-    // Uniqueness only needs to hold within one folder for one job; the
-    // process id and clock stand in when the random source fails.
-    const auto now = static_cast<unsigned long long>(::time(nullptr));
-    char text[40];
-    std::snprintf(text, sizeof text, "%x%llx", static_cast<unsigned>(::getpid()), now);
-    return text;
-  }
-  std::string text;
-  for (std::byte b : bytes) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned>(b));
-    text += hex;
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -144,7 +113,7 @@ class TargetTree::Impl {
   SharedFd root;
   std::vector<std::string> cached_parts;  // the folder entered last, and its descriptor
   SharedFd cached;
-  std::string token = random_token();
+  std::string token = job_token();
   std::uint64_t counter = 0;
   // Files begin without any name where the file system allows it, and are
   // linked in under their real name only when whole: nothing to clean up
@@ -155,7 +124,7 @@ class TargetTree::Impl {
 
   Result<SharedFd> walk(TargetParts parts, bool create, std::uint32_t mode, bool* created_last = nullptr);
   void remember_device(int file_fd, const SharedFd& folder);
-  std::string next_temp_name() { return ".ondaria-" + token + "-" + std::to_string(counter++) + ".tmp"; }
+  std::string next_temp_name() { return temporary_name(token, counter++); }
 };
 
 PendingFile::PendingFile(File file, std::unique_ptr<State> state, std::optional<FileIdentity> replaces)
@@ -272,7 +241,7 @@ Result<SharedFd> TargetTree::Impl::walk(TargetParts parts, bool create, std::uin
       if (fd < 0) return fail(last_os_error());
       --depth;
     } else {
-      if (!is_plain_name(name)) return fail(os_error(EINVAL));
+      if (!is_plain_name(name, "/")) return fail(os_error(EINVAL));
       fd = open_folder_at(current->get(), name);
       if (fd < 0 && errno == ENOENT && create) {
         // Writable by its owner until its content is in (finish_folder).
@@ -321,7 +290,7 @@ Result<TargetTree::Folder> TargetTree::create_folders(TargetParts folder, std::u
 }
 
 Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string& name, std::uint32_t mode) {
-  if (!is_plain_name(name)) return fail(os_error(EINVAL));
+  if (!is_plain_name(name, "/")) return fail(os_error(EINVAL));
   auto dir = impl_->walk(folder, false, 0);
   if (!dir) return fail(dir.error());
   const int dfd = (*dir)->get();
@@ -329,7 +298,7 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
   auto state = std::make_unique<PendingFile::State>();
   state->folder = *dir;
   state->name = name;
-  state->below = below_of(folder, &name);
+  state->below = below_text_of(folder, '/', &name);
   state->tree = impl_.get();
   std::optional<FileIdentity> replaces;
   struct stat st{};
@@ -389,6 +358,6 @@ Status TargetTree::make_durable() {
   return {};
 }
 
-std::string TargetTree::below_text(TargetParts parts) { return below_of(parts); }
+std::string TargetTree::below_text(TargetParts parts) { return below_text_of(parts, '/'); }
 
 }  // namespace ondaria::fs

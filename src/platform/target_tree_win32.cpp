@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "platform/reparse_rule.hpp"
-#include "platform/secure_random.hpp"
+#include "platform/target_names.hpp"
 #include "platform/target_tree.hpp"
 #include "platform/utf16_win32.hpp"
 
@@ -48,20 +48,7 @@ LARGE_INTEGER ticks_of(std::int64_t ns) {
   return ticks;
 }
 
-bool is_plain_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
 
-std::string below_of(TargetParts parts, const std::string* last = nullptr) {
-  std::string text;
-  for (const auto& part : parts) {
-    if (!text.empty()) text += '\\';
-    text += part;
-  }
-  if (last) text += (text.empty() ? "" : "\\") + *last;
-  return text;
-}
 
 std::wstring join(const std::wstring& folder, const std::string& name) {
   std::wstring path = folder;
@@ -105,22 +92,6 @@ Result<SourceStamp> stamp_of_handle(HANDLE h) {
   return s;
 }
 
-std::string random_token() {
-  std::array<std::byte, 8> bytes{};
-  if (!secure_random_bytes(bytes)) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%lx%llx", GetCurrentProcessId(),
-                  static_cast<unsigned long long>(GetTickCount64()));
-    return text;
-  }
-  std::string text;
-  for (std::byte b : bytes) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned>(b));
-    text += hex;
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -182,7 +153,7 @@ class TargetTree::Impl {
  public:
   std::wstring root;
   std::vector<std::string> verified;  // the folder checked last
-  std::string token = random_token();
+  std::string token = job_token();
   std::uint64_t counter = 0;
 
   std::wstring path_of(TargetParts parts) const {
@@ -243,7 +214,7 @@ Result<FileIdentity> TargetTree::Impl::walk(TargetParts parts, bool create, bool
   // "." and ".." are not names an extended-length path resolves; refused
   // before any folder of the path is made.
   for (std::size_t k = i; k < parts.size(); ++k)
-    if (!is_plain_name(parts[k])) return fail(os_error(ERROR_INVALID_NAME));
+    if (!is_plain_name(parts[k], "\\/")) return fail(os_error(ERROR_INVALID_NAME));
   std::wstring path = path_of(parts.first(i));
   std::optional<FileIdentity> last;
   for (; i < parts.size(); ++i) {
@@ -261,14 +232,14 @@ Result<FileIdentity> TargetTree::Impl::walk(TargetParts parts, bool create, bool
       if (!made.valid()) return fail(last_os_error());
       auto info = info_of(made.get());
       if (!info) return fail(info.error());
-      if (info->kind == TargetKind::link) return fail(target_is_link(below_of(parts.first(i + 1))));
+      if (info->kind == TargetKind::link) return fail(target_is_link(below_text_of(parts.first(i + 1), '\\')));
       if (info->kind != TargetKind::folder) return fail(os_error(ERROR_ALREADY_EXISTS));
       last = info->identity;
       continue;
     }
     auto info = info_of(h.get());
     if (!info) return fail(info.error());
-    if (info->kind == TargetKind::link) return fail(target_is_link(below_of(parts.first(i + 1))));
+    if (info->kind == TargetKind::link) return fail(target_is_link(below_text_of(parts.first(i + 1), '\\')));
     if (info->kind != TargetKind::folder) return fail(os_error(ERROR_ALREADY_EXISTS));
     last = info->identity;
   }
@@ -306,12 +277,12 @@ Result<TargetTree::Folder> TargetTree::create_folders(TargetParts folder, std::u
 }
 
 Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string& name, std::uint32_t /*mode*/) {
-  if (!is_plain_name(name)) return fail(os_error(ERROR_INVALID_NAME));
+  if (!is_plain_name(name, "\\/")) return fail(os_error(ERROR_INVALID_NAME));
   if (auto checked = impl_->walk(folder, false); !checked) return fail(checked.error());
   auto state = std::make_unique<PendingFile::State>();
   const std::wstring folder_path = impl_->path_of(folder);
   state->target = join(folder_path, name);
-  state->below = below_of(folder, &name);
+  state->below = below_text_of(folder, '\\', &name);
 
   std::optional<FileIdentity> replaces;
   {
@@ -333,7 +304,7 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
   }
 
   for (int attempt = 0;; ++attempt) {
-    state->temp = join(folder_path, ".ondaria-" + impl_->token + "-" + std::to_string(impl_->counter++) + ".tmp");
+    state->temp = join(folder_path, temporary_name(impl_->token, impl_->counter++));
     HANDLE h = CreateFileW(state->temp.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
                            nullptr);
     if (h != INVALID_HANDLE_VALUE)
@@ -356,6 +327,6 @@ Status TargetTree::finish_folder(TargetParts folder, std::int64_t modified_ns,
 // Each file of a move was flushed before it took its target's place.
 Status TargetTree::make_durable() { return {}; }
 
-std::string TargetTree::below_text(TargetParts parts) { return below_of(parts); }
+std::string TargetTree::below_text(TargetParts parts) { return below_text_of(parts, '\\'); }
 
 }  // namespace ondaria::fs

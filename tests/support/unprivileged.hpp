@@ -13,11 +13,10 @@
 
 namespace ondaria::testing_support {
 
-// Runs `body` in a child process as "nobody" (uid/gid 65534) when the test
-// runs as root, directly otherwise; returns the lines `body` returned. A child
-// that cannot drop its rights or dies gives a single line starting with "!".
-inline std::vector<std::string> run_unprivileged(const std::function<std::vector<std::string>()>& body) {
-  if (::geteuid() != 0) return body();
+// Runs `body` in a child process (so process-wide limits it sets stay
+// there) and returns the lines it returned. A child that dies gives a single
+// line starting with "!".
+inline std::vector<std::string> run_in_child(const std::function<std::vector<std::string>()>& body) {
   int fds[2];
   if (::pipe(fds) != 0) return {"! pipe failed"};
   const pid_t pid = ::fork();
@@ -25,11 +24,7 @@ inline std::vector<std::string> run_unprivileged(const std::function<std::vector
   if (pid == 0) {
     ::close(fds[0]);
     std::string out;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 || ::geteuid() == 0) {
-      out = "! cannot drop rights\n";
-    } else {
-      for (const auto& line : body()) out += line + '\n';
-    }
+    for (const auto& line : body()) out += line + '\n';
     std::size_t done = 0;
     while (done < out.size()) {
       const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
@@ -51,6 +46,18 @@ inline std::vector<std::string> run_unprivileged(const std::function<std::vector
   for (std::size_t nl; (nl = all.find('\n', start)) != std::string::npos; start = nl + 1)
     lines.push_back(all.substr(start, nl - start));
   return lines;
+}
+
+// Runs `body` in a child process as "nobody" (uid/gid 65534) when the test
+// runs as root, directly otherwise; returns the lines `body` returned. A child
+// that cannot drop its rights or dies gives a single line starting with "!".
+inline std::vector<std::string> run_unprivileged(const std::function<std::vector<std::string>()>& body) {
+  if (::geteuid() != 0) return body();
+  return run_in_child([&]() -> std::vector<std::string> {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 || ::geteuid() == 0)
+      return {"! cannot drop rights"};
+    return body();
+  });
 }
 
 // Lets "nobody" through and into `path` (mode 0777), for folders the child must write.
