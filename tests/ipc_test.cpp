@@ -173,16 +173,20 @@ TEST(EventSenders, PayloadsAreCompactWithPercentRules) {
   emit_progress(app, 150, 100, "x");
   emit_progress(app, 1, 3, "y");
   emit_log(app, "Procesado: a\"b");
-  emit_finished(app, true);
+  emit_finished(app, true, 2, 4096);
   ASSERT_EQ(sink->events.size(), 5u);
   EXPECT_EQ(sink->events[0].first, "operation://progress");
-  EXPECT_EQ(sink->events[0].second, R"({"percent":0.0,"text":"Calculando tamano total..."})");
-  EXPECT_EQ(sink->events[1].second, R"({"percent":100.0,"text":"x"})");
+  // Percent and text first, as always; the byte counts behind them after.
+  EXPECT_EQ(sink->events[0].second,
+            R"({"percent":0.0,"text":"Calculando tamano total...","processed_bytes":0,"total_bytes":0})");
+  EXPECT_EQ(sink->events[1].second, R"({"percent":100.0,"text":"x","processed_bytes":150,"total_bytes":100})");
   EXPECT_DOUBLE_EQ(Json::parse(sink->events[2].second)["percent"].get<double>(), 1.0 / 3.0 * 100.0);
-  EXPECT_EQ(sink->events[2].second, R"({"percent":33.33333333333333,"text":"y"})");
+  EXPECT_EQ(sink->events[2].second,
+            R"({"percent":33.33333333333333,"text":"y","processed_bytes":1,"total_bytes":3})");
   EXPECT_EQ(sink->events[3], std::make_pair(std::string("operation://log"),
                                             std::string(R"({"message":"Procesado: a\"b"})")));
-  EXPECT_EQ(sink->events[4], std::make_pair(std::string("operation://finished"), std::string(R"({"success":true})")));
+  EXPECT_EQ(sink->events[4], std::make_pair(std::string("operation://finished"),
+                                            std::string(R"({"success":true,"files":2,"bytes":4096})")));
 }
 
 TEST(EventSenders, InvalidUtf8InATextIsReplacedNotThrown) {

@@ -3,6 +3,7 @@
 #include "app/about_info.hpp"
 #include "app/start_operation.hpp"
 #include "drives/shortcut_commands.hpp"
+#include "ops/job_control.hpp"
 
 namespace ondaria {
 namespace {
@@ -37,6 +38,12 @@ std::optional<CommandReply> handle_command(std::string_view name, const CallArgs
     if (!letter) return std::unexpected(letter.error());
     return reply(name == "open_virtual_drive" ? open_virtual_drive(context.drives, *letter)
                                               : remove_virtual_drive(context.drives, *letter));
+  }
+
+  // Asks the running job to stop; answers at once, whether or not one runs.
+  if (name == "cancel_operation") {
+    request_stop();
+    return Json(nullptr);
   }
 
   if (name == "start_operation") {

@@ -13,15 +13,16 @@ double progress_percent(std::uint64_t processed, std::uint64_t total) {
 }
 
 void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t total, std::string_view text) {
-  app.emit(kProgressEvent, to_compact_text(to_json(ProgressPayload{progress_percent(processed, total), std::string(text)})));
+  app.emit(kProgressEvent, to_compact_text(to_json(
+                               ProgressPayload{progress_percent(processed, total), std::string(text), processed, total})));
 }
 
 void emit_log(const AppHandle& app, std::string_view message) {
   app.emit(kLogEvent, to_compact_text(to_json(LogPayload{std::string(message)})));
 }
 
-void emit_finished(const AppHandle& app, bool success) {
-  app.emit(kFinishedEvent, to_compact_text(to_json(FinishedPayload{success})));
+void emit_finished(const AppHandle& app, bool success, std::uint64_t files, std::uint64_t bytes) {
+  app.emit(kFinishedEvent, to_compact_text(to_json(FinishedPayload{success, files, bytes})));
 }
 
 }  // namespace ondaria

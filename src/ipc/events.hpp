@@ -37,6 +37,7 @@ double progress_percent(std::uint64_t processed, std::uint64_t total);
 
 void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t total, std::string_view text);
 void emit_log(const AppHandle& app, std::string_view message);
-void emit_finished(const AppHandle& app, bool success);
+// `files` and `bytes`: what the job wrote.
+void emit_finished(const AppHandle& app, bool success, std::uint64_t files = 0, std::uint64_t bytes = 0);
 
 }  // namespace ondaria

@@ -36,6 +36,8 @@ Json to_json(const ProgressPayload& v) {
   Json j = Json::object();
   j["percent"] = v.percent;
   j["text"] = v.text;
+  j["processed_bytes"] = v.processed_bytes;
+  j["total_bytes"] = v.total_bytes;
   return j;
 }
 
@@ -48,6 +50,8 @@ Json to_json(const LogPayload& v) {
 Json to_json(const FinishedPayload& v) {
   Json j = Json::object();
   j["success"] = v.success;
+  j["files"] = v.files;
+  j["bytes"] = v.bytes;
   return j;
 }
 

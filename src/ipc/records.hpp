@@ -1,6 +1,7 @@
 #pragma once
 // The records that cross between the page and the back end, and their JSON
 // form: compact, keys in the order declared here.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct VirtualDriveStatus {
 struct ProgressPayload {
   double percent = 0;
   std::string text;
+  std::uint64_t processed_bytes = 0;  // the counts behind percent, for speed and time left
+  std::uint64_t total_bytes = 0;
 };
 
 struct LogPayload {
@@ -51,6 +54,8 @@ struct LogPayload {
 
 struct FinishedPayload {
   bool success = false;
+  std::uint64_t files = 0;  // files written (copied, moved or unpacked)
+  std::uint64_t bytes = 0;  // bytes written
 };
 
 // Compact JSON text; bytes that are not UTF-8 (a Linux file name may hold any)

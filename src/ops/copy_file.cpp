@@ -1,6 +1,7 @@
 #include <memory>
 #include <span>
 
+#include "ops/job_control.hpp"
 #include "ops/operation_steps.hpp"
 #include "ops/source_guard.hpp"
 #include "ops/write_buffer.hpp"
@@ -37,6 +38,8 @@ Status copy_file(Job& job, const std::string& source, const TargetPath& target) 
   std::unique_ptr<std::byte[]> chunk;
   WriteBuffer buffer(out);
   for (;;) {
+    // Between chunks: a stop abandons the file, its unfinished copy goes with it.
+    if (stop_requested()) return fail(stopped_error());
     std::size_t got = 0;
     if (in_system) {
       auto copied = fs::copy_in_system(*in, out, kChunkSize);
@@ -69,6 +72,7 @@ Status copy_file(Job& job, const std::string& source, const TargetPath& target) 
 
   const bool moving = job.kind == OperationKind::move;
   if (auto committed = pending->commit(stamp->modified_ns, moving); !committed) return committed;
+  ++job.totals.files_done;
   if (moving)
     if (auto queued = job.removals.delete_file(source_long, *stamp, fs::TargetTree::below_text(target)); !queued)
       return queued;

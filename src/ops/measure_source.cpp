@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "ops/job_control.hpp"
 #include "ops/operation_steps.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
@@ -24,11 +25,13 @@ Result<std::uint64_t> measure_source(const std::string& path, OperationKind kind
   std::uint64_t total = 0;
   std::vector<std::string> folders{path};
   while (!folders.empty()) {
+    if (stop_requested()) return fail(stopped_error());
     const std::string folder = std::move(folders.back());
     folders.pop_back();
     auto listing = fs::list_folder(to_long_path(folder));
     if (!listing) return fail(listing.error());
     for (;;) {
+      if (stop_requested()) return fail(stopped_error());
       auto entry = listing->next();
       if (!entry) return fail(entry.error());
       if (!*entry) break;

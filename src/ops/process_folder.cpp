@@ -1,6 +1,7 @@
 #include <optional>
 #include <vector>
 
+#include "ops/job_control.hpp"
 #include "ops/operation_steps.hpp"
 #include "ops/source_guard.hpp"
 #include "paths/long_path.hpp"
@@ -58,6 +59,7 @@ Status process_folder(Job& job, const std::string& source, const TargetPath& tar
   std::uint64_t skipped = 0;
 
   while (!stack.empty()) {
+    if (stop_requested()) return fail(stopped_error());
     Frame& frame = stack.back();
     if (frame.next == frame.entries.size()) {
       // Where the platform allows; a folder's own time is not worth failing a job.

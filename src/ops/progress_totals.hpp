@@ -15,6 +15,7 @@ std::optional<OperationKind> parse_operation_kind(std::string_view text);
 struct ProgressTotals {
   std::uint64_t total_bytes = 0;
   std::uint64_t processed_bytes = 0;
+  std::uint64_t files_done = 0;  // files and archive entries put in place
 };
 
 // a + b, stuck at 2^64 - 1 instead of wrapping.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "ops/job_control.hpp"
 #include "ops/operation_steps.hpp"
 #include "ops/source_guard.hpp"
 #include "paths/long_path.hpp"
@@ -23,9 +24,20 @@ std::string megabytes(std::uint64_t bytes) {
   return std::string(text, end);
 }
 
-void fatal(const AppHandle& app, std::string_view message) {
+void fatal(const AppHandle& app, std::string_view message, const ProgressTotals& totals = {}) {
   emit_log(app, "Error fatal: " + std::string(message));
-  emit_finished(app, false);
+  emit_finished(app, false, totals.files_done, totals.processed_bytes);
+}
+
+std::string summary(std::uint32_t successes, std::uint32_t errors) {
+  return "Operacion completada. Exitos: " + std::to_string(successes) + ", Errores: " + std::to_string(errors) + ".";
+}
+
+// A job stopped on request: what was done until then, and a verdict of false.
+void stopped(const AppHandle& app, std::uint32_t successes, std::uint32_t errors, const ProgressTotals& totals) {
+  emit_log(app, kStoppedLine);
+  emit_log(app, summary(successes, errors));
+  emit_finished(app, false, totals.files_done, totals.processed_bytes);
 }
 
 // One top-level source of the processing pass; the error is what the log shows.
@@ -63,6 +75,7 @@ std::mutex& job_turn() {
 }  // namespace
 
 void run_operation(AppHandle app, OperationRequest request) {
+  JobScope scope;
   // A job started while another runs waits here, before its first event.
   std::lock_guard<std::mutex> turn(job_turn());
   const auto kind = parse_operation_kind(request.operation);
@@ -80,6 +93,7 @@ void run_operation(AppHandle app, OperationRequest request) {
     auto absolute = absolute_path(source);
     if (!absolute) return fatal(app, absolute.error().text);
     auto size = measure_source(*absolute, *kind);
+    if (!size && stop_requested()) return stopped(app, 0, 0, totals);
     if (!size) return fatal(app, size.error().text);
     totals.total_bytes = saturating_add(totals.total_bytes, *size);
   }
@@ -96,8 +110,9 @@ void run_operation(AppHandle app, OperationRequest request) {
   std::uint32_t successes = 0;
   std::uint32_t errors = 0;
   for (const auto& source : request.sources) {
+    if (stop_requested()) return stopped(app, successes, errors, totals);
     auto absolute = absolute_path(source);
-    if (!absolute) return fatal(app, absolute.error().text);
+    if (!absolute) return fatal(app, absolute.error().text, totals);
     if (!fs::attributes(to_long_path(*absolute))) {
       ++errors;
       emit_log(app, "Error: el origen no existe: " + display_path(*absolute));
@@ -105,6 +120,9 @@ void run_operation(AppHandle app, OperationRequest request) {
     }
     if (auto done = process_source(job, *absolute, *destination, guard)) {
       ++successes;
+    } else if (stop_requested()) {
+      // The source in hand is neither done nor failed: it was stopped.
+      return stopped(app, successes, errors, totals);
     } else {
       ++errors;
       emit_log(app, "Error procesando " + display_name(*absolute) + ": " + done.error().text);
@@ -112,8 +130,8 @@ void run_operation(AppHandle app, OperationRequest request) {
   }
 
   emit_progress(app, totals.processed_bytes, totals.total_bytes, "Completado");
-  emit_log(app, "Operacion completada. Exitos: " + std::to_string(successes) + ", Errores: " + std::to_string(errors) + ".");
-  emit_finished(app, successes >= 1 && errors == 0);
+  emit_log(app, summary(successes, errors));
+  emit_finished(app, successes >= 1 && errors == 0, totals.files_done, totals.processed_bytes);
 }
 
 }  // namespace ondaria

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "ops/job_control.hpp"
 #include "ops/write_buffer.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
@@ -69,6 +70,7 @@ Status write_entry(const AppHandle& app, ZipArchive& archive, std::uint64_t inde
 
   std::vector<std::byte> chunk(kChunkSize);
   for (;;) {
+    if (stop_requested()) return fail(stopped_error());
     auto got = data->read(chunk);
     // A damaged entry leaves nothing behind: its temporary file goes.
     if (!got) return fail(got.error());
@@ -79,7 +81,9 @@ Status write_entry(const AppHandle& app, ZipArchive& archive, std::uint64_t inde
   }
   if (auto flushed = writer.flush(); !flushed) return flushed;
   // Extracted files carry the time of their writing, not the archive's.
-  return pending->commit(std::nullopt, false);
+  if (auto committed = pending->commit(std::nullopt, false); !committed) return committed;
+  ++totals.files_done;
+  return {};
 }
 
 }  // namespace
@@ -103,6 +107,7 @@ Status extract_zip(const AppHandle& app, const std::string& archive_path, fs::Ta
 
   const std::uint64_t count = archive->entry_count();
   for (std::uint64_t i = 0; i < count; ++i) {
+    if (stop_requested()) return fail(stopped_error());
     auto entry = archive->entry(i);
     if (!entry) return fail(entry.error());
     if (!safe_entry_path(entry->name)) {
