@@ -78,6 +78,8 @@ void run_operation(AppHandle app, OperationRequest request) {
   JobScope scope;
   // A job started while another runs waits here, before its first event.
   std::lock_guard<std::mutex> turn(job_turn());
+  // Stopped while it waited: it ends without having begun.
+  if (stop_requested()) return stopped(app, 0, 0, {});
   const auto kind = parse_operation_kind(request.operation);
   if (!kind) return fatal(app, "Operacion no soportada: " + request.operation);
 
@@ -90,6 +92,7 @@ void run_operation(AppHandle app, OperationRequest request) {
 
   ProgressTotals totals;
   for (const auto& source : request.sources) {
+    if (stop_requested()) return stopped(app, 0, 0, totals);
     auto absolute = absolute_path(source);
     if (!absolute) return fatal(app, absolute.error().text);
     auto size = measure_source(*absolute, *kind);

@@ -103,6 +103,15 @@ TEST_F(Bridge, AboutInfoAnswersTheFixedRecordCompactly) {
             R"("license":"MIT","website":"https://ondaria.app"})");
 }
 
+TEST_F(Bridge, CancelOperationAnswersNullWhetherOrNotAJobRuns) {
+  for (const char* body : {"{}", "{\"anything\":1}"}) {
+    auto res = call("cancel_operation", body);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << body;
+    EXPECT_EQ(res->body, "null") << body;
+  }
+}
+
 TEST_F(Bridge, RefusedRequestsRunNothing) {
   struct Case {
     const char* what;

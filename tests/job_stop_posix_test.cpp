@@ -1,0 +1,187 @@
+// Stopping a job on request: how fast it answers in a large file and in a
+// big walk, what a stopped move leaves (every file whole in exactly one
+// place), and that a request with no job running reaches no later job.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ipc/records.hpp"
+#include "ops/job_control.hpp"
+#include "ops/run_operation.hpp"
+#include "support/recording_sink.hpp"
+#include "support/run_job.hpp"
+#include "support/temp_dir.hpp"
+#include "support/zip_fixture.hpp"
+
+namespace ondaria {
+namespace {
+
+using testing_support::read_text;
+using testing_support::run_job;
+using testing_support::TempDir;
+using testing_support::write_text;
+using testing_zip::list_tree;
+using Clock = std::chrono::steady_clock;
+using Lines = std::vector<std::string>;
+namespace stdfs = std::filesystem;
+
+// Records events and, once the job has written `stop_bytes` or finished
+// `stop_files` files, asks it to stop from inside the job's own event: the
+// job must then stop at its very next check, with no further chunk or file.
+class StoppingSink : public testing_support::RecordingSink {
+ public:
+  StoppingSink(std::uint64_t stop_bytes, int stop_files) : stop_bytes_(stop_bytes), stop_files_(stop_files) {}
+  void emit(std::string_view event, std::string payload) override {
+    if (event == kProgressEvent) processed_ = Json::parse(payload)["processed_bytes"].get<std::uint64_t>();
+    if (event == kLogEvent && payload.find("Procesado: ") != std::string::npos) ++files_;
+    if (event == kFinishedEvent) finished_at_ = Clock::now();
+    if (!asked_ && processed_ >= stop_bytes_ && files_ >= stop_files_) {
+      asked_ = true;
+      bytes_when_asked_ = processed_;
+      files_when_asked_ = files_;
+      asked_at_ = Clock::now();
+      request_stop();
+    }
+    RecordingSink::emit(event, std::move(payload));
+  }
+  std::uint64_t bytes_when_asked() const { return bytes_when_asked_; }
+  int files_when_asked() const { return files_when_asked_; }
+  double seconds_to_stop() const { return std::chrono::duration<double>(finished_at_ - asked_at_).count(); }
+
+ private:
+  std::uint64_t stop_bytes_;
+  int stop_files_;
+  bool asked_ = false;
+  std::uint64_t processed_ = 0, bytes_when_asked_ = 0;
+  int files_ = 0, files_when_asked_ = 0;
+  Clock::time_point asked_at_{}, finished_at_{};
+};
+
+// Runs one job that stops itself once it got that far; what the finished
+// payload says it wrote must be exactly what it had written when asked.
+std::shared_ptr<StoppingSink> stop_midway(const std::string& operation, const Lines& sources,
+                                          const std::string& destination, std::uint64_t bytes, int files) {
+  auto sink = std::make_shared<StoppingSink>(bytes, files);
+  run_operation(AppHandle(sink), OperationRequest{operation, sources, destination});
+  const auto payload = Json::parse(sink->events().back().payload);
+  EXPECT_EQ(payload["bytes"].get<std::uint64_t>(), sink->bytes_when_asked()) << "a chunk after the stop";
+  EXPECT_EQ(payload["files"].get<std::uint64_t>(), static_cast<std::uint64_t>(sink->files_when_asked()))
+      << "a file after the stop";
+  // A figure for the record, not a verdict: how long the stop took to answer.
+  ::testing::Test::RecordProperty("seconds_to_stop", std::to_string(sink->seconds_to_stop()));
+  return sink;
+}
+
+void expect_stopped_ending(const testing_support::RecordingSink& sink, const std::string& summary) {
+  const Lines logs = sink.logs();
+  ASSERT_GE(logs.size(), 2u);
+  EXPECT_EQ(logs[logs.size() - 2], "Operacion detenida por el usuario.");
+  EXPECT_EQ(logs.back(), summary);
+  EXPECT_EQ(sink.finished(), std::vector<bool>{false});
+  for (const auto& line : logs) EXPECT_EQ(line.find("Error procesando"), std::string::npos) << line;
+}
+
+TEST(JobStopPosix, ALargeFileStopsAtTheNextChunkAndLeavesNothing) {
+  TempDir t;
+  // 2 GiB with no blocks of its own: real reads, no time spent making it.
+  write_text(t / "src/pelicula.mkv", "");
+  stdfs::resize_file(t / "src/pelicula.mkv", 2ull << 30);
+  write_text(t / "dest/pelicula.mkv", "the old film");
+  auto sink = stop_midway("copy", {t / "src/pelicula.mkv"}, t / "dest", 64ull << 20, 0);
+  expect_stopped_ending(*sink, "Operacion completada. Exitos: 0, Errores: 0.");
+  EXPECT_EQ(sink->bytes_when_asked(), 64ull << 20);
+  // The older file stays whole and nothing half-written is beside it.
+  EXPECT_EQ(read_text(t / "dest/pelicula.mkv"), "the old film");
+  EXPECT_EQ(list_tree(t / "dest"), Lines{"pelicula.mkv"});
+}
+
+TEST(JobStopPosix, AWalkOfTwentyThousandFilesStopsAtTheNextFile) {
+  TempDir t;
+  for (int folder = 0; folder < 40; ++folder) {
+    const std::string dir = t / ("src/Arbol/d" + std::to_string(folder));
+    stdfs::create_directories(dir);
+    for (int i = 0; i < 500; ++i) std::ofstream(dir + "/f" + std::to_string(i)) << 'x';
+  }
+  auto sink = stop_midway("copy", {t / "src/Arbol"}, t / "dest", 0, 1000);
+  expect_stopped_ending(*sink, "Operacion completada. Exitos: 0, Errores: 0.");
+  const std::uint64_t files = 1000;
+  // Every file reported written is whole at its target; nothing else is there.
+  std::uint64_t whole = 0;
+  for (const auto& entry : stdfs::recursive_directory_iterator(t / "dest")) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_EQ(entry.file_size(), 1u) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".ondaria-"), std::string::npos);
+    ++whole;
+  }
+  EXPECT_EQ(whole, files);
+}
+
+TEST(JobStopPosix, AStoppedMoveLeavesEveryFileWholeInExactlyOnePlace) {
+  TempDir t;
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) {
+    names.push_back("f" + std::to_string(i) + ".bin");
+    write_text(t / ("src/F/" + names.back()), std::string(64 * 1024, static_cast<char>('a' + i % 26)));
+  }
+  names.push_back("grande.bin");
+  std::string big(48 << 20, 'g');
+  write_text(t / "src/F/grande.bin", big);
+  auto sink = stop_midway("move", {t / "src/F"}, t / "dest", 0, 50);
+  expect_stopped_ending(*sink, "Operacion completada. Exitos: 0, Errores: 0.");
+  int moved = 0, kept = 0;
+  for (const auto& name : names) {
+    const bool in_source = stdfs::exists(t / ("src/F/" + name));
+    const bool at_target = stdfs::exists(t / ("dest/F/" + name));
+    EXPECT_NE(in_source, at_target) << name << " is in both places or in neither";
+    const std::string where = in_source ? t / ("src/F/" + name) : t / ("dest/F/" + name);
+    EXPECT_EQ(stdfs::file_size(where), name == "grande.bin" ? big.size() : 64u * 1024) << name;
+    (in_source ? kept : moved)++;
+  }
+  // What was whole when the stop came is moved, the rest stays.
+  EXPECT_EQ(moved, 50);
+  EXPECT_EQ(kept, static_cast<int>(names.size()) - 50);
+  for (const auto& entry : list_tree(t / "dest"))
+    EXPECT_EQ(entry.find(".ondaria-"), std::string::npos) << entry;
+}
+
+TEST(JobStopPosix, AStopWithNoJobRunningReachesNoLaterJob) {
+  TempDir t;
+  write_text(t / "src/a.txt", "a");
+  EXPECT_FALSE(job_running());
+  request_stop();
+  auto job = run_job("copy", {t / "src/a.txt"}, t / "dest");
+  EXPECT_EQ(job.sink->logs().back(), "Operacion completada. Exitos: 1, Errores: 0.");
+  EXPECT_EQ(job.sink->finished(), std::vector<bool>{true});
+  EXPECT_TRUE(wait_for_no_job(std::chrono::milliseconds(0)));
+}
+
+TEST(JobStopPosix, AStopReachesAJobStillWaitingForItsTurn) {
+  TempDir t;
+  write_text(t / "src/grande.bin", "");
+  stdfs::resize_file(t / "src/grande.bin", 16ull << 30);
+  write_text(t / "src/pequeno.txt", "p");
+  auto first = std::make_shared<testing_support::RecordingSink>();
+  auto second = std::make_shared<testing_support::RecordingSink>();
+  std::thread a(run_operation, AppHandle(first), OperationRequest{"copy", {t / "src/grande.bin"}, t / "uno"});
+  while (first->progress_texts().size() < 3) std::this_thread::yield();
+  std::thread b(run_operation, AppHandle(second), OperationRequest{"copy", {t / "src/pequeno.txt"}, t / "dos"});
+  // Time for the second job to come in and wait for its turn behind a copy of
+  // 16 GiB; it sends nothing before its turn, so there is nothing to wait on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(second->events().empty());
+  request_stop();
+  a.join();
+  b.join();
+  EXPECT_EQ(first->finished(), std::vector<bool>{false});
+  EXPECT_EQ(second->logs(), (Lines{"Operacion detenida por el usuario.", "Operacion completada. Exitos: 0, Errores: 0."}));
+  EXPECT_EQ(second->finished(), std::vector<bool>{false});
+  EXPECT_FALSE(stdfs::exists(t / "dos"));
+}
+
+}  // namespace
+}  // namespace ondaria
