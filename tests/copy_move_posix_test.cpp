@@ -111,7 +111,7 @@ TEST(CopyMovePosix, PermissionDeniedCasesFailForReal) {
   const Lines folder_job(lines.begin(), split), file_job(split + 1, lines.end());
   EXPECT_EQ(folder_job.back(), "Operacion completada. Exitos: 0, Errores: 1.");
   EXPECT_NE(std::find(folder_job.begin(), folder_job.end(),
-                      "Error procesando F: Permission denied (os error 13)"),
+                      "Error procesando F: secret.txt: Permission denied (os error 13)"),
             folder_job.end());
   EXPECT_EQ(file_job, (Lines{"Calculando tamano total...", "Tamano total a procesar: 0.00 MB",
                              "Error procesando good.txt: Permission denied (os error 13)",

@@ -78,7 +78,7 @@ TEST(DataSafetyPosix, LinksBelowTheDestinationAreNeverFollowed) {
          stdfs::create_symlink(t / "outside/victim.txt", t / "dest/x.txt");
        },
        "copy", {"src/x.txt"},
-       {"Error procesando x.txt: el destino x.txt es un enlace y no se sigue",
+       {"Error procesando x.txt: el destino es un enlace y no se sigue",
         "Operacion completada. Exitos: 0, Errores: 1."}},
       {"a link at a folder target",
        [](const TempDir& t) {
@@ -87,7 +87,7 @@ TEST(DataSafetyPosix, LinksBelowTheDestinationAreNeverFollowed) {
          stdfs::create_directory_symlink(t / "outside", t / "dest/tree");
        },
        "copy", {"src/tree"},
-       {"Error procesando tree: el destino tree es un enlace y no se sigue",
+       {"Error procesando tree: el destino es un enlace y no se sigue",
         "Operacion completada. Exitos: 0, Errores: 1."}},
       {"a dangling link",
        [](const TempDir& t) {
@@ -96,7 +96,7 @@ TEST(DataSafetyPosix, LinksBelowTheDestinationAreNeverFollowed) {
          stdfs::create_symlink(t / "outside/nuevo.txt", t / "dest/nuevo.txt");
        },
        "move", {"src/nuevo.txt"},
-       {"Error procesando nuevo.txt: el destino nuevo.txt es un enlace y no se sigue",
+       {"Error procesando nuevo.txt: el destino es un enlace y no se sigue",
         "Operacion completada. Exitos: 0, Errores: 1."}},
       {"a link deeper in the target tree",
        [](const TempDir& t) {
@@ -105,7 +105,7 @@ TEST(DataSafetyPosix, LinksBelowTheDestinationAreNeverFollowed) {
          stdfs::create_directory_symlink(t / "outside", t / "dest/tree/sub");
        },
        "move", {"src/tree"},
-       {"Error procesando tree: el destino tree/sub es un enlace y no se sigue",
+       {"Error procesando tree: sub: el destino es un enlace y no se sigue",
         "Operacion completada. Exitos: 0, Errores: 1."}},
       {"a link inside an archive's output folder",
        [](const TempDir& t) {
@@ -114,7 +114,7 @@ TEST(DataSafetyPosix, LinksBelowTheDestinationAreNeverFollowed) {
          stdfs::create_directory_symlink(t / "outside", t / "dest/arch/sub");
        },
        "extract", {"src/arch.zip"},
-       {"Error procesando arch.zip: el destino arch/sub es un enlace y no se sigue",
+       {"Error procesando arch.zip: sub/x.txt: el destino es un enlace y no se sigue",
         "Operacion completada. Exitos: 0, Errores: 1."}},
       {"a link at an archive entry's file",
        [](const TempDir& t) {
@@ -123,7 +123,7 @@ TEST(DataSafetyPosix, LinksBelowTheDestinationAreNeverFollowed) {
          stdfs::create_symlink(t / "outside/victim.txt", t / "dest/arch/victim.txt");
        },
        "extract", {"src/arch.zip"},
-       {"Error procesando arch.zip: el destino arch/victim.txt es un enlace y no se sigue",
+       {"Error procesando arch.zip: victim.txt: el destino es un enlace y no se sigue",
         "Operacion completada. Exitos: 0, Errores: 1."}},
   };
   for (const auto& c : cases) {
@@ -157,8 +157,8 @@ TEST(DataSafetyPosix, DestinationLinksBackIntoTheSourceLoseNothingUnderMove) {
   auto job = run_job("move", {t / "src/a.txt", t / "src/b.txt"}, t / "dest");
   EXPECT_EQ(job.sink->logs(),
             (Lines{"Calculando tamano total...", "Tamano total a procesar: 0.00 MB",
-                   "Error procesando a.txt: el destino a.txt es un enlace y no se sigue",
-                   "Error procesando b.txt: el destino b.txt es un enlace y no se sigue",
+                   "Error procesando a.txt: el destino es un enlace y no se sigue",
+                   "Error procesando b.txt: el destino es un enlace y no se sigue",
                    "Operacion completada. Exitos: 0, Errores: 2."}));
   EXPECT_EQ(read_text(t / "src/a.txt"), "A");
   EXPECT_EQ(read_text(t / "src/b.txt"), "B");
@@ -188,11 +188,11 @@ TEST(DataSafetyPosix, AMoveDeletesOnlyWhatItCopied) {
   const std::vector<Case> cases = {
       {"lines appended after the copy", "Procesado: a.txt",
        [](const TempDir& t) { write_text(t / "src/F/a.txt", "aaa and more"); },
-       "Error procesando F: el archivo F/a.txt cambio durante el movimiento y se deja en el origen",
+       "Error procesando F: el archivo a.txt cambio durante el movimiento y se deja en el origen",
        {"F/", "F/a.txt"}},
       {"a file created in a folder being moved", "Procesado: b.txt",
        [](const TempDir& t) { write_text(t / "src/F/sub/nuevo.txt", "new"); },
-       "Error procesando F: la carpeta F/sub recibio contenido nuevo durante el movimiento y se deja en el origen",
+       "Error procesando F: la carpeta sub recibio contenido nuevo durante el movimiento y se deja en el origen",
        {"F/", "F/sub/", "F/sub/nuevo.txt"}},
   };
   for (const auto& c : cases) {
@@ -362,7 +362,7 @@ TEST(DataSafetyPosix, AFailedOverwriteKeepsTheOldFileAndLeavesNoPiece) {
   });
   EXPECT_EQ(logs, (Lines{"Calculando tamano total...", "Tamano total a procesar: 6.00 MB",
                          "Error procesando pelicula.mkv: File too large (os error 27)",
-                         "Error procesando Informe: File too large (os error 27)",
+                         "Error procesando Informe: datos.bin: File too large (os error 27)",
                          "Operacion completada. Exitos: 0, Errores: 2."}));
   EXPECT_EQ(read_text(t / "dest/pelicula.mkv"), "the old film");
   EXPECT_EQ(list_tree(t / "dest"), (Lines{"Informe/", "pelicula.mkv"}));

@@ -75,7 +75,7 @@ TEST(TargetTreePosix, FilesAppearOnlyWholeUnderTheirNameInBothWays) {
     // A link is refused before anything is written, and its target untouched.
     auto refused = tree->begin_file({}, "enlace.txt", 0600);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text, "el destino enlace.txt es un enlace y no se sigue");
+    EXPECT_EQ(refused.error().text, "el destino es un enlace y no se sigue");
     EXPECT_EQ(read_text(t / "outside/victim.txt"), "precious");
     // No temporary name is left in either way.
     EXPECT_EQ(names_in(t / "dest"), (Lines{"enlace.txt", "sub", "viejo.txt"})) << unnamed;

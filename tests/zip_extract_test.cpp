@@ -200,5 +200,26 @@ TEST(ExtractZip, DotAndEmptyPartsOfANameAreSkipped) {
             (std::vector<std::string>{"a\\.\\c.txt", "a\\.\\c.txt", "x\\\\y.txt", "x\\\\y.txt"}));
 }
 
+// A ".." that stays inside is resolved in the name itself, so every system
+// unpacks the same files and the entries after it are not lost.
+TEST(ExtractZip, DotDotInsideTheNameIsResolvedAsText) {
+  TempDir dir;
+  write_text(dir / "p.zip", make_zip({{.name = "first.txt", .data = "1"},
+                                      {.name = "a/c.txt", .data = "C"},
+                                      {.name = "a/../d.txt", .data = "D"},
+                                      {.name = "b/x/../../e.txt", .data = "E"},
+                                      {.name = "later.txt", .data = "2"}}));
+  auto run = extract(dir, "p.zip");
+  ASSERT_TRUE(run.result) << run.result.error().text;
+  EXPECT_EQ(list_tree(dir / "out"), (std::vector<std::string>{"p/", "p/a/", "p/a/c.txt", "p/d.txt", "p/e.txt",
+                                                              "p/first.txt", "p/later.txt"}));
+  EXPECT_EQ(read_text(dir / "out/p/d.txt"), "D");
+  EXPECT_EQ(read_text(dir / "out/p/e.txt"), "E");
+  // The progress still shows the entry's own name.
+  const auto texts = run.app.sink->progress_texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "a\\..\\d.txt"), texts.end());
+  EXPECT_EQ(run.totals.processed_bytes, 5u);
+}
+
 }  // namespace
 }  // namespace ondaria

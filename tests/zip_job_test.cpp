@@ -80,7 +80,8 @@ TEST(ZipJob, UnreadableArchivesEndTheJobInTheSizePass) {
   for (const auto& [name, text] : cases) {
     auto job = run_job("extract", {t / "bien.txt", t / name}, t / "dest");
     EXPECT_EQ(job.sink->transcript(),
-              (Lines{kMeasureLog, kMeasureProgress, std::string("log: Error fatal: ") + text, "finished: false"}))
+              (Lines{kMeasureLog, kMeasureProgress, std::string("log: Error fatal: ") + name + ": " + text,
+                     "finished: false"}))
         << name;
   }
   EXPECT_FALSE(std::filesystem::exists(t / "dest"));

@@ -188,7 +188,7 @@ TEST(ZipRanges, OverlappingArchiveEndsTheJobBeforeAnythingIsWritten) {
   auto job = testing_support::run_job("extract", {t / "bien.txt", t / "bomba.zip"}, t / "dest");
   EXPECT_EQ(job.sink->transcript(),
             (std::vector<std::string>{"log: Calculando tamano total...", "progress: Calculando tamano total...",
-                                      std::string("log: Error fatal: ") + kInconsistent, "finished: false"}));
+                                      std::string("log: Error fatal: bomba.zip: ") + kInconsistent, "finished: false"}));
   EXPECT_FALSE(std::filesystem::exists(t / "dest"));
 }
 

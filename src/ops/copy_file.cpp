@@ -73,9 +73,7 @@ Status copy_file(Job& job, const std::string& source, const TargetPath& target) 
   const bool moving = job.kind == OperationKind::move;
   if (auto committed = pending->commit(stamp->modified_ns, moving); !committed) return committed;
   ++job.totals.files_done;
-  if (moving)
-    if (auto queued = job.removals.delete_file(source_long, *stamp, fs::TargetTree::below_text(target)); !queued)
-      return queued;
+  if (moving) job.removals.delete_file(source_long, *stamp, shown_path(target));
 
   emit_log(job.app, "Procesado: " + name);
   return {};

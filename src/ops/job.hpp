@@ -12,8 +12,16 @@
 
 namespace ondaria {
 
-// A target as the names below the destination, outermost first.
+// A target as the names below the destination, outermost first; the first is
+// the top-level source's own name.
 using TargetPath = std::vector<std::string>;
+
+// How a failure names a target: its path below the top-level source's own
+// target ("sub/dato.bin"), or that name itself for the source's own target.
+inline std::string shown_path(const TargetPath& target) {
+  if (target.size() <= 1) return target.empty() ? std::string() : target.front();
+  return fs::TargetTree::below_text(std::span(target).subspan(1));
+}
 
 struct Job {
   AppHandle app;

@@ -9,9 +9,13 @@
 namespace ondaria {
 namespace {
 
+// An archive that cannot be measured is named: among many archives the
+// reader's text alone does not say which one.
 Result<std::uint64_t> measure_file(const std::string& path, std::uint64_t size, OperationKind kind) {
-  if (kind == OperationKind::extract && is_zip_name(path)) return measure_zip(to_long_path(path));
-  return size;
+  if (kind != OperationKind::extract || !is_zip_name(path)) return size;
+  auto measured = measure_zip(to_long_path(path));
+  if (!measured && !stop_requested()) return fail(plain_error(display_name(path) + ": " + measured.error().text));
+  return measured;
 }
 
 }  // namespace

@@ -43,6 +43,14 @@ Result<Frame> enter(Job& job, const std::string& source, TargetPath target) {
   return frame;
 }
 
+// A failure below the source names the entry it met, before its own text:
+// "sub/dato.bin: Permission denied (os error 13)". A stop is no failure.
+Error located(Error error, const TargetPath& entry) {
+  if (stop_requested()) return error;
+  error.text = shown_path(entry) + ": " + error.text;
+  return error;
+}
+
 Error skipped_entries_error(std::uint64_t count) {
   return plain_error("la carpeta se deja en el origen porque contiene " + std::to_string(count) +
                      (count == 1 ? " enlace o elemento especial que no se mueve"
@@ -60,6 +68,8 @@ Status process_folder(Job& job, const std::string& source, const TargetPath& tar
 
   while (!stack.empty()) {
     if (stop_requested()) return fail(stopped_error());
+    // Sources copied whole go in batches, each after one flush.
+    if (auto settled = job.removals.settle_when_full(); !settled) return settled;
     Frame& frame = stack.back();
     if (frame.next == frame.entries.size()) {
       // Where the platform allows; a folder's own time is not worth failing a job.
@@ -72,9 +82,7 @@ Status process_folder(Job& job, const std::string& source, const TargetPath& tar
       if (holds_skipped) {
         stack.back().holds_skipped = true;
       } else if (job.kind == OperationKind::move) {
-        if (auto queued = job.removals.remove_folder(to_long_path(done), fs::TargetTree::below_text(done_target));
-            !queued)
-          return queued;
+        job.removals.remove_folder(to_long_path(done), shown_path(done_target));
       }
       continue;
     }
@@ -84,13 +92,14 @@ Status process_folder(Job& job, const std::string& source, const TargetPath& tar
     child_target.push_back(entry.name);
     switch (entry.kind) {
       case fs::EntryKind::folder: {
-        auto child = enter(job, child_source, std::move(child_target));
-        if (!child) return fail(child.error());
+        auto child = enter(job, child_source, child_target);
+        if (!child) return fail(located(child.error(), child_target));
         stack.push_back(std::move(*child));  // `frame` is not used after this
         break;
       }
       case fs::EntryKind::file:
-        if (auto done = process_file(job, child_source, child_target); !done) return done;
+        if (auto done = process_file(job, child_source, child_target); !done)
+          return fail(located(done.error(), child_target));
         break;
       case fs::EntryKind::link:
       case fs::EntryKind::other:

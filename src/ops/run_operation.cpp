@@ -53,8 +53,7 @@ Status process_source(Job& job, const std::string& source, const std::string& de
   switch (attrs->kind) {
     case fs::EntryKind::folder:
       done = process_folder(job, source, target);
-      if (done && job.kind == OperationKind::move)
-        done = job.removals.remove_folder(source_long, fs::TargetTree::below_text(target));
+      if (done && job.kind == OperationKind::move) job.removals.remove_folder(source_long, shown_path(target));
       break;
     case fs::EntryKind::file: done = process_file(job, source, target); break;
     default: break;  // nothing to do for anything else

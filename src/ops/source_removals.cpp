@@ -10,18 +10,21 @@ constexpr std::uint64_t kBatchBytes = 256ull << 20;
 
 }  // namespace
 
-Status SourceRemovals::delete_file(std::string source, const fs::SourceStamp& copied, std::string shown) {
+void SourceRemovals::delete_file(std::string source, const fs::SourceStamp& copied, std::string shown) {
   const std::uint64_t size = copied.size;
-  return queue(Removal{std::move(source), copied, std::move(shown)}, size);
+  queue(Removal{std::move(source), copied, std::move(shown)}, size);
 }
 
-Status SourceRemovals::remove_folder(std::string source, std::string shown) {
-  return queue(Removal{std::move(source), std::nullopt, std::move(shown)}, 0);
+void SourceRemovals::remove_folder(std::string source, std::string shown) {
+  queue(Removal{std::move(source), std::nullopt, std::move(shown)}, 0);
 }
 
-Status SourceRemovals::queue(Removal removal, std::uint64_t bytes) {
+void SourceRemovals::queue(Removal removal, std::uint64_t bytes) {
   waiting_.push_back(std::move(removal));
   waiting_bytes_ += bytes;
+}
+
+Status SourceRemovals::settle_when_full() {
   if (waiting_.size() >= kBatchRemovals || waiting_bytes_ >= kBatchBytes) return settle();
   return {};
 }

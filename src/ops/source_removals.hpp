@@ -19,13 +19,15 @@ class SourceRemovals {
   explicit SourceRemovals(fs::TargetTree& tree) : tree_(tree) {}
 
   // `source` in the system's form; `shown` is how the error names it.
-  Status delete_file(std::string source, const fs::SourceStamp& copied, std::string shown);
-  Status remove_folder(std::string source, std::string shown);
+  void delete_file(std::string source, const fs::SourceStamp& copied, std::string shown);
+  void remove_folder(std::string source, std::string shown);
 
   // Flushes the destination, then runs every waiting removal in order; a
   // file that changed or a folder that is not empty stays, and the first
   // such failure is the answer.
   Status settle();
+  // The same once a batch is full; nothing otherwise.
+  Status settle_when_full();
 
  private:
   struct Removal {
@@ -33,7 +35,7 @@ class SourceRemovals {
     std::optional<fs::SourceStamp> copied;  // nothing for a folder
     std::string shown;
   };
-  Status queue(Removal removal, std::uint64_t bytes);
+  void queue(Removal removal, std::uint64_t bytes);
 
   fs::TargetTree& tree_;
   std::vector<Removal> waiting_;

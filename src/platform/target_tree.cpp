@@ -2,8 +2,12 @@
 
 namespace ondaria::fs {
 
-Error target_is_link(const std::string& below) {
-  return plain_error("el destino " + below + " es un enlace y no se sigue");
+namespace {
+constexpr const char* kTargetIsLink = "el destino es un enlace y no se sigue";
 }
+
+Error target_is_link() { return plain_error(kTargetIsLink); }
+
+bool is_target_is_link(const Error& error) { return error.os_code == 0 && error.text == kTargetIsLink; }
 
 }  // namespace ondaria::fs

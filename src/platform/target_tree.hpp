@@ -20,9 +20,10 @@ namespace ondaria::fs {
 // Names below the destination, outermost first ("Fotos", "2019", "a.jpg").
 using TargetParts = std::span<const std::string>;
 
-// The error of a target refused because it is a link; `below` is the path
-// below the destination as the user reads it.
-Error target_is_link(const std::string& below);
+// The error of a target refused because it is a link. It names no path: the
+// job says which source, and which entry below it, it came from.
+Error target_is_link();
+bool is_target_is_link(const Error& error);
 
 // What a copy carries over from its source and what a move checks before it
 // deletes one.

@@ -25,10 +25,10 @@ using SharedFd = std::shared_ptr<UniqueFd>;
 
 // Why a name could not be entered as a folder: a link is refused with its own
 // text; a file in the way is the system's "exists".
-Error not_a_folder(int dir, const std::string& name, int open_errno, TargetParts reached) {
+Error not_a_folder(int dir, const std::string& name, int open_errno) {
   struct stat st{};
   if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(st.st_mode)) return target_is_link(below_text_of(reached, '/'));
+    if (S_ISLNK(st.st_mode)) return target_is_link();
     if (!S_ISDIR(st.st_mode)) return os_error(EEXIST);
   }
   return os_error(open_errno);
@@ -102,7 +102,6 @@ struct PendingFile::State {
   SharedFd folder;
   std::string temp_name;  // empty while the file has no name at all (O_TMPFILE)
   std::string name;
-  std::string below;
   std::optional<struct stat> existing;
   TargetTree::Impl* tree = nullptr;
   bool done = false;
@@ -167,7 +166,7 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durab
       } else if (errno != EEXIST) {
         return fail(last_os_error());
       } else if (struct stat st{}; ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-        return fail(target_is_link(state_->below));
+        return fail(target_is_link());
       }
     }
     if (!placed) {
@@ -196,7 +195,7 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durab
     if (errno == EEXIST) {
       struct stat st{};
       if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        return fail(target_is_link(state_->below));
+        return fail(target_is_link());
     } else if (errno != EINVAL && errno != ENOSYS) {
       return fail(last_os_error());
     }
@@ -252,7 +251,7 @@ Result<SharedFd> TargetTree::Impl::walk(TargetParts parts, bool create, std::uin
         }
         fd = open_folder_at(current->get(), name);
       }
-      if (fd < 0) return fail(not_a_folder(current->get(), name, errno, parts.first(i + 1)));
+      if (fd < 0) return fail(not_a_folder(current->get(), name, errno));
       ++depth;
     }
     current = std::make_shared<UniqueFd>(fd);
@@ -298,12 +297,11 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
   auto state = std::make_unique<PendingFile::State>();
   state->folder = *dir;
   state->name = name;
-  state->below = below_text_of(folder, '/', &name);
   state->tree = impl_.get();
   std::optional<FileIdentity> replaces;
   struct stat st{};
   if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(st.st_mode)) return fail(target_is_link(state->below));
+    if (S_ISLNK(st.st_mode)) return fail(target_is_link());
     if (S_ISDIR(st.st_mode)) return fail(os_error(EISDIR));
     // A pipe or device is not replaced by a file of ours.
     if (!S_ISREG(st.st_mode)) return fail(os_error(EEXIST));

@@ -144,7 +144,6 @@ Result<bool> remove_empty_folder(const std::string& path) {
 struct PendingFile::State {
   std::wstring temp;
   std::wstring target;
-  std::string below;
   std::optional<DWORD> existing_attributes;
   bool done = false;
 };
@@ -199,7 +198,7 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool durable
     Handle there(open_name(state_->target));
     if (there.valid()) {
       auto info = info_of(there.get());
-      if (info && info->kind == TargetKind::link) return fail(target_is_link(state_->below));
+      if (info && info->kind == TargetKind::link) return fail(target_is_link());
     }
   }
   return fail(std::move(error));
@@ -232,14 +231,14 @@ Result<FileIdentity> TargetTree::Impl::walk(TargetParts parts, bool create, bool
       if (!made.valid()) return fail(last_os_error());
       auto info = info_of(made.get());
       if (!info) return fail(info.error());
-      if (info->kind == TargetKind::link) return fail(target_is_link(below_text_of(parts.first(i + 1), '\\')));
+      if (info->kind == TargetKind::link) return fail(target_is_link());
       if (info->kind != TargetKind::folder) return fail(os_error(ERROR_ALREADY_EXISTS));
       last = info->identity;
       continue;
     }
     auto info = info_of(h.get());
     if (!info) return fail(info.error());
-    if (info->kind == TargetKind::link) return fail(target_is_link(below_text_of(parts.first(i + 1), '\\')));
+    if (info->kind == TargetKind::link) return fail(target_is_link());
     if (info->kind != TargetKind::folder) return fail(os_error(ERROR_ALREADY_EXISTS));
     last = info->identity;
   }
@@ -282,7 +281,6 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
   auto state = std::make_unique<PendingFile::State>();
   const std::wstring folder_path = impl_->path_of(folder);
   state->target = join(folder_path, name);
-  state->below = below_text_of(folder, '\\', &name);
 
   std::optional<FileIdentity> replaces;
   {
@@ -290,7 +288,7 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
     if (there.valid()) {
       auto info = info_of(there.get());
       if (!info) return fail(info.error());
-      if (info->kind == TargetKind::link) return fail(target_is_link(state->below));
+      if (info->kind == TargetKind::link) return fail(target_is_link());
       // Opening a folder for writing is refused as access denied.
       if (info->kind == TargetKind::folder) return fail(os_error(ERROR_ACCESS_DENIED));
       // A target we could not have opened for writing (read-only) stays refused.

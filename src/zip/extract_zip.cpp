@@ -16,14 +16,29 @@ namespace {
 
 constexpr std::size_t kChunkSize = 1048576;
 
-// The name's parts that name something: "." and empty parts are dropped, since
-// an extended-length name on Windows refuses them rather than skipping them
-// ("a/./b.txt" must land in a/b.txt everywhere). ".." stays as written.
+// The name's parts that name something, resolved as text: "." and empty
+// parts are dropped and ".." takes back the part before it, since an
+// extended-length name on Windows refuses them rather than resolving them
+// ("a/./b.txt" lands in a/b.txt and "a/../d.txt" in d.txt everywhere). The
+// safety rule has already made sure no ".." climbs out.
 std::vector<std::string> output_parts(std::string_view name) {
   std::vector<std::string> parts;
-  for (std::string& part : entry_name_parts(name))
-    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+  for (std::string& part : entry_name_parts(name)) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(std::move(part));
+  }
   return parts;
+}
+
+// A link met while writing an entry names the entry; every other failure
+// of an archive is reported as it is.
+Error entry_located(Error error, const std::string& entry_name) {
+  if (fs::is_target_is_link(error)) error.text = entry_name + ": " + error.text;
+  return error;
 }
 
 using Parts = std::vector<std::string>;
@@ -116,11 +131,11 @@ Status extract_zip(const AppHandle& app, const std::string& archive_path, fs::Ta
     }
     if (is_folder_entry(entry->name)) {
       if (auto made = tree.create_folders(joined(output_folder, output_parts(entry->name)), modes.folder); !made)
-        return fail(made.error());
+        return fail(entry_located(made.error(), entry->name));
       continue;
     }
     if (auto wrote = write_entry(app, *archive, i, entry->name, tree, output_folder, modes, totals); !wrote)
-      return wrote;
+      return fail(entry_located(wrote.error(), entry->name));
   }
   return {};
 }
