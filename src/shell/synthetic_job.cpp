@@ -31,7 +31,7 @@ void run(AppHandle app, SyntheticJob job, std::function<void(std::int64_t)> fini
   }
   emit_progress(app, total, total, "Completado");
   emit_log(app, "Operacion completada. Exitos: " + std::to_string(job.files) + ", Errores: 0.");
-  emit_finished(app, true);
+  emit_finished(app, true, job.files, total);
   finished(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 

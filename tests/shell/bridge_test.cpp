@@ -302,7 +302,8 @@ TEST_F(Bridge, EventsReachAConnectedStreamInOrder) {
     ASSERT_NE(found, std::string::npos) << "line " << i;
     at = found + expected.size();
   }
-  EXPECT_NE(received.find("event: operation://progress\ndata: {\"percent\":0.0,\"text\":\"p\"}\n\n"),
+  EXPECT_NE(received.find("event: operation://progress\ndata: {\"percent\":0.0,\"text\":\"p\",\"processed_bytes\":0,"
+                          "\"total_bytes\":" + std::to_string(kEvents) + "}\n\n"),
             std::string::npos);
 }
 
@@ -327,19 +328,20 @@ TEST_F(Bridge, StandInJobSendsACopysEventsThenTellsWhenItEnded) {
   };
   const std::string a = R"(C:\\datos\\proyecto\\carpeta-0\\archivo-0.txt)";
   const std::string b = R"(C:\\datos\\proyecto\\carpeta-1\\archivo-1.txt)";
+  const auto bytes = [](int done) { return R"(","processed_bytes":)" + std::to_string(done) + R"(,"total_bytes":8192})"; };
   EXPECT_EQ(received.substr(received.find("event:")),
             event("log", R"({"message":"Calculando tamano total..."})") +
-                event("progress", R"({"percent":0.0,"text":"Copiando )" + a + R"("})") +
-                event("progress", R"({"percent":25.0,"text":"Copiando )" + a + R"("})") +
-                event("progress", R"({"percent":50.0,"text":"Copiando )" + a + R"("})") +
+                event("progress", R"({"percent":0.0,"text":"Copiando )" + a + bytes(0)) +
+                event("progress", R"({"percent":25.0,"text":"Copiando )" + a + bytes(2048)) +
+                event("progress", R"({"percent":50.0,"text":"Copiando )" + a + bytes(4096)) +
                 event("log", R"({"message":"Procesado: )" + a + R"("})") +
-                event("progress", R"({"percent":50.0,"text":"Copiando )" + b + R"("})") +
-                event("progress", R"({"percent":75.0,"text":"Copiando )" + b + R"("})") +
-                event("progress", R"({"percent":100.0,"text":"Copiando )" + b + R"("})") +
+                event("progress", R"({"percent":50.0,"text":"Copiando )" + b + bytes(4096)) +
+                event("progress", R"({"percent":75.0,"text":"Copiando )" + b + bytes(6144)) +
+                event("progress", R"({"percent":100.0,"text":"Copiando )" + b + bytes(8192)) +
                 event("log", R"({"message":"Procesado: )" + b + R"("})") +
-                event("progress", R"({"percent":100.0,"text":"Completado"})") +
+                event("progress", R"({"percent":100.0,"text":"Completado)" + bytes(8192)) +
                 event("log", R"({"message":"Operacion completada. Exitos: 2, Errores: 0."})") +
-                event("finished", R"({"success":true})"));
+                event("finished", R"({"success":true,"files":2,"bytes":8192})"));
 
   Json ended;
   for (int i = 0; i < 500; ++i) {
