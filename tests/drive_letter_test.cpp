@@ -52,7 +52,7 @@ struct ProbeOnly : DrivePlatform {
   Result<CapturedOutput> list_mappings() override { return fail(plain_error("unused")); }
   Result<CapturedOutput> map(const std::string&, const std::string&) override { return fail(plain_error("unused")); }
   Result<CapturedOutput> unmap(const std::string&) override { return fail(plain_error("unused")); }
-  Status open_root(const std::string&) override { return fail(plain_error("unused")); }
+  Result<std::optional<CapturedOutput>> open_root(const std::string&) override { return fail(plain_error("unused")); }
 };
 
 TEST(FreeDriveLetters, WalksZDownToDAndKeepsSilentRoots) {

@@ -192,6 +192,38 @@ TEST_F(SymlinkDrives, AFolderNotPrivateToUsIsNotTrusted) {
   EXPECT_TRUE(stdfs::is_empty(shared));
 }
 
+// The desktop's opener answers at once: a failure to show the folder is
+// reported, not logged as opened; one that keeps running is showing it.
+TEST_F(SymlinkDrives, AnOpenerThatFailsIsReportedAndOneStillRunningHasOpened) {
+  struct Case {
+    const char* what;
+    const char* script;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"no way to open", "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3",
+       "No se pudo abrir la unidad virtual: xdg-open: no method available for opening '" + links_ + "/M/'"},
+      {"silent failure", "exit 4", "No se pudo abrir la unidad virtual"},
+      {"opened", "exit 0", std::nullopt},
+      {"still showing it", "exec sleep 30", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string opener = base_ + "/opener-case";
+    std::ofstream(opener) << "#!/bin/sh\n" << c.script << "\n";
+    stdfs::permissions(opener, stdfs::perms::owner_all);
+    SymlinkDrivePlatform drives(links_, opener);
+    ASSERT_TRUE(create_virtual_drive(drives, {"M", make_folder("mostrar")}).has_value()) << c.what;
+    auto opened = open_virtual_drive(drives, "M");
+    if (c.error) {
+      ASSERT_FALSE(opened.has_value()) << c.what;
+      EXPECT_EQ(opened.error(), *c.error) << c.what;
+    } else {
+      EXPECT_TRUE(opened.has_value()) << c.what << ": " << (opened ? "" : opened.error());
+    }
+    ASSERT_TRUE(remove_virtual_drive(drives, "M").has_value());
+  }
+}
+
 TEST_F(SymlinkDrives, AMissingFolderListsNothingAndIsMadePrivateOnFirstMap) {
   std::string fresh = base_ + "/fresh";
   SymlinkDrivePlatform drives(fresh, opener_);

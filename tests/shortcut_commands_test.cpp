@@ -17,7 +17,7 @@ struct RecordingDrives : DrivePlatform {
   std::set<std::string> answering_roots;
   Result<CapturedOutput> map_answer = CapturedOutput{};
   Result<CapturedOutput> unmap_answer = CapturedOutput{};
-  Status open_answer;
+  Result<std::optional<CapturedOutput>> open_answer = std::optional<CapturedOutput>{};
 
   std::string root_of(const std::string& letter) override { return letter + "\\"; }
   bool root_answers(const std::string& root) override {
@@ -37,7 +37,7 @@ struct RecordingDrives : DrivePlatform {
     calls.push_back("unmap " + letter);
     return unmap_answer;
   }
-  Status open_root(const std::string& root) override {
+  Result<std::optional<CapturedOutput>> open_root(const std::string& root) override {
     calls.push_back("open " + root);
     return open_answer;
   }
@@ -178,6 +178,32 @@ TEST(OpenVirtualDrive, FailuresAndWhatTheyStart) {
   no_opener.answering_roots = {"Q:\\"};
   no_opener.open_answer = fail(plain_error("No such file or directory (os error 2)"));
   EXPECT_EQ(open_virtual_drive(no_opener, "Q").error(), "No such file or directory (os error 2)");
+
+  // An opener that ends at once with a failure: the same summary and detail as
+  // the other commands; one that ends well, or still runs, opened the drive.
+  struct Ended {
+    std::optional<CapturedOutput> answer;
+    std::optional<std::string> error;
+  };
+  const Ended cases[] = {
+      {CapturedOutput{"", "xdg-open: no method available for opening '/x'\n", 3},
+       "No se pudo abrir la unidad virtual: xdg-open: no method available for opening '/x'"},
+      {CapturedOutput{"", "", 4}, "No se pudo abrir la unidad virtual"},
+      {CapturedOutput{"", "", 0}, std::nullopt},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    RecordingDrives drives;
+    drives.answering_roots = {"Q:\\"};
+    drives.open_answer = c.answer;
+    auto opened = open_virtual_drive(drives, "Q");
+    if (c.error) {
+      ASSERT_FALSE(opened.has_value());
+      EXPECT_EQ(opened.error(), *c.error);
+    } else {
+      EXPECT_TRUE(opened.has_value());
+    }
+  }
 }
 
 TEST(RemoveVirtualDrive, UnmapsTheCanonicalLetterWithoutLookingFirst) {

@@ -111,7 +111,7 @@ struct ListingOnly : DrivePlatform {
   bool listing_targets_exact() const override { return exact; }
   Result<CapturedOutput> map(const std::string&, const std::string&) override { return fail(plain_error("unused")); }
   Result<CapturedOutput> unmap(const std::string&) override { return fail(plain_error("unused")); }
-  Status open_root(const std::string&) override { return fail(plain_error("unused")); }
+  Result<std::optional<CapturedOutput>> open_root(const std::string&) override { return fail(plain_error("unused")); }
 };
 
 TEST(QuerySubstMappings, NonUtf8BytesBecomeOneReplacementEach) {

@@ -50,7 +50,10 @@ std::expected<void, std::string> open_virtual_drive(DrivePlatform& platform, std
   if (!letter) return std::unexpected(letter.error());
   std::string root = platform.root_of(*letter);
   if (!platform.root_answers(root)) return std::unexpected("La unidad " + *letter + " no existe o no esta disponible.");
-  if (auto opened = platform.open_root(root); !opened) return std::unexpected(opened.error().text);
+  auto opened = platform.open_root(root);
+  if (!opened) return std::unexpected(opened.error().text);
+  if (*opened && (*opened)->exit_code != 0)
+    return std::unexpected(command_failure_message("No se pudo abrir la unidad virtual", **opened));
   return {};
 }
 

@@ -2,6 +2,7 @@
 // What the shortcut commands need from the operating system: the root of a
 // letter, probe it, read the mapping listing, map, unmap and open a root.
 // Every letter given here is canonical ("Z:").
+#include <optional>
 #include <string>
 
 #include "platform/error.hpp"
@@ -25,8 +26,10 @@ class DrivePlatform {
   virtual Result<CapturedOutput> map(const std::string& letter, const std::string& target) = 0;
   // An unmapped letter is refused with a non-zero exit code and a text.
   virtual Result<CapturedOutput> unmap(const std::string& letter) = 0;
-  // Opens the root in the file manager without waiting for it.
-  virtual Status open_root(const std::string& root) = 0;
+  // Opens the root in the file manager. Nothing when its end is not
+  // observed (it was started and runs on); its output and exit code when it
+  // ended at once, as an opener that found no way to show the folder does.
+  virtual Result<std::optional<CapturedOutput>> open_root(const std::string& root) = 0;
 };
 
 // The real platform: subst / cmd / explorer on Windows, the symlink stand-in on Linux.

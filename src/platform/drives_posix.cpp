@@ -149,7 +149,9 @@ Result<CapturedOutput> SymlinkDrivePlatform::unmap(const std::string& letter) {
   return CapturedOutput{};
 }
 
-Status SymlinkDrivePlatform::open_root(const std::string& root) { return start_detached(opener_, {root}); }
+Result<std::optional<CapturedOutput>> SymlinkDrivePlatform::open_root(const std::string& root) {
+  return run_briefly(opener_, {root}, std::chrono::seconds(2));
+}
 
 DrivePlatform& native_drive_platform() {
   static SymlinkDrivePlatform platform;

@@ -23,7 +23,10 @@ class SymlinkDrivePlatform : public DrivePlatform {
   bool listing_targets_exact() const override { return true; }
   Result<CapturedOutput> map(const std::string& letter, const std::string& target) override;
   Result<CapturedOutput> unmap(const std::string& letter) override;
-  Status open_root(const std::string& root) override;
+  // Runs the opener and waits briefly for its verdict: the desktop's opener
+  // answers at once, and one that found no way to show the folder says so
+  // with its exit code. Still running after the wait: it is showing it.
+  Result<std::optional<CapturedOutput>> open_root(const std::string& root) override;
 
   const std::string& folder() const { return folder_; }
 

@@ -37,8 +37,9 @@ class SubstDrivePlatform : public DrivePlatform {
   Result<CapturedOutput> unmap(const std::string& letter) override {
     return run_and_capture(system_program("cmd.exe"), {"/C", "subst", letter, "/D"});
   }
-  Status open_root(const std::string& root) override {
-    return start_detached(windows_program("explorer.exe"), {root});
+  Result<std::optional<CapturedOutput>> open_root(const std::string& root) override {
+    if (auto started = start_detached(windows_program("explorer.exe"), {root}); !started) return fail(started.error());
+    return std::optional<CapturedOutput>{};
   }
 };
 

@@ -2,10 +2,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "platform/process.hpp"
@@ -146,6 +149,48 @@ Status start_detached(const std::string& program, const std::vector<std::string>
     // No thread to spare: the child still runs; it stays a zombie until we exit.
   }
   return {};
+}
+
+Result<std::optional<CapturedOutput>> run_briefly(const std::string& program, const std::vector<std::string>& args,
+                                                  std::chrono::milliseconds limit) {
+  // Standard error goes to a file in memory, not a pipe: a program the child
+  // starts may write there long after we stopped reading, and a pipe whose
+  // reader is gone would kill it.
+  Fd errors(::memfd_create("ondaria-child-stderr", MFD_CLOEXEC));
+  if (errors.get() < 0) return fail(last_os_error());
+  posix_spawn_file_actions_t actions;
+  if (int rc = ::posix_spawn_file_actions_init(&actions); rc != 0) return fail(os_error(rc));
+  ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_adddup2(&actions, errors.get(), STDERR_FILENO);
+  auto pid = spawn(program, args, &actions);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (!pid) return fail(pid.error());
+
+  // A thread parked on waitpid reaps the child whenever it ends; we only
+  // wait for it up to the limit.
+  auto ended = std::make_shared<std::promise<int>>();
+  std::future<int> status = ended->get_future();
+  try {
+    std::thread([child = *pid, ended] {
+      int raw = 0;
+      while (::waitpid(child, &raw, 0) < 0 && errno == EINTR) {
+      }
+      ended->set_value(raw);
+    }).detach();
+  } catch (...) {
+    return std::optional<CapturedOutput>{};  // started; its end cannot be watched
+  }
+  if (status.wait_for(limit) != std::future_status::ready) return std::optional<CapturedOutput>{};
+  const int raw = status.get();
+  CapturedOutput output;
+  output.exit_code = WIFEXITED(raw) ? static_cast<std::uint32_t>(WEXITSTATUS(raw))
+                                    : 128u + static_cast<std::uint32_t>(WTERMSIG(raw));
+  // What it wrote before it ended, at most a screenful.
+  char buffer[4096];
+  const ssize_t n = ::pread(errors.get(), buffer, sizeof buffer, 0);
+  if (n > 0) output.stderr_bytes.assign(buffer, static_cast<std::size_t>(n));
+  return std::optional<CapturedOutput>(std::move(output));
 }
 
 }  // namespace ondaria

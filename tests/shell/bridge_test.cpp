@@ -18,7 +18,7 @@ class NoDrives : public DrivePlatform {
   Result<CapturedOutput> list_mappings() override { return CapturedOutput{}; }
   Result<CapturedOutput> map(const std::string&, const std::string&) override { return CapturedOutput{}; }
   Result<CapturedOutput> unmap(const std::string&) override { return CapturedOutput{}; }
-  Status open_root(const std::string&) override { return {}; }
+  Result<std::optional<CapturedOutput>> open_root(const std::string&) override { return std::optional<CapturedOutput>{}; }
 };
 
 // Counts the work that reaches the main thread, so a refused request can be
