@@ -3,6 +3,7 @@
 #include <set>
 
 #include "drives/drive_letter.hpp"
+#include "drives/free_letters.hpp"
 #include "platform/drives.hpp"
 
 namespace ondaria {

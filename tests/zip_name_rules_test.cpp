@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "zip/extract_zip.hpp"
 #include "zip/zip_name_rules.hpp"
 
 namespace ondaria {

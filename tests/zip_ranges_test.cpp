@@ -12,7 +12,7 @@
 #include "support/temp_dir.hpp"
 #include "support/zip_fixture.hpp"
 #include "zip/entry_ranges.hpp"
-#include "zip/extract_zip.hpp"
+#include "zip/measure_zip.hpp"
 #include "zip/zip_reader.hpp"
 
 namespace ondaria {

@@ -6,7 +6,7 @@
 #include "platform/fs.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixture.hpp"
-#include "zip/extract_zip.hpp"
+#include "zip/measure_zip.hpp"
 #include "zip/zip_reader.hpp"
 
 namespace ondaria {

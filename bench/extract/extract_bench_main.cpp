@@ -7,7 +7,7 @@
 
 #include "ipc/events.hpp"
 #include "paths/long_path.hpp"
-#include "zip/extract_zip.hpp"
+#include "ops/extract_zip.hpp"
 
 namespace {
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
 
   const auto extract_start = std::chrono::steady_clock::now();
   const std::string target = ondaria::join_path(destination, ondaria::display_name(archive));
-  auto done = ondaria::extract_zip(app, archive, target, ondaria::OperationKind::extract, totals);
+  auto done = ondaria::extract_zip(app, archive, target, totals);
   if (!done) {
     std::fprintf(stderr, "extract: %s\n", done.error().text.c_str());
     return 1;

@@ -4,19 +4,13 @@
 #include <expected>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ondaria {
-
-class DrivePlatform;
 
 // The canonical letter, or the message the user reads.
 std::expected<std::string, std::string> normalize_drive_letter(std::string_view text);
 
 // "Z:" -> "Z:\" (the Windows form of a drive root).
 std::string drive_root(const std::string& letter);
-
-// Letters Z down to D whose drive root does not answer, in that order.
-std::vector<std::string> free_drive_letters(DrivePlatform& platform);
 
 }  // namespace ondaria

@@ -1,4 +1,4 @@
-#include "drives/drive_letter.hpp"
+#include "drives/free_letters.hpp"
 #include "platform/drives.hpp"
 
 namespace ondaria {

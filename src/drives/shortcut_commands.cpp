@@ -2,6 +2,7 @@
 
 #include "drives/command_failure.hpp"
 #include "drives/drive_letter.hpp"
+#include "drives/free_letters.hpp"
 #include "drives/subst_listing.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"

@@ -4,15 +4,11 @@
 #include "ops/job_control.hpp"
 #include "ops/operation_steps.hpp"
 #include "ops/source_guard.hpp"
-#include "ops/write_buffer.hpp"
+#include "ops/chunk_copy.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
 
 namespace ondaria {
-
-namespace {
-constexpr std::size_t kChunkSize = 1048576;
-}
 
 Status copy_file(Job& job, const std::string& source, const TargetPath& target) {
   const std::string name = display_name(source);
@@ -33,41 +29,27 @@ Status copy_file(Job& job, const std::string& source, const TargetPath& target) 
 
   // Where the system can copy between the two files itself, the bytes never
   // pass through this process; chunks, counters and events stay the same.
-  bool in_system = true;
   std::uint64_t copied_in_system = 0;
-  std::unique_ptr<std::byte[]> chunk;
-  WriteBuffer buffer(out);
+  bool read_on = true;  // whether the rest is read through our own buffer
   for (;;) {
-    // Between chunks: a stop abandons the file, its unfinished copy goes with it.
     if (stop_requested()) return fail(stopped_error());
-    std::size_t got = 0;
-    if (in_system) {
-      auto copied = fs::copy_in_system(*in, out, kChunkSize);
-      if (!copied) return fail(copied.error());
-      // Nothing more once all the bytes the file had are copied: its end.
-      if (*copied && **copied == 0 && copied_in_system > 0 && copied_in_system >= stamp->size) break;
-      // Nothing copied may also be a file that only reads (some system files
-      // report no size): reading tells the real end.
-      if (!*copied || **copied == 0) {
-        in_system = false;
-        continue;
-      }
-      got = **copied;
-      copied_in_system += got;
-    } else {
-      // A fresh chunk per file. Not zero-filled: no byte of it is used before a
-      // read fills it, and clearing 1 MiB per file dominated copies of small files.
-      if (!chunk) chunk = std::make_unique_for_overwrite<std::byte[]>(kChunkSize);
-      auto read = in->read(std::span<std::byte>(chunk.get(), kChunkSize));
-      if (!read) return fail(read.error());
-      if (*read == 0) break;
-      if (auto written = buffer.write(std::span<const std::byte>(chunk.get(), *read)); !written) return written;
-      got = *read;
+    auto copied = fs::copy_in_system(*in, out, kChunkSize);
+    if (!copied) return fail(copied.error());
+    if (!*copied) break;  // not for these two files
+    if (**copied == 0) {
+      // All the bytes the file had when opened are copied: its end. Nothing
+      // copied may also be a file that only reads (some system files report
+      // no size): reading tells the real end.
+      read_on = copied_in_system == 0 || copied_in_system < stamp->size;
+      break;
     }
-    job.totals.processed_bytes = saturating_add(job.totals.processed_bytes, got);
-    emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, name);
+    copied_in_system += **copied;
+    count_chunk(job, **copied, name);
   }
-  if (auto flushed = buffer.flush(); !flushed) return flushed;
+  if (read_on) {
+    const ChunkReader read = [&in](std::span<std::byte> chunk) { return in->read(chunk); };
+    if (auto done = copy_chunks(job, read, out, name); !done) return done;
+  }
   (void)in->close();
 
   const bool moving = job.kind == OperationKind::move;

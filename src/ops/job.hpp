@@ -2,10 +2,14 @@
 // What every step of one job shares: where its events go, the operation, the
 // byte counters, the destination it writes below and, under move, the
 // sources waiting to be deleted.
+#include <cstddef>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "ipc/events.hpp"
+#include "ops/operation_kind.hpp"
 #include "ops/progress_totals.hpp"
 #include "ops/source_removals.hpp"
 #include "platform/target_tree.hpp"
@@ -29,6 +33,7 @@ struct Job {
   ProgressTotals& totals;
   fs::TargetTree& tree;
   SourceRemovals& removals;
+  std::unique_ptr<std::byte[]> chunk = nullptr;  // the chunk buffer, made at the first chunk read
 };
 
 }  // namespace ondaria

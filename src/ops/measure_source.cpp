@@ -4,7 +4,8 @@
 #include "ops/operation_steps.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
-#include "zip/extract_zip.hpp"
+#include "zip/measure_zip.hpp"
+#include "zip/zip_name_rules.hpp"
 
 namespace ondaria {
 namespace {

@@ -1,16 +1,9 @@
 #pragma once
-// What a job shares with its copy and extraction steps.
+// The byte and file counts a job keeps as it goes.
 #include <cstdint>
 #include <limits>
-#include <optional>
-#include <string_view>
 
 namespace ondaria {
-
-enum class OperationKind { copy, move, extract };
-
-// Exact, case-sensitive: "copy", "move", "extract".
-std::optional<OperationKind> parse_operation_kind(std::string_view text);
 
 struct ProgressTotals {
   std::uint64_t total_bytes = 0;

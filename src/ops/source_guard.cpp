@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "paths/long_path.hpp"
-#include "zip/extract_zip.hpp"
+#include "zip/zip_name_rules.hpp"
 
 namespace ondaria {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ops/progress_totals.hpp"
+#include "ops/operation_kind.hpp"
 #include "platform/error.hpp"
 #include "platform/fs.hpp"
 

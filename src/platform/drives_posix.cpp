@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "paths/long_path.hpp"
+#include "platform/fs.hpp"
 
 namespace ondaria {
 namespace {
@@ -79,7 +79,7 @@ std::string SymlinkDrivePlatform::root_of(const std::string& letter) {
 bool SymlinkDrivePlatform::root_answers(const std::string& root) {
   // A root inside a folder we cannot trust answers nothing.
   auto folder = open_folder(folder_, false);
-  return folder && *folder && !root.empty() && path_exists(root);
+  return folder && *folder && !root.empty() && fs::attributes(root).has_value();
 }
 
 Result<CapturedOutput> SymlinkDrivePlatform::list_mappings() {

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "paths/long_path.hpp"
+#include "platform/fs.hpp"
 #include "platform/drives.hpp"
 #include "platform/utf16_win32.hpp"
 
@@ -25,7 +25,7 @@ std::string windows_program(const char* name) {
 class SubstDrivePlatform : public DrivePlatform {
  public:
   std::string root_of(const std::string& letter) override { return letter + "\\"; }
-  bool root_answers(const std::string& root) override { return path_exists(root); }
+  bool root_answers(const std::string& root) override { return fs::attributes(root).has_value(); }
 
   Result<CapturedOutput> list_mappings() override {
     return run_and_capture(system_program("cmd.exe"), {"/C", "subst"});

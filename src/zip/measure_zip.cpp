@@ -3,7 +3,7 @@
 
 #include "platform/fs.hpp"
 #include "zip/entry_ranges.hpp"
-#include "zip/extract_zip.hpp"
+#include "zip/measure_zip.hpp"
 #include "zip/zip_reader.hpp"
 
 namespace ondaria {
@@ -27,7 +27,7 @@ Result<std::uint64_t> measure_zip(const std::string& path) {
   for (std::uint64_t i = 0; i < count; ++i) {
     auto entry = archive->entry(i);
     if (!entry) return fail(entry.error());
-    total = saturating_add(total, entry->size);
+    total = total + entry->size < total ? UINT64_MAX : total + entry->size;
     sizes.push_back(entry->size);
   }
   // Only now, so that libzip's own refusals come first.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "zip/extract_zip.hpp"
 
 namespace ondaria {
 namespace {

@@ -6,6 +6,10 @@
 
 namespace ondaria {
 
+// True when the final name's extension is "zip" in any letter case; nothing
+// in the file is looked at.
+bool is_zip_name(std::string_view path);
+
 // True when the entry name, read as a Windows path, stays inside the folder it
 // is unpacked into: no NUL, no drive/share/device prefix, no leading separator,
 // and no ".." that climbs above the start.

@@ -13,7 +13,7 @@
 
 #include "ipc/events.hpp"
 #include "platform/fs.hpp"
-#include "zip/extract_zip.hpp"
+#include "ops/extract_zip.hpp"
 
 namespace {
 
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)ondaria::measure_zip(archive);
   ondaria::ProgressTotals totals;
-  (void)ondaria::extract_zip(ondaria::AppHandle(), archive, out + "/in.zip", ondaria::OperationKind::extract, totals);
+  (void)ondaria::extract_zip(ondaria::AppHandle(), archive, out + "/in.zip", totals);
 
   // Only the archive and the output folder may exist beside each other, and
   // the output folder holds only the archive's own folder.

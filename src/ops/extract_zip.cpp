@@ -1,11 +1,12 @@
-#include "zip/extract_zip.hpp"
+#include "ops/extract_zip.hpp"
 
 #include <cstddef>
 #include <span>
 #include <vector>
 
+#include "ops/chunk_copy.hpp"
 #include "ops/job_control.hpp"
-#include "ops/write_buffer.hpp"
+#include "ops/source_removals.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
 #include "zip/zip_name_rules.hpp"
@@ -13,8 +14,6 @@
 
 namespace ondaria {
 namespace {
-
-constexpr std::size_t kChunkSize = 1048576;
 
 // The name's parts that name something, resolved as text: "." and empty
 // parts are dropped and ".." takes back the part before it, since an
@@ -63,59 +62,46 @@ EntryModes entry_modes(fs::File& archive) {
   return EntryModes{stamp->mode & 0666, (stamp->mode & 0666) | (readable >> 2)};
 }
 
-Status write_entry(const AppHandle& app, ZipArchive& archive, std::uint64_t index, const std::string& name,
-                   fs::TargetTree& tree, const Parts& output_folder, const EntryModes& modes,
-                   ProgressTotals& totals) {
+Status write_entry(Job& job, ZipArchive& archive, std::uint64_t index, const std::string& name,
+                   const Parts& output_folder, const EntryModes& modes) {
   // A name of no parts at all ("", "./.") names the output folder itself,
   // which then fails as a folder in a file's place.
   Parts path = joined(output_folder, output_parts(name));
   const std::string file_name = path.back();
   path.pop_back();
   const Parts& folder = path;
-  if (auto made = tree.create_folders(folder, modes.folder); !made) return fail(made.error());
+  if (auto made = job.tree.create_folders(folder, modes.folder); !made) return fail(made.error());
 
   const std::string text = entry_progress_text(name);
-  emit_progress(app, totals.processed_bytes, totals.total_bytes, text);
+  emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, text);
 
   auto data = archive.open_data(index);
   if (!data) return fail(data.error());
-  auto pending = tree.begin_file(folder, file_name, modes.file);
+  auto pending = job.tree.begin_file(folder, file_name, modes.file);
   if (!pending) return fail(pending.error());
-  WriteBuffer writer(pending->file());
-
-  std::vector<std::byte> chunk(kChunkSize);
-  for (;;) {
-    if (stop_requested()) return fail(stopped_error());
-    auto got = data->read(chunk);
-    // A damaged entry leaves nothing behind: its temporary file goes.
-    if (!got) return fail(got.error());
-    if (*got == 0) break;
-    if (auto wrote = writer.write(std::span<const std::byte>(chunk.data(), *got)); !wrote) return wrote;
-    totals.processed_bytes = saturating_add(totals.processed_bytes, *got);
-    emit_progress(app, totals.processed_bytes, totals.total_bytes, text);
-  }
-  if (auto flushed = writer.flush(); !flushed) return flushed;
+  // A damaged entry leaves nothing behind: its unfinished file goes.
+  const ChunkReader read = [&data](std::span<std::byte> chunk) { return data->read(chunk); };
+  if (auto copied = copy_chunks(job, read, pending->file(), text); !copied) return copied;
   // Extracted files carry the time of their writing, not the archive's.
   if (auto committed = pending->commit(std::nullopt, false); !committed) return committed;
-  ++totals.files_done;
+  ++job.totals.files_done;
   return {};
 }
 
 }  // namespace
 
-Status extract_zip(const AppHandle& app, const std::string& archive_path, fs::TargetTree& tree,
-                   const std::vector<std::string>& target, ProgressTotals& totals) {
+Status extract_zip(Job& job, const std::string& archive_path, const TargetPath& target) {
   Parts output_folder = target;
   // "...zip" would name "..", "..zip" ".": neither is a folder of its own.
   const std::string output_name = without_extension(output_folder.back());
   if (output_name.empty() || output_name == "." || output_name == "..")
     return fail(plain_error(std::string(kNoOutputFolderName)));
   output_folder.back() = output_name;
-  emit_log(app, "Descomprimiendo archivo: " + display_name(archive_path));
+  emit_log(job.app, "Descomprimiendo archivo: " + display_name(archive_path));
 
   auto file = fs::open_for_reading(to_long_path(archive_path));
   const EntryModes modes = file ? entry_modes(*file) : EntryModes{};
-  if (auto made = tree.create_folders(output_folder, modes.folder); !made) return fail(made.error());
+  if (auto made = job.tree.create_folders(output_folder, modes.folder); !made) return fail(made.error());
   if (!file) return fail(file.error());
   auto archive = ZipArchive::open(std::move(*file));
   if (!archive) return fail(archive.error());
@@ -126,27 +112,29 @@ Status extract_zip(const AppHandle& app, const std::string& archive_path, fs::Ta
     auto entry = archive->entry(i);
     if (!entry) return fail(entry.error());
     if (!safe_entry_path(entry->name)) {
-      emit_log(app, "Entrada ZIP omitida por seguridad: " + entry->name);
+      emit_log(job.app, "Entrada ZIP omitida por seguridad: " + entry->name);
       continue;
     }
     if (is_folder_entry(entry->name)) {
-      if (auto made = tree.create_folders(joined(output_folder, output_parts(entry->name)), modes.folder); !made)
+      if (auto made = job.tree.create_folders(joined(output_folder, output_parts(entry->name)), modes.folder); !made)
         return fail(entry_located(made.error(), entry->name));
       continue;
     }
-    if (auto wrote = write_entry(app, *archive, i, entry->name, tree, output_folder, modes, totals); !wrote)
+    if (auto wrote = write_entry(job, *archive, i, entry->name, output_folder, modes); !wrote)
       return fail(entry_located(wrote.error(), entry->name));
   }
   return {};
 }
 
 Status extract_zip(const AppHandle& app, const std::string& archive_path, const std::string& target,
-                   OperationKind /*kind*/, ProgressTotals& totals) {
+                   ProgressTotals& totals) {
   const std::string root = parent_path(target);
   if (auto made = fs::create_folders(to_long_path(root)); !made) return made;
   auto tree = fs::TargetTree::open(to_long_path(root));
   if (!tree) return fail(tree.error());
-  return extract_zip(app, archive_path, *tree, {display_name(target)}, totals);
+  SourceRemovals removals(*tree);
+  Job job{app, OperationKind::extract, totals, *tree, removals};
+  return extract_zip(job, archive_path, {display_name(target)});
 }
 
 }  // namespace ondaria

@@ -1,4 +1,4 @@
-#include "ops/progress_totals.hpp"
+#include "ops/operation_kind.hpp"
 
 namespace ondaria {
 

@@ -1,0 +1,27 @@
+#pragma once
+// Unpacking ZIP archives under the extract operation.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ipc/events.hpp"
+#include "ops/job.hpp"
+#include "ops/progress_totals.hpp"
+#include "platform/error.hpp"
+
+namespace ondaria {
+
+inline constexpr std::string_view kNoOutputFolderName = "el nombre del archivo no sirve como carpeta de salida";
+
+// Unpacks one archive into its output folder: `target` (names below the
+// job's destination) without the extension of its final name. `archive` is a
+// plain absolute path. Every file is written under a temporary name and put
+// in place only when whole.
+Status extract_zip(Job& job, const std::string& archive, const TargetPath& target);
+
+// The same on its own, with `target` a plain absolute path: its folder is
+// created and becomes the destination the archive is written below.
+Status extract_zip(const AppHandle& app, const std::string& archive, const std::string& target,
+                   ProgressTotals& totals);
+
+}  // namespace ondaria
