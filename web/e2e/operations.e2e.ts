@@ -113,6 +113,8 @@ describe('operations', () => {
     expect(lines).toContain('Lanzando operacion copy.');
     expect(lines).toContain('Operacion completada. Exitos: 3, Errores: 0.');
     expect(lines[lines.length - 1]).toBe('Operacion completada sin errores.');
+    // The page's own account, from the finished counts and its own clock.
+    expect(lines[lines.length - 2]).toMatch(/^Copiados 3 archivos \(14 B\) en 0:0\d\.$/);
     expect(await progressHeader(page)).toEqual(['Completado', '100.0%']);
     expect(await page.locator('.progress-bar-fill').getAttribute('style')).toContain('width: 100%');
     expect(await disabledStates([...OPERATION_CONTROLS, 'Limpiar'])).toEqual(Array(6).fill(false));
@@ -151,7 +153,9 @@ describe('operations', () => {
     await serve.scriptDialogs([true]);
     await button(page, 'Mover').click();
     await waitForLine(page, 'Operacion completada sin errores.');
-    expect((await linesAfter(page, before))[0]).toBe('Lanzando operacion move.');
+    const moved = await linesAfter(page, before);
+    expect(moved[0]).toBe('Lanzando operacion move.');
+    expect(moved[moved.length - 2]).toMatch(/^Movido 1 archivo \(7 B\) en 0:0\d\.$/);
     expect(readTree(dest)).toEqual({ 'm.txt': 'move me' });
     expect(existsSync(file)).toBe(false);
   });
@@ -169,6 +173,8 @@ describe('operations', () => {
     await button(page, 'Descomprimir ZIP').click();
     await waitForLine(page, 'Lanzando operacion extract.');
     await waitForLine(page, 'Operacion completada sin errores.');
+    const lines = await logLines(page);
+    expect(lines[lines.length - 2]).toMatch(/^Extraídos 2 archivos \(8 B\) en 0:0\d\.$/);
     expect(readTree(join(dest, 'paquete'))).toEqual({ 'docs/guide.txt': 'guia', 'readme.txt': 'hola' });
     expect(existsSync(archive)).toBe(true);
   });

@@ -41,9 +41,17 @@ export interface ActionDeps {
   /** Applies queued events first, so the page's own lines land after them. */
   flushEvents: () => void;
   queueEvent: (event: OperationEvent) => void;
+  /** The steady clock (ms) that events are stamped with; the job's duration is measured on it. */
+  now?: () => number;
 }
 
-export function createActions({ bridge, store, flushEvents, queueEvent }: ActionDeps): Actions {
+export function createActions({
+  bridge,
+  store,
+  flushEvents,
+  queueEvent,
+  now = () => performance.now(),
+}: ActionDeps): Actions {
   const { dispatch, getState } = store;
 
   const log = (...lines: string[]) => {
@@ -126,7 +134,7 @@ export function createActions({ bridge, store, flushEvents, queueEvent }: Action
         );
         if (!accepted) return;
       }
-      dispatch({ type: 'operationStarting' });
+      dispatch({ type: 'operationStarting', operation, at: now() });
       log('Lanzando operacion ' + operation + '.');
       const { sources, destination } = getState();
       try {

@@ -12,7 +12,13 @@ function setup(commands: Record<string, unknown> = {}, state: Partial<AppState> 
   const flushEvents = () => {
     if (queued.length) store.dispatch({ type: 'events', events: queued.splice(0) });
   };
-  const actions = createActions({ bridge: fake.bridge, store, flushEvents, queueEvent: (e) => queued.push(e) });
+  const actions = createActions({
+    bridge: fake.bridge,
+    store,
+    flushEvents,
+    queueEvent: (e) => queued.push(e),
+    now: () => 4200,
+  });
   const lines = () => allLines(store.getState().log).slice(1); // without "Listo."
   const invoked = () => fake.calls.filter((c) => c.kind === 'invoke').map((c) => c.kind === 'invoke' && c.command);
   return { ...fake, store, actions, lines, invoked, queued };
@@ -115,6 +121,12 @@ describe('starting an operation', () => {
     expect(t.lines()).toEqual([`Lanzando operacion ${operation}.`]);
     expect(t.store.getState().operationRunning).toBe(true);
     expect(t.store.getState().progress).toEqual({ percent: 0, text: 'Preparando operacion...' });
+  });
+
+  it('a start records the job and when it began', async () => {
+    const t = setup({ start_operation: null }, ready);
+    await t.actions.startOperation('extract');
+    expect(t.store.getState().job).toMatchObject({ operation: 'extract', startedAt: 4200, filesDone: 0 });
   });
 
   it('move asks first; Cancel leaves everything as it was', async () => {

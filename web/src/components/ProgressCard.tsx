@@ -1,5 +1,7 @@
+import { runningLine } from '../logic/jobLines';
 import { formatPercent } from '../logic/percent';
 import type { LogBook } from '../logic/logBook';
+import { jobFigures, type JobState } from '../state/appState';
 import type { ProgressPayload } from '../types';
 import { LogTerminal } from './LogTerminal';
 import { SectionHead } from './SectionHead';
@@ -8,9 +10,12 @@ interface Props {
   running: boolean;
   progress: ProgressPayload;
   log: LogBook;
+  job: JobState | null;
 }
 
-export function ProgressCard({ running, progress, log }: Props) {
+export function ProgressCard({ running, progress, log, job }: Props) {
+  const figures = running ? jobFigures(progress, job) : null;
+  const line = figures && runningLine(figures);
   return (
     <section class="card reveal delay-4">
       <SectionHead title="Progreso y terminal" note={running ? 'Procesando' : 'En espera'} />
@@ -21,6 +26,11 @@ export function ProgressCard({ running, progress, log }: Props) {
       <div class="progress-bar-bg">
         <div class="progress-bar-fill" style={{ width: `${progress.percent}%` }} />
       </div>
+      {line && (
+        <div class="progress-footer">
+          <span class="progress-figures">{line}</span>
+        </div>
+      )}
       <LogTerminal log={log} />
     </section>
   );
