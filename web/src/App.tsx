@@ -107,6 +107,8 @@ export function App() {
           progress={state.progress}
           log={state.log}
           job={state.job}
+          stopping={state.stopping}
+          onStop={actions.stopOperation}
         />
       </main>
       {state.aboutOpen && (

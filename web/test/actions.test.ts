@@ -167,6 +167,70 @@ describe('starting an operation', () => {
   });
 });
 
+describe('stopping an operation', () => {
+  const ready = { sources: ['/src/a'], destination: '/out' };
+  const finished: OperationEvent = { kind: 'finished', success: false, files: 0, bytes: 0, at: 9000 };
+
+  it('writes its line, asks the back end once and stays stopping until the job finishes', async () => {
+    const t = setup({ start_operation: null, cancel_operation: null }, ready);
+    await t.actions.startOperation('copy');
+    await t.actions.stopOperation();
+    await t.actions.stopOperation();
+    expect(t.invoked()).toEqual(['start_operation', 'cancel_operation']);
+    expect(t.calls[1]).toEqual({ kind: 'invoke', command: 'cancel_operation', args: {} });
+    expect(t.lines()).toEqual(['Lanzando operacion copy.', 'Deteniendo la operación…']);
+    expect(t.store.getState()).toMatchObject({ stopping: true, operationRunning: true });
+    t.actions.onEvent({ kind: 'log', message: 'Operacion detenida por el usuario.' });
+    t.actions.onEvent(finished);
+    t.store.dispatch({ type: 'events', events: t.queued.splice(0) });
+    expect(t.store.getState()).toMatchObject({ stopping: false, operationRunning: false });
+  });
+
+  it('a failed call writes one line and lets the button be pressed again', async () => {
+    const t = setup({ start_operation: null, cancel_operation: fail('sin respuesta') }, ready);
+    await t.actions.startOperation('copy');
+    await t.actions.stopOperation();
+    expect(t.lines().slice(1)).toEqual(['Deteniendo la operación…', 'No se pudo detener la operación: sin respuesta']);
+    expect(t.store.getState()).toMatchObject({ stopping: false, operationRunning: true });
+    t.commands.cancel_operation = null;
+    await t.actions.stopOperation();
+    expect(t.invoked()).toEqual(['start_operation', 'cancel_operation', 'cancel_operation']);
+    expect(t.store.getState().stopping).toBe(true);
+  });
+
+  it('does nothing without a running job', async () => {
+    const t = setup({ cancel_operation: null });
+    await t.actions.stopOperation();
+    expect(t.calls).toEqual([]);
+    expect(t.lines()).toEqual([]);
+  });
+
+  it.each([
+    ['accepted', null, ['cancel_operation'], ['Deteniendo la operación…']],
+    [
+      'refused',
+      fail('No se ha definido un destino.'),
+      [],
+      ['Deteniendo la operación…', 'No se pudo iniciar la operacion: No se ha definido un destino.'],
+    ],
+  ])('pressed before the start was answered, waits for it (%s)', async (_, answer, afterStart, lines) => {
+    let answerStart!: () => void;
+    const started = new Promise<void>((resolve) => (answerStart = resolve));
+    const start = () => started.then(() => (typeof answer === 'function' ? answer() : answer));
+    const t = setup({ start_operation: start, cancel_operation: null }, ready);
+    const starting = t.actions.startOperation('copy');
+    const stopping = t.actions.stopOperation();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(t.invoked()).toEqual(['start_operation']);
+    expect(t.store.getState().stopping).toBe(true);
+    answerStart();
+    await Promise.all([starting, stopping]);
+    expect(t.invoked()).toEqual(['start_operation', ...afterStart]);
+    expect(t.lines().slice(1)).toEqual(lines);
+    expect(t.store.getState().stopping).toBe(afterStart.length > 0);
+  });
+});
+
 describe('shortcuts', () => {
   const status = (letters: string[], mappings: { letter: string; target: string }[] = []) => ({
     available_letters: letters,

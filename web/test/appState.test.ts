@@ -76,6 +76,7 @@ describe('the running job', () => {
   it('starts with no figures until the back end tells a byte count', () => {
     const state = start('move', 5000);
     expect(state.job).toEqual({ operation: 'move', startedAt: 5000, filesDone: 0, meter: { total: 0, samples: [] } });
+    expect(state.stopping).toBe(false);
     expect(figures(state)).toBeNull();
     const measuring = run(state, [progress(0, 5100, 0)]);
     expect(runningLine(figures(measuring)!)).toBeNull();
@@ -190,6 +191,18 @@ describe('the running job', () => {
     expect(allLines(state.log)).toEqual(['Listo.', 'Procesado: /a', 'Operacion completada sin errores.']);
   });
 
+  it('stopping lasts from the request to the finished event', () => {
+    expect(reducer(initialState, { type: 'stopRequested' })).toBe(initialState);
+    const stopping = reducer(start(), { type: 'stopRequested' });
+    expect(stopping.stopping).toBe(true);
+    expect(reducer(stopping, { type: 'stopFailed' }).stopping).toBe(false);
+    const finished = run(stopping, [
+      line('Operacion detenida por el usuario.'),
+      { kind: 'finished', success: false, files: 0, bytes: 0, at: 2000 },
+    ]);
+    expect(finished).toMatchObject({ stopping: false, operationRunning: false, job: null });
+    expect(reducer(stopping, { type: 'operationFailed' })).toMatchObject({ stopping: false, job: null });
+  });
 });
 
 describe('drive status', () => {

@@ -11,9 +11,11 @@ interface Props {
   progress: ProgressPayload;
   log: LogBook;
   job: JobState | null;
+  stopping: boolean;
+  onStop: () => void;
 }
 
-export function ProgressCard({ running, progress, log, job }: Props) {
+export function ProgressCard({ running, progress, log, job, stopping, onStop }: Props) {
   const figures = running ? jobFigures(progress, job) : null;
   const line = figures && runningLine(figures);
   return (
@@ -26,9 +28,12 @@ export function ProgressCard({ running, progress, log, job }: Props) {
       <div class="progress-bar-bg">
         <div class="progress-bar-fill" style={{ width: `${progress.percent}%` }} />
       </div>
-      {line && (
+      {running && (
         <div class="progress-footer">
           <span class="progress-figures">{line}</span>
+          <button type="button" class="btn btn-secondary btn-small" disabled={stopping} onClick={onStop}>
+            {stopping ? 'Deteniendo…' : 'Detener'}
+          </button>
         </div>
       )}
       <LogTerminal log={log} />

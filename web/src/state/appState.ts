@@ -27,6 +27,8 @@ export interface AppState {
   progress: ProgressPayload;
   /** The running job's own figures; null when this page has no job running. */
   job: JobState | null;
+  /** Detener was pressed and the job has not finished yet. */
+  stopping: boolean;
   log: LogBook;
   aboutOpen: boolean;
   aboutInfo: AboutInfo | null;
@@ -43,6 +45,7 @@ export const initialState: AppState = {
   driveBusy: false,
   progress: { percent: 0, text: 'Esperando operación…' },
   job: null,
+  stopping: false,
   log: createLogBook(['Listo.']),
   aboutOpen: false,
   aboutInfo: null,
@@ -70,6 +73,8 @@ export type Action =
   | { type: 'driveBusy'; busy: boolean }
   | { type: 'operationStarting'; operation: OperationId; at: number }
   | { type: 'operationFailed' }
+  | { type: 'stopRequested' }
+  | { type: 'stopFailed' }
   /** A second passed: the running job's speed takes a sample even when no event came. */
   | { type: 'tick'; at: number }
   | { type: 'aboutOpen'; open: boolean }
@@ -115,6 +120,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
   let progress = state.progress;
   let running = state.operationRunning;
   let job = state.job;
+  let stopping = state.stopping;
   let filesDone = job?.filesDone ?? 0;
   let progressAt: number | null = null;
   const lines: string[] = [];
@@ -133,6 +139,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
         // The page's own account comes after the back end's summary, before the verdict.
         if (job) lines.push(finishedLine({ ...job, filesDone }, event, progress));
         job = null;
+        stopping = false;
         lines.push(event.success ? FINISHED_OK : FINISHED_WITH_ISSUES);
         break;
     }
@@ -141,7 +148,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
     if (filesDone !== job.filesDone) job = { ...job, filesDone };
     if (progressAt !== null) job = sampleProgress(job, progressAt, progress);
   }
-  return { ...state, progress, operationRunning: running, job, log: appendLines(state.log, lines) };
+  return { ...state, progress, operationRunning: running, job, stopping, log: appendLines(state.log, lines) };
 }
 
 export function reducer(state: AppState, action: Action): AppState {
@@ -175,9 +182,14 @@ export function reducer(state: AppState, action: Action): AppState {
         operationRunning: true,
         progress: { percent: 0, text: 'Preparando operacion...' },
         job: { operation: action.operation, startedAt: action.at, filesDone: 0, meter: emptyMeter },
+        stopping: false,
       };
     case 'operationFailed':
-      return { ...state, operationRunning: false, job: null };
+      return { ...state, operationRunning: false, job: null, stopping: false };
+    case 'stopRequested':
+      return state.operationRunning ? { ...state, stopping: true } : state;
+    case 'stopFailed':
+      return { ...state, stopping: false };
     case 'tick': {
       if (!state.job || !state.operationRunning) return state;
       const job = sampleProgress(state.job, action.at, state.progress);
