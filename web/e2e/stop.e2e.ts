@@ -6,7 +6,19 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from './browser';
-import { ARTIFACTS, button, linesAfter, logLines, openPage, readTree, removeTree, tempTree, waitForLine } from './helpers';
+import {
+  ARTIFACTS,
+  button,
+  destinationBrowse,
+  holdCommand,
+  linesAfter,
+  logLines,
+  openPage,
+  readTree,
+  removeTree,
+  tempTree,
+  waitForLine,
+} from './helpers';
 import { startServe, type Serve } from './server';
 
 let serve: Serve;
@@ -30,22 +42,6 @@ afterAll(async () => {
 // Read without waiting: the line is there only while a job runs.
 const figures = () => page.locator('.progress-figures').allInnerTexts();
 
-/** Holds a command at the page's edge until released, so the state it leaves can be seen. */
-async function hold(command: string): Promise<() => Promise<void>> {
-  let release!: () => void;
-  const gate = new Promise<void>((r) => (release = r));
-  let continued: Promise<void> = Promise.resolve();
-  await page.route(`**/ipc/${command}`, (route) => {
-    continued = gate.then(() => route.continue());
-    return continued;
-  });
-  return async () => {
-    release();
-    await continued;
-    await page.unroute(`**/ipc/${command}`);
-  };
-}
-
 describe('stopping a job', () => {
   it('Detener stops a running copy; bytes, speed and time left show while it runs', async () => {
     const root = tempTree({ 'dest/': '' });
@@ -57,7 +53,7 @@ describe('stopping a job', () => {
     await serve.scriptDialogs([[big], dest]);
     await openPage(page, serve);
     await button(page, 'Agregar archivos').click();
-    await page.locator('.input-group').filter({ has: page.locator('#destination') }).getByRole('button').click();
+    await destinationBrowse(page).click();
     await waitForLine(page, `Destino establecido: ${dest}`);
     expect(await button(page, 'Detener').count()).toBe(0);
     expect(await figures()).toEqual([]);
@@ -81,7 +77,7 @@ describe('stopping a job', () => {
     await expect.poll(() => button(page, 'Detener').isEnabled()).toBe(true);
     await page.unroute('**/ipc/cancel_operation');
 
-    const release = await hold('cancel_operation');
+    const release = await holdCommand(page, 'cancel_operation');
     await button(page, 'Detener').click();
     await expect.poll(() => button(page, 'Deteniendo…').isDisabled()).toBe(true);
     expect(await button(page, 'Detener').count()).toBe(0);
