@@ -51,14 +51,16 @@ function useApp() {
     };
   }, [app]);
 
-  // While a job runs, its speed takes a sample every second even when no
-  // event comes, so a job that stalls shows its speed falling.
+  // A running job whose stream has gone quiet takes a speed sample every
+  // second, so a job that stalls shows its speed falling. Not while batches
+  // are being applied: a backlog's counts are older than the clock, and a
+  // sample of them stamped now would read as a standstill.
   const running = state.operationRunning;
   useEffect(() => {
-    if (!running) return;
+    if (!running || streaming) return;
     const id = setInterval(() => app.store.dispatch({ type: 'tick', at: app.now() }), TICK_MS);
     return () => clearInterval(id);
-  }, [app, running]);
+  }, [app, running, streaming]);
 
   return { state, streaming, actions: app.actions };
 }

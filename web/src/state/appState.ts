@@ -75,7 +75,7 @@ export type Action =
   | { type: 'operationFailed' }
   | { type: 'stopRequested' }
   | { type: 'stopFailed' }
-  /** A second passed: the running job's speed takes a sample even when no event came. */
+  /** A second with no event: the running job's speed takes a sample of the latest counts. */
   | { type: 'tick'; at: number }
   | { type: 'aboutOpen'; open: boolean }
   | { type: 'aboutInfo'; info: AboutInfo };
@@ -111,11 +111,12 @@ export function jobFigures(progress: ProgressPayload, job: JobState | null): Run
   return { processed, total, rate: bytesPerSecond(job.meter), files };
 }
 
-// The job's figures follow the latest counts, never a sum of steps, so the
-// progress events dropped on the way (only superseded ones are) change nothing.
-// A batch adds one speed sample at most: the newest counts, when they came.
-
-/** Applies a batch of events in order; a batch costs one state change. */
+/**
+ * Applies a batch of events in order; a batch costs one state change. The
+ * job's figures follow the latest counts, never a sum of steps, so progress
+ * events dropped on the way (only superseded ones are) change nothing; a
+ * batch adds one speed sample at most: the newest counts, when they came.
+ */
 function applyEvents(state: AppState, events: readonly OperationEvent[]): AppState {
   let progress = state.progress;
   let running = state.operationRunning;
