@@ -95,6 +95,27 @@ export function button(page: Page, name: string) {
   return page.getByRole('button', { name, exact: true });
 }
 
+/** The Examinar button beside the destination field. */
+export function destinationBrowse(page: Page) {
+  return page.locator('.input-group').filter({ has: page.locator('#destination') }).getByRole('button');
+}
+
+/** Holds a back-end command at the page's edge until released, so the state before its answer can be seen. */
+export async function holdCommand(page: Page, command: string): Promise<() => Promise<void>> {
+  let release!: () => void;
+  const gate = new Promise<void>((r) => (release = r));
+  let continued: Promise<void> = Promise.resolve();
+  await page.route(`**/ipc/${command}`, (route) => {
+    continued = gate.then(() => route.continue());
+    return continued;
+  });
+  return async () => {
+    release();
+    await continued;
+    await page.unroute(`**/ipc/${command}`);
+  };
+}
+
 export async function progressHeader(page: Page): Promise<[string, string]> {
   const header = page.locator('.progress-header');
   return [await header.locator('span').innerText(), await header.locator('strong').innerText()];

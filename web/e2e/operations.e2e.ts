@@ -7,6 +7,8 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from './browser';
 import {
   button,
+  destinationBrowse,
+  holdCommand,
   linesAfter,
   logLines,
   makeZip,
@@ -52,25 +54,6 @@ async function disabledStates(names: string[]) {
   return Promise.all(names.map((name) => button(page, name).isDisabled()));
 }
 
-async function destinationBrowse() {
-  return page.locator('.input-group').filter({ has: page.locator('#destination') }).getByRole('button');
-}
-
-/** Holds start_operation at the page's edge so the state before the job can be seen. */
-async function holdStart(): Promise<() => Promise<void>> {
-  let release!: () => void;
-  const gate = new Promise<void>((r) => (release = r));
-  let continued: Promise<void> = Promise.resolve();
-  await page.route('**/ipc/start_operation', (route) => {
-    continued = gate.then(() => route.continue());
-    return continued;
-  });
-  return async () => {
-    release();
-    await continued;
-    await page.unroute('**/ipc/start_operation');
-  };
-}
 
 describe('operations', () => {
   it('copies files and a folder, with the job reported and the buttons locked meanwhile', async () => {
@@ -84,7 +67,7 @@ describe('operations', () => {
     await waitForLine(page, `Archivo agregado: ${b}`);
     await button(page, 'Agregar carpeta').click();
     await waitForLine(page, `Carpeta agregada: ${folder}`);
-    await (await destinationBrowse()).click();
+    await destinationBrowse(page).click();
     await waitForLine(page, `Destino establecido: ${dest}`);
 
     expect(await linesAfter(page, 1)).toEqual([
@@ -98,11 +81,11 @@ describe('operations', () => {
     expect(await page.getByText('3 seleccionados').count()).toBe(1);
     expect(await page.locator('#destination').inputValue()).toBe(dest);
 
-    const release = await holdStart();
+    const release = await holdCommand(page, 'start_operation');
     await button(page, 'Copiar').click();
     await expect.poll(() => progressHeader(page)).toEqual(['Preparando operacion...', '0.0%']);
     expect(await disabledStates([...OPERATION_CONTROLS, 'Limpiar'])).toEqual(Array(6).fill(true));
-    expect(await (await destinationBrowse()).isDisabled()).toBe(true);
+    expect(await destinationBrowse(page).isDisabled()).toBe(true);
     expect(await page.getByText('Procesando', { exact: true }).count()).toBe(1);
     // The shortcut controls stay usable during a job.
     expect(await button(page, 'Actualizar letras').isDisabled()).toBe(false);
@@ -113,6 +96,8 @@ describe('operations', () => {
     expect(lines).toContain('Lanzando operacion copy.');
     expect(lines).toContain('Operacion completada. Exitos: 3, Errores: 0.');
     expect(lines[lines.length - 1]).toBe('Operacion completada sin errores.');
+    // The page's own account, from the finished counts and its own clock.
+    expect(lines[lines.length - 2]).toMatch(/^Copiados 3 archivos \(14 B\) en 0:0\d\.$/);
     expect(await progressHeader(page)).toEqual(['Completado', '100.0%']);
     expect(await page.locator('.progress-bar-fill').getAttribute('style')).toContain('width: 100%');
     expect(await disabledStates([...OPERATION_CONTROLS, 'Limpiar'])).toEqual(Array(6).fill(false));
@@ -128,7 +113,7 @@ describe('operations', () => {
     await serve.scriptDialogs([[file], dest, false]);
     await button(page, 'Agregar archivos').click();
     await waitForLine(page, `Archivo agregado: ${file}`);
-    await (await destinationBrowse()).click();
+    await destinationBrowse(page).click();
     await waitForLine(page, `Destino establecido: ${dest}`);
     const before = (await logLines(page)).length;
     const asksBefore = (await serve.dialogCalls()).filter((c) => c.kind === 'ask').length;
@@ -151,7 +136,9 @@ describe('operations', () => {
     await serve.scriptDialogs([true]);
     await button(page, 'Mover').click();
     await waitForLine(page, 'Operacion completada sin errores.');
-    expect((await linesAfter(page, before))[0]).toBe('Lanzando operacion move.');
+    const moved = await linesAfter(page, before);
+    expect(moved[0]).toBe('Lanzando operacion move.');
+    expect(moved[moved.length - 2]).toMatch(/^Movido 1 archivo \(7 B\) en 0:0\d\.$/);
     expect(readTree(dest)).toEqual({ 'm.txt': 'move me' });
     expect(existsSync(file)).toBe(false);
   });
@@ -163,12 +150,14 @@ describe('operations', () => {
     const dest = join(root, 'dest');
     await serve.scriptDialogs([[archive], dest]);
     await button(page, 'Agregar archivos').click();
-    await (await destinationBrowse()).click();
+    await destinationBrowse(page).click();
     await waitForLine(page, `Destino establecido: ${dest}`);
 
     await button(page, 'Descomprimir ZIP').click();
     await waitForLine(page, 'Lanzando operacion extract.');
     await waitForLine(page, 'Operacion completada sin errores.');
+    const lines = await logLines(page);
+    expect(lines[lines.length - 2]).toMatch(/^Extraídos 2 archivos \(8 B\) en 0:0\d\.$/);
     expect(readTree(join(dest, 'paquete'))).toEqual({ 'docs/guide.txt': 'guia', 'readme.txt': 'hola' });
     expect(existsSync(archive)).toBe(true);
   });
@@ -179,7 +168,7 @@ describe('operations', () => {
     // A blank destination passes the page's check but not the back end's.
     await serve.scriptDialogs([[file], '   ']);
     await button(page, 'Agregar archivos').click();
-    await (await destinationBrowse()).click();
+    await destinationBrowse(page).click();
     await waitForLine(page, 'Destino establecido:    ');
     const before = (await logLines(page)).length;
 

@@ -24,8 +24,9 @@ function useApp() {
       activity.ping();
       store.dispatch({ type: 'events', events });
     });
-    const actions = createActions({ bridge, store, flushEvents: queue.flush, queueEvent: queue.push });
-    return { store, queue, activity, actions };
+    const now = () => performance.now();
+    const actions = createActions({ bridge, store, flushEvents: queue.flush, queueEvent: queue.push, now });
+    return { store, queue, activity, actions, now };
   }, []);
   const [state, setState] = useState(app.store.getState());
 
@@ -40,6 +41,7 @@ function useApp() {
         const id = setTimeout(callback, ms);
         return () => clearTimeout(id);
       },
+      now: app.now,
     });
     return () => {
       stop();
@@ -49,8 +51,21 @@ function useApp() {
     };
   }, [app]);
 
+  // A running job whose stream has gone quiet takes a speed sample every
+  // second, so a job that stalls shows its speed falling. Not while batches
+  // are being applied: a backlog's counts are older than the clock, and a
+  // sample of them stamped now would read as a standstill.
+  const running = state.operationRunning;
+  useEffect(() => {
+    if (!running || streaming) return;
+    const id = setInterval(() => app.store.dispatch({ type: 'tick', at: app.now() }), TICK_MS);
+    return () => clearInterval(id);
+  }, [app, running, streaming]);
+
   return { state, streaming, actions: app.actions };
 }
+
+const TICK_MS = 1000;
 
 export function App() {
   const { state, streaming, actions } = useApp();
@@ -89,7 +104,14 @@ export function App() {
           onOpen={actions.openShortcut}
           onRemove={actions.removeShortcut}
         />
-        <ProgressCard running={state.operationRunning} progress={state.progress} log={state.log} />
+        <ProgressCard
+          running={state.operationRunning}
+          progress={state.progress}
+          log={state.log}
+          job={state.job}
+          stopping={state.stopping}
+          onStop={actions.stopOperation}
+        />
       </main>
       {state.aboutOpen && (
         <AboutDialog info={state.aboutInfo} onLoad={actions.loadAboutInfo} onClose={actions.closeAbout} />

@@ -20,6 +20,8 @@ export interface Actions {
   clearSources(): void;
   chooseDestination(): Promise<void>;
   startOperation(operation: OperationId): Promise<void>;
+  /** Asks the running job to stop; its finished event ends the stopping state. */
+  stopOperation(): Promise<void>;
   chooseDeepFolder(): Promise<void>;
   selectLetter(letter: string): void;
   createShortcut(): Promise<void>;
@@ -41,9 +43,17 @@ export interface ActionDeps {
   /** Applies queued events first, so the page's own lines land after them. */
   flushEvents: () => void;
   queueEvent: (event: OperationEvent) => void;
+  /** The steady clock (ms) that events are stamped with; the job's duration is measured on it. */
+  now?: () => number;
 }
 
-export function createActions({ bridge, store, flushEvents, queueEvent }: ActionDeps): Actions {
+export function createActions({
+  bridge,
+  store,
+  flushEvents,
+  queueEvent,
+  now = () => performance.now(),
+}: ActionDeps): Actions {
   const { dispatch, getState } = store;
 
   const log = (...lines: string[]) => {
@@ -69,6 +79,9 @@ export function createActions({ bridge, store, flushEvents, queueEvent }: Action
   };
 
   let aboutRequested = false;
+  // The start call while it is under way: a stop asked for before the back
+  // end has the job would find nothing to stop, and the job would run on.
+  let starting: Promise<unknown> | null = null;
 
   const refreshStatus = async () => {
     try {
@@ -126,14 +139,33 @@ export function createActions({ bridge, store, flushEvents, queueEvent }: Action
         );
         if (!accepted) return;
       }
-      dispatch({ type: 'operationStarting' });
+      dispatch({ type: 'operationStarting', operation, at: now() });
       log('Lanzando operacion ' + operation + '.');
       const { sources, destination } = getState();
+      const call = bridge.invoke<null>('start_operation', { request: { operation, sources, destination } });
+      starting = call;
       try {
-        await bridge.invoke<null>('start_operation', { request: { operation, sources, destination } });
+        await call;
       } catch (err) {
         dispatch({ type: 'operationFailed' });
         log('No se pudo iniciar la operacion: ' + String(err));
+      } finally {
+        if (starting === call) starting = null;
+      }
+    },
+
+    async stopOperation() {
+      if (!getState().operationRunning || getState().stopping) return;
+      dispatch({ type: 'stopRequested' });
+      log('Deteniendo la operación…');
+      if (starting) await starting.catch(() => undefined);
+      // A refused start has already ended the job and said why.
+      if (!getState().operationRunning) return;
+      try {
+        await bridge.invoke<null>('cancel_operation', {});
+      } catch (err) {
+        dispatch({ type: 'stopFailed' });
+        log('No se pudo detener la operación: ' + String(err));
       }
     },
 

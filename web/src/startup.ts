@@ -9,6 +9,16 @@ export interface StartupDeps {
   log(line: string): void;
   refreshStatus(): void;
   setTimer(callback: () => void, ms: number): () => void;
+  /** A steady clock (ms) that stamps progress and finished events as they arrive. */
+  now(): number;
+}
+
+// The counts a finished payload carries, where it carries them.
+function finishedCounts({ files, bytes }: FinishedPayload): { files?: number; bytes?: number } {
+  return {
+    ...(typeof files === 'number' ? { files } : {}),
+    ...(typeof bytes === 'number' ? { bytes } : {}),
+  };
 }
 
 export const SHELL_NAME = 'Ondaria';
@@ -19,11 +29,15 @@ export function startUp(deps: StartupDeps): () => void {
   const unlisteners: UnlistenFn[] = [];
 
   const subscriptions: [string, EventHandler<never>][] = [
-    ['operation://progress', (e: { payload: ProgressPayload }) => deps.onEvent({ kind: 'progress', payload: e.payload })],
+    [
+      'operation://progress',
+      (e: { payload: ProgressPayload }) => deps.onEvent({ kind: 'progress', payload: e.payload, at: deps.now() }),
+    ],
     ['operation://log', (e: { payload: LogPayload }) => deps.onEvent({ kind: 'log', message: e.payload.message })],
     [
       'operation://finished',
-      (e: { payload: FinishedPayload }) => deps.onEvent({ kind: 'finished', success: e.payload.success }),
+      (e: { payload: FinishedPayload }) =>
+        deps.onEvent({ kind: 'finished', success: e.payload.success, ...finishedCounts(e.payload), at: deps.now() }),
     ],
   ];
 

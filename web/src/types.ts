@@ -3,6 +3,9 @@
 export interface ProgressPayload {
   percent: number;
   text: string;
+  /** Bytes written so far and the job's total; absent from the page's own placeholder. */
+  processed_bytes?: number;
+  total_bytes?: number;
 }
 
 export interface LogPayload {
@@ -11,6 +14,9 @@ export interface LogPayload {
 
 export interface FinishedPayload {
   success: boolean;
+  /** Files written (copied, moved or unpacked) and bytes written by the job. */
+  files?: number;
+  bytes?: number;
 }
 
 export interface DriveMapping {

@@ -12,7 +12,13 @@ function setup(commands: Record<string, unknown> = {}, state: Partial<AppState> 
   const flushEvents = () => {
     if (queued.length) store.dispatch({ type: 'events', events: queued.splice(0) });
   };
-  const actions = createActions({ bridge: fake.bridge, store, flushEvents, queueEvent: (e) => queued.push(e) });
+  const actions = createActions({
+    bridge: fake.bridge,
+    store,
+    flushEvents,
+    queueEvent: (e) => queued.push(e),
+    now: () => 4200,
+  });
   const lines = () => allLines(store.getState().log).slice(1); // without "Listo."
   const invoked = () => fake.calls.filter((c) => c.kind === 'invoke').map((c) => c.kind === 'invoke' && c.command);
   return { ...fake, store, actions, lines, invoked, queued };
@@ -117,6 +123,12 @@ describe('starting an operation', () => {
     expect(t.store.getState().progress).toEqual({ percent: 0, text: 'Preparando operacion...' });
   });
 
+  it('a start records the job and when it began', async () => {
+    const t = setup({ start_operation: null }, ready);
+    await t.actions.startOperation('extract');
+    expect(t.store.getState().job).toMatchObject({ operation: 'extract', startedAt: 4200, filesDone: 0 });
+  });
+
   it('move asks first; Cancel leaves everything as it was', async () => {
     const t = setup({ start_operation: null }, ready);
     const before = t.store.getState();
@@ -152,6 +164,70 @@ describe('starting an operation', () => {
     t.actions.onEvent({ kind: 'log', message: 'Procesado: /src/a' });
     t.actions.clearSources();
     expect(t.lines()).toEqual(['Procesado: /src/a', 'Lista de origenes limpiada.']);
+  });
+});
+
+describe('stopping an operation', () => {
+  const ready = { sources: ['/src/a'], destination: '/out' };
+  const finished: OperationEvent = { kind: 'finished', success: false, files: 0, bytes: 0, at: 9000 };
+
+  it('writes its line, asks the back end once and stays stopping until the job finishes', async () => {
+    const t = setup({ start_operation: null, cancel_operation: null }, ready);
+    await t.actions.startOperation('copy');
+    await t.actions.stopOperation();
+    await t.actions.stopOperation();
+    expect(t.invoked()).toEqual(['start_operation', 'cancel_operation']);
+    expect(t.calls[1]).toEqual({ kind: 'invoke', command: 'cancel_operation', args: {} });
+    expect(t.lines()).toEqual(['Lanzando operacion copy.', 'Deteniendo la operación…']);
+    expect(t.store.getState()).toMatchObject({ stopping: true, operationRunning: true });
+    t.actions.onEvent({ kind: 'log', message: 'Operacion detenida por el usuario.' });
+    t.actions.onEvent(finished);
+    t.store.dispatch({ type: 'events', events: t.queued.splice(0) });
+    expect(t.store.getState()).toMatchObject({ stopping: false, operationRunning: false });
+  });
+
+  it('a failed call writes one line and lets the button be pressed again', async () => {
+    const t = setup({ start_operation: null, cancel_operation: fail('sin respuesta') }, ready);
+    await t.actions.startOperation('copy');
+    await t.actions.stopOperation();
+    expect(t.lines().slice(1)).toEqual(['Deteniendo la operación…', 'No se pudo detener la operación: sin respuesta']);
+    expect(t.store.getState()).toMatchObject({ stopping: false, operationRunning: true });
+    t.commands.cancel_operation = null;
+    await t.actions.stopOperation();
+    expect(t.invoked()).toEqual(['start_operation', 'cancel_operation', 'cancel_operation']);
+    expect(t.store.getState().stopping).toBe(true);
+  });
+
+  it('does nothing without a running job', async () => {
+    const t = setup({ cancel_operation: null });
+    await t.actions.stopOperation();
+    expect(t.calls).toEqual([]);
+    expect(t.lines()).toEqual([]);
+  });
+
+  it.each([
+    ['accepted', null, ['cancel_operation'], ['Deteniendo la operación…']],
+    [
+      'refused',
+      fail('No se ha definido un destino.'),
+      [],
+      ['Deteniendo la operación…', 'No se pudo iniciar la operacion: No se ha definido un destino.'],
+    ],
+  ])('pressed before the start was answered, waits for it (%s)', async (_, answer, afterStart, lines) => {
+    let answerStart!: () => void;
+    const started = new Promise<void>((resolve) => (answerStart = resolve));
+    const start = () => started.then(() => (typeof answer === 'function' ? answer() : answer));
+    const t = setup({ start_operation: start, cancel_operation: null }, ready);
+    const starting = t.actions.startOperation('copy');
+    const stopping = t.actions.stopOperation();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(t.invoked()).toEqual(['start_operation']);
+    expect(t.store.getState().stopping).toBe(true);
+    answerStart();
+    await Promise.all([starting, stopping]);
+    expect(t.invoked()).toEqual(['start_operation', ...afterStart]);
+    expect(t.lines().slice(1)).toEqual(lines);
+    expect(t.store.getState().stopping).toBe(afterStart.length > 0);
   });
 });
 

@@ -1,6 +1,10 @@
 import { describe, expect, it } from 'vitest';
+import { runningLine } from '../src/logic/jobLines';
 import { allLines } from '../src/logic/logBook';
-import { initialState, reducer, type AppState, type OperationEvent } from '../src/state/appState';
+import { bytesPerSecond } from '../src/logic/rate';
+import { initialState, jobFigures, reducer, type AppState, type OperationEvent } from '../src/state/appState';
+import { createEventQueue, type Scheduler } from '../src/state/eventQueue';
+import type { OperationId } from '../src/types';
 
 const run = (state: AppState, events: OperationEvent[]) => reducer(state, { type: 'events', events });
 
@@ -14,7 +18,7 @@ describe('initial state', () => {
 });
 
 describe('operation events', () => {
-  const running = reducer(initialState, { type: 'operationStarting' });
+  const running = reducer(initialState, { type: 'operationStarting', operation: 'copy', at: 1000 });
 
   it('shows the preparing header at 0 when an operation starts', () => {
     expect(running.operationRunning).toBe(true);
@@ -24,22 +28,27 @@ describe('operation events', () => {
   it.each([
     [true, 'Operacion completada sin errores.'],
     [false, 'Operacion finalizada con incidencias. Revisa el log.'],
-  ])('finished(%s) stops the job and writes its verdict after the job lines', (success, verdict) => {
+  ])('finished(%s) stops the job and writes its account and verdict after the job lines', (success, verdict) => {
     const after = run(running, [
       { kind: 'log', message: 'Calculando tamano total...' },
-      { kind: 'progress', payload: { percent: 50, text: 'Copiando a' } },
-      { kind: 'progress', payload: { percent: 100, text: 'Completado' } },
-      { kind: 'finished', success },
+      { kind: 'progress', payload: { percent: 50, text: 'Copiando a' }, at: 2000 },
+      { kind: 'progress', payload: { percent: 100, text: 'Completado' }, at: 3000 },
+      { kind: 'finished', success, files: 30_000, bytes: 2.1 * 2 ** 30, at: 15_000 },
     ]);
     expect(after.operationRunning).toBe(false);
     expect(after.progress).toEqual({ percent: 100, text: 'Completado' });
-    expect(allLines(after.log)).toEqual(['Listo.', 'Calculando tamano total...', verdict]);
+    expect(allLines(after.log)).toEqual([
+      'Listo.',
+      'Calculando tamano total...',
+      'Copiados 30.000 archivos (2,1 GB) en 0:14.',
+      verdict,
+    ]);
   });
 
   it('keeps updating progress after the finished event', () => {
     const after = run(running, [
-      { kind: 'finished', success: true },
-      { kind: 'progress', payload: { percent: 42, text: 'tarde' } },
+      { kind: 'finished', success: true, at: 2000 },
+      { kind: 'progress', payload: { percent: 42, text: 'tarde' }, at: 2001 },
     ]);
     expect(after.operationRunning).toBe(false);
     expect(after.progress).toEqual({ percent: 42, text: 'tarde' });
@@ -49,6 +58,150 @@ describe('operation events', () => {
     const after = reducer(running, { type: 'operationFailed' });
     expect(after.operationRunning).toBe(false);
     expect(after.progress).toEqual({ percent: 0, text: 'Preparando operacion...' });
+  });
+});
+
+describe('the running job', () => {
+  const MB = 1024 ** 2;
+  const start = (operation: OperationId = 'copy', at = 1000) =>
+    reducer(initialState, { type: 'operationStarting', operation, at });
+  const progress = (processed: number, at: number, total = 100 * MB): OperationEvent => ({
+    kind: 'progress',
+    payload: { percent: (processed / total) * 100, text: 'Copiando a.bin', processed_bytes: processed, total_bytes: total },
+    at,
+  });
+  const line = (message: string): OperationEvent => ({ kind: 'log', message });
+  const figures = (state: AppState) => jobFigures(state.progress, state.job);
+
+  it('starts with no figures until the back end tells a byte count', () => {
+    const state = start('move', 5000);
+    expect(state.job).toEqual({ operation: 'move', startedAt: 5000, filesDone: 0, meter: { total: 0, samples: [] } });
+    expect(state.stopping).toBe(false);
+    expect(figures(state)).toBeNull();
+    const measuring = run(state, [progress(0, 5100, 0)]);
+    expect(runningLine(figures(measuring)!)).toBeNull();
+  });
+
+  it('counts the files each "Procesado: " line reports, across batches', () => {
+    let state = start();
+    state = run(state, [line('Calculando tamano total...'), line('Procesado: /a'), line('Error procesando /b: roto')]);
+    state = run(state, [line('Procesado: /c'), progress(MB, 1100), line('Procesado: Procesado: /d')]);
+    expect(state.job!.filesDone).toBe(3);
+    expect(figures(state)!.files).toBe(3);
+    // An archive's entries leave no line: the count is not shown for an extraction.
+    expect(figures(run(start('extract'), [line('Procesado: /x.txt'), progress(MB, 1100)]))!.files).toBeNull();
+  });
+
+  it('takes the speed from arrival times, one sample a batch', () => {
+    let state = start();
+    for (let i = 0; i <= 20; i++) state = run(state, [progress(i * 5 * MB, 1000 + i * 100)]);
+    expect(bytesPerSecond(state.job!.meter)).toBe(50 * MB);
+    expect(runningLine(figures(state)!)).toBe('100,0 de 100,0 MB · 50,0 MB/s · quedan 0:00 · 0 archivos');
+  });
+
+  // Progress events reach the reducer thinned twice: the reader drops the
+  // superseded ones of a batch, the queue keeps the newest of each run.
+  it('gives the same figures however many progress events were dropped on the way', () => {
+    const events: OperationEvent[] = [];
+    for (let i = 0; i <= 300; i++) {
+      events.push(progress(i * MB / 10, 1000 + i * 10, 40 * MB));
+      if (i % 25 === 0) events.push(line(`Procesado: /f${i}`));
+    }
+    let direct = start();
+    for (const event of events) direct = run(direct, [event]);
+
+    let queued = start();
+    const frames: (() => void)[] = [];
+    const scheduler: Scheduler = {
+      frame: (cb) => (frames.push(cb), () => undefined),
+      timer: () => () => undefined,
+    };
+    const queue = createEventQueue((batch) => (queued = run(queued, batch)), scheduler);
+    events.forEach((event, i) => {
+      if (i % 3 === 0 || event.kind !== 'progress' || i === events.length - 1) queue.push(event);
+      if (i % 40 === 39) frames.splice(0).forEach((frame) => frame());
+    });
+    queue.flush();
+
+    expect(queued.job!.filesDone).toBe(direct.job!.filesDone);
+    expect(queued.progress).toEqual(direct.progress);
+    expect(bytesPerSecond(queued.job!.meter)).toBeCloseTo(10 * MB, 0);
+    expect(runningLine(figures(queued)!)).toBe(runningLine(figures(direct)!));
+    expect(runningLine(figures(queued)!)).toBe('30,0 de 40,0 MB · 10,0 MB/s · quedan 0:01 · 13 archivos');
+  });
+
+  it('a tick takes a sample of the latest counts, so a standstill shows', () => {
+    let state = start();
+    for (let i = 0; i <= 10; i++) state = run(state, [progress(i * 2 * MB, 1000 + i * 100)]);
+    expect(bytesPerSecond(state.job!.meter)).toBe(20 * MB);
+    for (const at of [3000, 4000, 5000, 6000, 7000]) state = reducer(state, { type: 'tick', at });
+    expect(bytesPerSecond(state.job!.meter)).toBe(0);
+    expect(runningLine(figures(state)!)).toBe('20,0 de 100,0 MB · 0 B/s · quedan — · 0 archivos');
+  });
+
+  it.each([
+    ['no job', initialState],
+    ['a job without byte counts yet', start()],
+  ])('a tick with %s changes nothing', (_, state) => {
+    expect(reducer(state, { type: 'tick', at: 9000 })).toBe(state);
+  });
+
+  it.each([
+    ['copy', 'Copiados 2 archivos (9,0 MB) en 0:04.'],
+    ['move', 'Movidos 2 archivos (9,0 MB) en 0:04.'],
+    ['extract', 'Extraídos 2 archivos (9,0 MB) en 0:04.'],
+  ] as [OperationId, string][])(
+    '%s: the closing line takes the finished counts and its arrival time, then the job is gone',
+    (operation, closing) => {
+      const state = run(start(operation, 1000), [
+        line('Procesado: /a'),
+        progress(3 * MB, 2000),
+        line('Operacion completada. Exitos: 1, Errores: 0.'),
+        { kind: 'finished', success: true, files: 2, bytes: 9 * MB, at: 5400 },
+      ]);
+      expect(allLines(state.log).slice(-3)).toEqual([
+        'Operacion completada. Exitos: 1, Errores: 0.',
+        closing,
+        'Operacion completada sin errores.',
+      ]);
+      expect(state.job).toBeNull();
+      expect(figures(state)).toBeNull();
+    },
+  );
+
+  it("a finished event without counts is told with the page's own", () => {
+    const state = run(start('copy', 0), [
+      line('Procesado: /a'),
+      line('Procesado: /b'),
+      progress(1536, 500, 4096),
+      { kind: 'finished', success: false, at: 61_000 },
+    ]);
+    expect(allLines(state.log).slice(-2)).toEqual([
+      'Copiados 2 archivos (1,5 KB) en 1:01.',
+      'Operacion finalizada con incidencias. Revisa el log.',
+    ]);
+  });
+
+  it('events of a job this page did not start get no figures and no closing line', () => {
+    const state = run(initialState, [
+      line('Procesado: /a'),
+      progress(MB, 100),
+      { kind: 'finished', success: true, files: 1, bytes: MB, at: 900 },
+    ]);
+    expect(allLines(state.log)).toEqual(['Listo.', 'Procesado: /a', 'Operacion completada sin errores.']);
+  });
+
+  it('stopping lasts from the request to the finished event', () => {
+    expect(reducer(initialState, { type: 'stopRequested' })).toBe(initialState);
+    const stopping = reducer(start(), { type: 'stopRequested' });
+    expect(stopping.stopping).toBe(true);
+    expect(reducer(stopping, { type: 'stopFailed' }).stopping).toBe(false);
+    const finished = run(stopping, [
+      line('Operacion detenida por el usuario.'),
+      { kind: 'finished', success: false, files: 0, bytes: 0, at: 2000 },
+    ]);
+    expect(finished).toMatchObject({ stopping: false, operationRunning: false, job: null });
+    expect(reducer(stopping, { type: 'operationFailed' })).toMatchObject({ stopping: false, job: null });
   });
 });
 

@@ -18,7 +18,7 @@ function manualScheduler() {
   return { scheduler, frames, timers };
 }
 
-const progress = (percent: number): OperationEvent => ({ kind: 'progress', payload: { percent, text: `p${percent}` } });
+const progress = (percent: number): OperationEvent => ({ kind: 'progress', payload: { percent, text: `p${percent}` }, at: percent });
 const line = (message: string): OperationEvent => ({ kind: 'log', message });
 
 describe('event queue', () => {
@@ -29,11 +29,11 @@ describe('event queue', () => {
     queue.push(line('a'));
     queue.push(progress(1));
     queue.push(line('b'));
-    queue.push({ kind: 'finished', success: true });
+    queue.push({ kind: 'finished', success: true, at: 0 });
     expect(batches).toEqual([]);
     expect(frames.length).toBe(1);
     frames[0]();
-    expect(batches).toEqual([[line('a'), progress(1), line('b'), { kind: 'finished', success: true }]]);
+    expect(batches).toEqual([[line('a'), progress(1), line('b'), { kind: 'finished', success: true, at: 0 }]]);
     expect(timers.length).toBe(0);
   });
 
@@ -80,7 +80,7 @@ describe('event queue', () => {
     const { scheduler, frames } = manualScheduler();
     const batches: OperationEvent[][] = [];
     const queue = createEventQueue((events) => batches.push(events), scheduler, 2);
-    const finished: OperationEvent = { kind: 'finished', success: true };
+    const finished: OperationEvent = { kind: 'finished', success: true, at: 0 };
     [line('a'), progress(1), line('b'), line('c'), finished, progress(2)].forEach(queue.push);
     frames.shift()!();
     expect(batches).toEqual([[line('a'), progress(1), line('b')]]);

@@ -8,6 +8,7 @@ function harness(failOn?: string) {
   const handlers = new Map<string, EventHandler<unknown>>();
   const events: OperationEvent[] = [];
   const timers: (() => void)[] = [];
+  let clock = 0;
   const stop = startUp({
     async listen<T>(name: string, handler: EventHandler<T>) {
       steps.push(`listen ${name}`);
@@ -25,6 +26,7 @@ function harness(failOn?: string) {
       timers.push(callback);
       return () => steps.push('cancel timer');
     },
+    now: () => (clock += 10),
   });
   return { steps, handlers, events, timers, stop };
 }
@@ -45,17 +47,24 @@ describe('start-up', () => {
     expect(h.steps[h.steps.length - 1]).toBe('refresh');
   });
 
-  it('turns each event into its queued effect', async () => {
+  it('turns each event into its queued effect, progress and finished stamped on arrival', async () => {
     const h = harness();
     await settle();
     h.handlers.get('operation://progress')!({ payload: { percent: 5, text: 'x' } });
     h.handlers.get('operation://log')!({ payload: { message: 'm' } });
     h.handlers.get('operation://finished')!({ payload: { success: false } });
+    const counted = { percent: 6, text: 'y', processed_bytes: 60, total_bytes: 1000 };
+    h.handlers.get('operation://progress')!({ payload: counted });
+    h.handlers.get('operation://finished')!({ payload: { success: true, files: 3, bytes: 14 } });
     expect(h.events).toEqual([
-      { kind: 'progress', payload: { percent: 5, text: 'x' } },
+      { kind: 'progress', payload: { percent: 5, text: 'x' }, at: 10 },
       { kind: 'log', message: 'm' },
-      { kind: 'finished', success: false },
+      { kind: 'finished', success: false, at: 20 },
+      { kind: 'progress', payload: counted, at: 30 },
+      { kind: 'finished', success: true, files: 3, bytes: 14, at: 40 },
     ]);
+    // An older back end's finished event has no counts; none are made up.
+    expect(Object.keys(h.events[2])).toEqual(['kind', 'success', 'at']);
   });
 
   it('stops at a failed subscription with one line naming the runtime', async () => {

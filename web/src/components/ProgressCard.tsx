@@ -1,5 +1,7 @@
+import { runningLine } from '../logic/jobLines';
 import { formatPercent } from '../logic/percent';
 import type { LogBook } from '../logic/logBook';
+import { jobFigures, type JobState } from '../state/appState';
 import type { ProgressPayload } from '../types';
 import { LogTerminal } from './LogTerminal';
 import { SectionHead } from './SectionHead';
@@ -8,9 +10,14 @@ interface Props {
   running: boolean;
   progress: ProgressPayload;
   log: LogBook;
+  job: JobState | null;
+  stopping: boolean;
+  onStop: () => void;
 }
 
-export function ProgressCard({ running, progress, log }: Props) {
+export function ProgressCard({ running, progress, log, job, stopping, onStop }: Props) {
+  const figures = running ? jobFigures(progress, job) : null;
+  const line = figures && runningLine(figures);
   return (
     <section class="card reveal delay-4">
       <SectionHead title="Progreso y terminal" note={running ? 'Procesando' : 'En espera'} />
@@ -21,6 +28,14 @@ export function ProgressCard({ running, progress, log }: Props) {
       <div class="progress-bar-bg">
         <div class="progress-bar-fill" style={{ width: `${progress.percent}%` }} />
       </div>
+      {running && (
+        <div class="progress-footer">
+          <span class="progress-figures">{line}</span>
+          <button type="button" class="btn btn-secondary btn-small" disabled={stopping} onClick={onStop}>
+            {stopping ? 'Deteniendo…' : 'Detener'}
+          </button>
+        </div>
+      )}
       <LogTerminal log={log} />
     </section>
   );

@@ -1,7 +1,19 @@
+import { closingLine, type RunningFigures } from '../logic/jobLines';
 import { appendLines, createLogBook, type LogBook } from '../logic/logBook';
 import { nextSelectedLetter } from '../logic/letters';
+import { addSample, bytesPerSecond, emptyMeter, type RateMeter } from '../logic/rate';
 import { addSources } from '../logic/sources';
-import type { AboutInfo, DriveMapping, ProgressPayload, VirtualDriveStatus } from '../types';
+import type { AboutInfo, DriveMapping, OperationId, ProgressPayload, VirtualDriveStatus } from '../types';
+
+/** The job this page started, from its start to its finished event. */
+export interface JobState {
+  operation: OperationId;
+  /** When the job was started, on the page's steady clock (ms). */
+  startedAt: number;
+  /** "Procesado: " lines since the start: the back end writes one per file copied or moved. */
+  filesDone: number;
+  meter: RateMeter;
+}
 
 export interface AppState {
   sources: string[];
@@ -13,6 +25,10 @@ export interface AppState {
   operationRunning: boolean;
   driveBusy: boolean;
   progress: ProgressPayload;
+  /** The running job's own figures; null when this page has no job running. */
+  job: JobState | null;
+  /** Detener was pressed and the job has not finished yet. */
+  stopping: boolean;
   log: LogBook;
   aboutOpen: boolean;
   aboutInfo: AboutInfo | null;
@@ -28,16 +44,22 @@ export const initialState: AppState = {
   operationRunning: false,
   driveBusy: false,
   progress: { percent: 0, text: 'Esperando operación…' },
+  job: null,
+  stopping: false,
   log: createLogBook(['Listo.']),
   aboutOpen: false,
   aboutInfo: null,
 };
 
-/** One event from the back end, kept in arrival order until the next frame. */
+/**
+ * One event from the back end, kept in arrival order until the next frame.
+ * `at` is when the page received it (ms, steady clock): a frame may apply it
+ * much later while a backlog of lines is drawn.
+ */
 export type OperationEvent =
-  | { kind: 'progress'; payload: ProgressPayload }
+  | { kind: 'progress'; payload: ProgressPayload; at: number }
   | { kind: 'log'; message: string }
-  | { kind: 'finished'; success: boolean };
+  | { kind: 'finished'; success: boolean; files?: number; bytes?: number; at: number };
 
 export type Action =
   | { type: 'events'; events: readonly OperationEvent[] }
@@ -49,34 +71,85 @@ export type Action =
   | { type: 'selectLetter'; letter: string }
   | { type: 'driveStatus'; status: VirtualDriveStatus }
   | { type: 'driveBusy'; busy: boolean }
-  | { type: 'operationStarting' }
+  | { type: 'operationStarting'; operation: OperationId; at: number }
   | { type: 'operationFailed' }
+  | { type: 'stopRequested' }
+  | { type: 'stopFailed' }
+  /** A second with no event: the running job's speed takes a sample of the latest counts. */
+  | { type: 'tick'; at: number }
   | { type: 'aboutOpen'; open: boolean }
   | { type: 'aboutInfo'; info: AboutInfo };
 
 export const FINISHED_OK = 'Operacion completada sin errores.';
 export const FINISHED_WITH_ISSUES = 'Operacion finalizada con incidencias. Revisa el log.';
 
-/** Applies a batch of events in order; a batch costs one state change. */
+const PROCESSED_PREFIX = 'Procesado: ';
+
+function sampleProgress(job: JobState, at: number, progress: ProgressPayload): JobState {
+  const { processed_bytes: processed, total_bytes: total } = progress;
+  if (typeof processed !== 'number' || typeof total !== 'number') return job;
+  const meter = addSample(job.meter, at, processed, total);
+  return meter === job.meter ? job : { ...job, meter };
+}
+
+// Counts the finished event carries; the page's own where an older back end sent none.
+function finishedLine(job: JobState, event: Extract<OperationEvent, { kind: 'finished' }>, progress: ProgressPayload) {
+  const files = event.files ?? job.filesDone;
+  const bytes = event.bytes ?? progress.processed_bytes ?? 0;
+  return closingLine(job.operation, files, bytes, event.at - job.startedAt);
+}
+
+/**
+ * What the line under the bar tells of the running job: bytes and speed once
+ * the back end has told a byte count, files done where each file leaves a
+ * line (copy, move; an archive's entries leave none).
+ */
+export function jobFigures(progress: ProgressPayload, job: JobState | null): RunningFigures | null {
+  const { processed_bytes: processed, total_bytes: total } = progress;
+  if (!job || typeof processed !== 'number' || typeof total !== 'number') return null;
+  const files = job.operation === 'extract' ? null : job.filesDone;
+  return { processed, total, rate: bytesPerSecond(job.meter), files };
+}
+
+/**
+ * Applies a batch of events in order; a batch costs one state change. The
+ * job's figures follow the latest counts, never a sum of steps, so progress
+ * events dropped on the way (only superseded ones are) change nothing; a
+ * batch adds one speed sample at most: the newest counts, when they came.
+ */
 function applyEvents(state: AppState, events: readonly OperationEvent[]): AppState {
   let progress = state.progress;
   let running = state.operationRunning;
+  let job = state.job;
+  let stopping = state.stopping;
+  let filesDone = job?.filesDone ?? 0;
+  let progressAt: number | null = null;
   const lines: string[] = [];
   for (const event of events) {
     switch (event.kind) {
       case 'progress':
         progress = event.payload;
+        progressAt = event.at;
         break;
       case 'log':
         lines.push(event.message);
+        if (event.message.startsWith(PROCESSED_PREFIX)) filesDone += 1;
         break;
       case 'finished':
         running = false;
+        // The page's own account comes after the back end's summary, before the verdict.
+        if (job) lines.push(finishedLine({ ...job, filesDone }, event, progress));
+        job = null;
+        stopping = false;
         lines.push(event.success ? FINISHED_OK : FINISHED_WITH_ISSUES);
         break;
     }
   }
-  return { ...state, progress, operationRunning: running, log: appendLines(state.log, lines) };
+  if (job) {
+    if (filesDone !== job.filesDone) job = { ...job, filesDone };
+    if (progressAt !== null) job = sampleProgress(job, progressAt, progress);
+  }
+  return { ...state, progress, operationRunning: running, job, stopping, log: appendLines(state.log, lines) };
 }
 
 export function reducer(state: AppState, action: Action): AppState {
@@ -105,9 +178,24 @@ export function reducer(state: AppState, action: Action): AppState {
     case 'driveBusy':
       return { ...state, driveBusy: action.busy };
     case 'operationStarting':
-      return { ...state, operationRunning: true, progress: { percent: 0, text: 'Preparando operacion...' } };
+      return {
+        ...state,
+        operationRunning: true,
+        progress: { percent: 0, text: 'Preparando operacion...' },
+        job: { operation: action.operation, startedAt: action.at, filesDone: 0, meter: emptyMeter },
+        stopping: false,
+      };
     case 'operationFailed':
-      return { ...state, operationRunning: false };
+      return { ...state, operationRunning: false, job: null, stopping: false };
+    case 'stopRequested':
+      return state.operationRunning ? { ...state, stopping: true } : state;
+    case 'stopFailed':
+      return { ...state, stopping: false };
+    case 'tick': {
+      if (!state.job || !state.operationRunning) return state;
+      const job = sampleProgress(state.job, action.at, state.progress);
+      return job === state.job ? state : { ...state, job };
+    }
     case 'aboutOpen':
       return { ...state, aboutOpen: action.open };
     case 'aboutInfo':

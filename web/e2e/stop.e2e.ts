@@ -1,0 +1,110 @@
+// Detener and the figures under the bar, on a real copy long enough to be
+// stopped: one large sparse file, which costs nothing to make and streams
+// progress for as long as the copy runs.
+import { mkdirSync, truncateSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openBrowser, type Browser } from './browser';
+import {
+  ARTIFACTS,
+  button,
+  destinationBrowse,
+  holdCommand,
+  linesAfter,
+  logLines,
+  openPage,
+  readTree,
+  removeTree,
+  tempTree,
+  waitForLine,
+} from './helpers';
+import { startServe, type Serve } from './server';
+
+let serve: Serve;
+let browser: Browser;
+let page: Page;
+const trees: string[] = [];
+
+beforeAll(async () => {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  serve = await startServe();
+  browser = await openBrowser();
+  page = browser.page;
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await serve?.stop();
+  trees.forEach(removeTree);
+});
+
+// Read without waiting: the line is there only while a job runs.
+const figures = () => page.locator('.progress-figures').allInnerTexts();
+
+describe('stopping a job', () => {
+  it('Detener stops a running copy; bytes, speed and time left show while it runs', async () => {
+    const root = tempTree({ 'dest/': '' });
+    trees.push(root);
+    const big = join(root, 'grande.bin');
+    writeFileSync(big, '');
+    truncateSync(big, 16 * 1024 ** 3);
+    const dest = join(root, 'dest');
+    await serve.scriptDialogs([[big], dest]);
+    await openPage(page, serve);
+    await button(page, 'Agregar archivos').click();
+    await destinationBrowse(page).click();
+    await waitForLine(page, `Destino establecido: ${dest}`);
+    expect(await button(page, 'Detener').count()).toBe(0);
+    expect(await figures()).toEqual([]);
+    const before = (await logLines(page)).length;
+
+    await button(page, 'Copiar').click();
+    await expect
+      .poll(figures, { timeout: 10_000 })
+      .toEqual([expect.stringMatching(/^\d+,\d de 16,0 GB · [\d.]+(,\d)? (KB|MB|GB)\/s · quedan \d+:\d\d(:\d\d)? · 0 archivos$/)]);
+    expect(await button(page, 'Detener').isEnabled()).toBe(true);
+    await page.locator('.card', { has: page.locator('.progress-header') }).screenshot({
+      path: `${ARTIFACTS}/progress-running.png`,
+    });
+
+    // A call that fails says so and leaves the button to be pressed again.
+    await page.route('**/ipc/cancel_operation', (route) =>
+      route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify('sin respuesta') }),
+    );
+    await button(page, 'Detener').click();
+    await waitForLine(page, 'No se pudo detener la operación: sin respuesta');
+    await expect.poll(() => button(page, 'Detener').isEnabled()).toBe(true);
+    await page.unroute('**/ipc/cancel_operation');
+
+    const release = await holdCommand(page, 'cancel_operation');
+    await button(page, 'Detener').click();
+    await expect.poll(() => button(page, 'Deteniendo…').isDisabled()).toBe(true);
+    expect(await button(page, 'Detener').count()).toBe(0);
+    await release();
+
+    await waitForLine(page, 'Operacion detenida por el usuario.');
+    await expect.poll(() => button(page, 'Deteniendo…').count()).toBe(0);
+    expect(await button(page, 'Detener').count()).toBe(0);
+    expect(await figures()).toEqual([]);
+    expect(await button(page, 'Copiar').isEnabled()).toBe(true);
+
+    const lines = await linesAfter(page, before);
+    expect(lines[lines.length - 2]).toMatch(/^Copiados 0 archivos \([\d.]+,\d (MB|GB)\) en 0:\d\d\.$/);
+    lines.splice(lines.length - 2, 1);
+    expect(lines).toEqual([
+      'Lanzando operacion copy.',
+      'Calculando tamano total...',
+      'Tamano total a procesar: 16384.00 MB',
+      'Deteniendo la operación…',
+      'No se pudo detener la operación: sin respuesta',
+      'Deteniendo la operación…',
+      'Operacion detenida por el usuario.',
+      'Operacion completada. Exitos: 0, Errores: 0.',
+      'Operacion finalizada con incidencias. Revisa el log.',
+    ]);
+    // The file in hand was abandoned whole: nothing half-written stays.
+    expect(readTree(dest)).toEqual({});
+    // Short: a failed run must not leave the copy writing gigabytes until the server stops.
+  }, 30_000);
+});

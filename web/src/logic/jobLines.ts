@@ -1,0 +1,49 @@
+// The two texts the page writes about a job from its own figures: the line
+// under the progress bar while it runs, and the closing line of the log.
+import type { OperationId } from '../types';
+import { formatClock, formatFileCount, formatRate, formatSize, formatSizeOf } from './amounts';
+import { secondsLeft } from './rate';
+
+export interface RunningFigures {
+  /** Bytes written so far and the job's total, as the latest progress event told them. */
+  processed: number;
+  total: number;
+  /** Bytes a second, or null while it cannot be told. */
+  rate: number | null;
+  /** Files done, or null where the page cannot count them. */
+  files: number | null;
+}
+
+const known = (bytes: number) => Number.isFinite(bytes) && bytes > 0;
+
+/**
+ * "812,4 de 2.048,0 MB · 143 MB/s · quedan 0:09 · 1.204 archivos"; what is
+ * not known yet shows as "—", and with neither bytes nor a total (the
+ * measuring pass) there is no line at all.
+ */
+export function runningLine({ processed, total, rate, files }: RunningFigures): string | null {
+  const done = known(processed) ? processed : 0;
+  if (!known(total) && done === 0) return null;
+  const speed = rate !== null && Number.isFinite(rate) ? Math.max(0, rate) : null;
+  const parts = [known(total) ? formatSizeOf(done, total) : formatSize(done)];
+  parts.push(speed === null ? '— MB/s' : formatRate(speed));
+  if (known(total)) {
+    const left = secondsLeft(done, total, speed);
+    parts.push(`quedan ${left === null ? '—' : formatClock(Math.ceil(left))}`);
+  }
+  if (files !== null) parts.push(formatFileCount(files));
+  return parts.join(' · ');
+}
+
+const VERBS: Record<OperationId, [one: string, many: string]> = {
+  copy: ['Copiado', 'Copiados'],
+  move: ['Movido', 'Movidos'],
+  extract: ['Extraído', 'Extraídos'],
+};
+
+/** "Copiados 30.000 archivos (2,1 GB) en 0:14."; the verb agrees with the count. */
+export function closingLine(operation: OperationId, files: number, bytes: number, elapsedMs: number): string {
+  const [one, many] = VERBS[operation];
+  const seconds = Math.round(Math.max(0, elapsedMs) / 1000);
+  return `${files === 1 ? one : many} ${formatFileCount(files)} (${formatSize(bytes)}) en ${formatClock(seconds)}.`;
+}
