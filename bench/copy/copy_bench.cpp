@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ops/operation_steps.hpp"
 #include "ops/run_operation.hpp"
 
 namespace {
@@ -29,8 +30,16 @@ class CountingSink : public ondaria::EventSink {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "measure") {
+    // The size pass alone, as a copy job measures its source.
+    const auto start = std::chrono::steady_clock::now();
+    auto size = ondaria::measure_source(argv[2], ondaria::OperationKind::copy);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("seconds=%.3f bytes=%llu\n", seconds, size ? static_cast<unsigned long long>(*size) : 0ull);
+    return size ? 0 : 1;
+  }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s copy|move DESTINATION SOURCE...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s copy|move DESTINATION SOURCE... | %s measure SOURCE\n", argv[0], argv[0]);
     return 2;
   }
   auto sink = std::make_shared<CountingSink>();

@@ -10,10 +10,12 @@
 # both sides read warm sources.
 # usage: bench/copy/run.sh [build-dir] [work-dir]
 set -euo pipefail
-BUILD=${1:-build/dev}
+cd "$(dirname "$0")/../.."
+BUILD=${1:-build/bench}
 WORK=${2:-/tmp/ondaria-bench-copy}
 DRIVER="$BUILD/bench/copy/ondaria-copy-bench"
-[[ -x $DRIVER ]] || { echo "build the driver first: cmake --build $BUILD --target ondaria-copy-bench" >&2; exit 2; }
+cmake --preset dev -B "$BUILD" -DONDARIA_BUILD_TESTS=OFF -DONDARIA_BUILD_WINDOW=OFF -DONDARIA_BUILD_BENCH=ON >/dev/null
+cmake --build "$BUILD" --target ondaria-copy-bench >/dev/null
 
 mkdir -p "$WORK"
 if [[ ! -f $WORK/large/big.bin ]]; then
@@ -80,6 +82,11 @@ compare() {  # name label-a label-b command-a... -- command-b...
 
 compare "2 GiB file" "cp -rp" "engine" cp_once "$WORK/large/big.bin" -- engine_once copy "$WORK/large/big.bin"
 compare "20,000 small files" "cp -rp" "engine" cp_once "$WORK/small/tree" -- engine_once copy "$WORK/small/tree"
+# The size pass alone, against du -sb on the same tree.
+du_once() { local t0 t1; t0=$(now); du -sb "$1" >/dev/null; t1=$(now); echo "$t1 - $t0" | bc -l; }
+measure_once() { "$DRIVER" measure "$1"; }
+compare "size pass, 20,000" "du -sb" "engine" du_once "$WORK/small/tree" -- measure_once "$WORK/small/tree"
+
 command -v eatmydata >/dev/null || { echo "eatmydata is needed for the move figures (scripts/setup.sh installs it)" >&2; exit 2; }
 compare "move, 20,000 files" "no flush" "durable" engine_once move "$WORK/small/tree" eatmydata -- \
   engine_once move "$WORK/small/tree"

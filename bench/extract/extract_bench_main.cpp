@@ -8,6 +8,7 @@
 #include "ipc/events.hpp"
 #include "paths/long_path.hpp"
 #include "ops/extract_zip.hpp"
+#include "zip/measure_zip.hpp"
 
 namespace {
 

@@ -10,10 +10,8 @@ WORK=${WORK:-/tmp/ondaria-bench-extract}
 ROUNDS=${ROUNDS:-5}
 BUILD=${BUILD:-build/bench}
 
-cmake --preset dev -B "$BUILD" -DONDARIA_BUILD_TESTS=OFF -DONDARIA_BUILD_WINDOW=OFF >/dev/null
-cmake --build "$BUILD" --target ondaria_core -j2 >/dev/null
-c++ -std=c++23 -O2 -I src bench/extract/extract_bench_main.cpp "$BUILD/libondaria_core.a" \
-  $(pkg-config --libs libzip) -lpthread -o "$BUILD/extract_bench"
+cmake --preset dev -B "$BUILD" -DONDARIA_BUILD_TESTS=OFF -DONDARIA_BUILD_WINDOW=OFF -DONDARIA_BUILD_BENCH=ON >/dev/null
+cmake --build "$BUILD" --target ondaria-extract-bench -j2 >/dev/null
 
 mkdir -p "$WORK"
 ARCHIVE=$WORK/mezcla.zip
@@ -26,7 +24,7 @@ if [ ! -f "$ARCHIVE" ]; then
 fi
 echo "archive: $(du -h "$ARCHIVE" | cut -f1) compressed, $(unzip -Z -t "$ARCHIVE")"
 
-run_engine() { "$ROOT/$BUILD/extract_bench" "$ARCHIVE" "$1" >/dev/null; }
+run_engine() { "$ROOT/$BUILD/bench/extract/ondaria-extract-bench" "$ARCHIVE" "$1" >/dev/null; }
 run_unzip() { mkdir -p "$1/mezcla" && unzip -o -q "$ARCHIVE" -d "$1/mezcla"; }
 run_bsdtar() { mkdir -p "$1/mezcla" && bsdtar -xf "$ARCHIVE" -C "$1/mezcla"; }
 

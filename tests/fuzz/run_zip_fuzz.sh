@@ -13,10 +13,9 @@ BUILD=${BUILD:-build/zip-fuzz}
 export AFL_USE_ASAN=1 AFL_USE_UBSAN=1 AFL_QUIET=1
 
 CC=afl-gcc CXX=afl-g++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DONDARIA_BUILD_TESTS=OFF -DONDARIA_BUILD_WINDOW=OFF >/dev/null
-cmake --build "$BUILD" --target ondaria_core -j2 >/dev/null
-afl-g++ -std=c++23 -O1 -g -I src -DONDARIA_FUZZ_FILE_MAIN tests/fuzz/zip_extract_fuzz.cpp \
-  "$BUILD/libondaria_core.a" $(pkg-config --libs libzip) -lpthread -o "$BUILD/zip_extract_fuzz"
+  -DONDARIA_BUILD_TESTS=OFF -DONDARIA_BUILD_WINDOW=OFF -DONDARIA_BUILD_BENCH=ON >/dev/null
+cmake --build "$BUILD" --target ondaria-zip-fuzz -j2 >/dev/null
+FUZZER=$BUILD/bench/ondaria-zip-fuzz
 
 # Seeds: small archives of every kind the reader meets, made by the system's zip tools.
 SEEDS=$OUT/seeds
@@ -32,7 +31,7 @@ rm -rf "$OUT/findings"
 # write out; only those far beyond it count as hangs.
 AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1 \
   timeout --signal=INT $((SECONDS_TO_RUN + 30)) \
-  afl-fuzz -V "$SECONDS_TO_RUN" -m none -t 3000 -i "$SEEDS" -o "$OUT/findings" -- "$BUILD/zip_extract_fuzz" @@ \
+  afl-fuzz -V "$SECONDS_TO_RUN" -m none -t 3000 -i "$SEEDS" -o "$OUT/findings" -- "$FUZZER" @@ \
   >"$OUT/afl.log" 2>&1 || true
 
 STATS=$OUT/findings/default/fuzzer_stats

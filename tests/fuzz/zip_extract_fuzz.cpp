@@ -14,6 +14,7 @@
 #include "ipc/events.hpp"
 #include "platform/fs.hpp"
 #include "ops/extract_zip.hpp"
+#include "zip/measure_zip.hpp"
 
 namespace {
 
