@@ -44,7 +44,7 @@ Result<std::uint64_t> measure_source(const std::string& path, OperationKind kind
       if ((*entry)->kind == fs::EntryKind::folder) {
         folders.push_back(child);
       } else if ((*entry)->kind == fs::EntryKind::file) {
-        auto child_attrs = fs::attributes(to_long_path(child));
+        auto child_attrs = listing->attributes_of(**entry);
         if (!child_attrs) return fail(child_attrs.error());
         auto size = measure_file(child, child_attrs->size, kind);
         if (!size) return fail(size.error());

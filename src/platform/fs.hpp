@@ -58,6 +58,9 @@ class FolderListing {
   ~FolderListing();
   // The next entry, nothing at the end, or the error of reading it.
   Result<std::optional<DirEntry>> next();
+  // Attributes of an entry of this folder, links followed; cheaper than a
+  // look-up by its whole name (on Windows the listing itself carries them).
+  Result<Attributes> attributes_of(const DirEntry& entry);
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -41,6 +41,14 @@ Status mkdir_at(const std::string& path) {
   return {};
 }
 
+Attributes attributes_from(const struct stat& st) {
+  Attributes a;
+  a.kind = kind_of(st.st_mode);
+  a.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  a.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return a;
+}
+
 bool is_folder(const std::string& path) {
   auto st = stat_at(path, 0);
   return st && S_ISDIR(st->st_mode);
@@ -53,11 +61,7 @@ bool is_folder(const std::string& path) {
 Result<Attributes> attributes(const std::string& path) {
   auto st = stat_at(path, 0);
   if (!st) return fail(st.error());
-  Attributes a;
-  a.kind = kind_of(st->st_mode);
-  a.size = S_ISREG(st->st_mode) ? static_cast<std::uint64_t>(st->st_size) : 0;
-  a.read_only = (st->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-  return a;
+  return attributes_from(*st);
 }
 
 Result<FileIdentity> identity(const std::string& path) {
@@ -120,6 +124,12 @@ class FolderListing::Impl {
     }
   }
 
+  Result<Attributes> attributes_of(const std::string& name) {
+    struct stat st{};
+    if (::fstatat(::dirfd(dir_), name.c_str(), &st, 0) != 0) return fail(last_os_error());
+    return attributes_from(st);
+  }
+
  private:
   DIR* dir_;
 };
@@ -129,6 +139,8 @@ FolderListing::FolderListing(FolderListing&&) noexcept = default;
 FolderListing& FolderListing::operator=(FolderListing&&) noexcept = default;
 FolderListing::~FolderListing() = default;
 Result<std::optional<DirEntry>> FolderListing::next() { return impl_->next(); }
+
+Result<Attributes> FolderListing::attributes_of(const DirEntry& entry) { return impl_->attributes_of(entry.name); }
 
 Result<FolderListing> list_folder(const std::string& path) {
   auto fd = open_at(path, O_RDONLY | O_DIRECTORY);

@@ -255,6 +255,8 @@ Result<std::vector<FileIdentity>> identity_chain(const std::string& path) {
 class FolderListing::Impl {
  public:
   Finder finder;
+  std::string folder;                          // as given to list_folder
+  const WIN32_FIND_DATAW* last = nullptr;      // the entry next() gave last
 };
 
 FolderListing::FolderListing(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -264,15 +266,31 @@ FolderListing::~FolderListing() = default;
 
 Result<std::optional<DirEntry>> FolderListing::next() {
   auto data = impl_->finder.next();
+  impl_->last = nullptr;
   if (!data) return fail(data.error());
   if (*data == nullptr) return std::optional<DirEntry>{};
+  impl_->last = *data;
   const WIN32_FIND_DATAW& d = **data;
   // dwReserved0 holds the reparse tag when the reparse-point attribute is set.
   return std::optional<DirEntry>{DirEntry{to_utf8(d.cFileName), kind_of(d.dwFileAttributes, d.dwReserved0)}};
 }
 
+Result<Attributes> FolderListing::attributes_of(const DirEntry& entry) {
+  // The listing already holds a plain file's own attributes and size.
+  const WIN32_FIND_DATAW* d = impl_->last;
+  if (d != nullptr && entry.kind == EntryKind::file && to_utf8(d->cFileName) == entry.name) {
+    Attributes a;
+    a.kind = EntryKind::file;
+    a.size = (static_cast<std::uint64_t>(d->nFileSizeHigh) << 32) | d->nFileSizeLow;
+    a.read_only = (d->dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    return a;
+  }
+  return attributes(to_utf8(join(to_utf16(impl_->folder), to_utf16(entry.name).c_str())));
+}
+
 Result<FolderListing> list_folder(const std::string& path) {
   auto impl = std::make_unique<FolderListing::Impl>();
+  impl->folder = path;
   if (auto opened = impl->finder.open(to_utf16(path)); !opened) return fail(opened.error());
   return FolderListing(std::move(impl));
 }
