@@ -45,7 +45,8 @@ TEST(ZipReader, DecodesNamesAsTheApplicationNoteSays) {
              make_zip({
                  {.name = cp437_raw, .data = "a"},
                  {.name = utf8, .data = "b", .flags = kFlagUtf8},
-                 // Without bit 11, UTF-8 bytes are code page 437 characters.
+                 // From a DOS host (the fixture's own), UTF-8 bytes without
+                 // bit 11 are code page 437 characters.
                  {.name = utf8, .data = "c"},
                  // A matching Unicode Path field wins over the stored name.
                  {.name = "EURO.TXT", .data = "d", .extra = unicode_path_field("EURO.TXT", euro_utf8)},

@@ -2,8 +2,10 @@
 
 #include <zip.h>
 
+#include <string_view>
 #include <utility>
 
+#include "zip/entry_name_encoding.hpp"
 #include "zip/file_source.hpp"
 
 namespace ondaria {
@@ -88,13 +90,29 @@ Result<ZipEntry> ZipArchive::entry(std::uint64_t index) {
       (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE)) {
     return fail(text_of_code(ZIP_ER_COMPNOTSUPP));
   }
+  auto name = entry_name(index);
+  if (!name) return fail(name.error());
+  return ZipEntry{std::move(*name), (st.valid & ZIP_STAT_SIZE) ? st.size : 0};
+}
+
+Result<std::string> ZipArchive::entry_name(std::uint64_t index) {
   // ENC_STRICT is the application note's rule, applied by libzip while it reads
   // the directory: a 0x7075 Unicode Path field whose CRC-32 matches the stored
-  // name replaces it; otherwise UTF-8 (validated) when bit 11 is set, else code
-  // page 437 converted to UTF-8.
-  const char* name = zip_get_name(archive_, index, ZIP_FL_ENC_STRICT);
-  if (name == nullptr) return fail(reader_error());
-  return ZipEntry{name, (st.valid & ZIP_STAT_SIZE) ? st.size : 0};
+  // name replaces it; that name, or one with bit 11 set, is UTF-8 (validated)
+  // and comes back as it is; any other is converted from code page 437. ENC_RAW
+  // is the same name without that conversion. So both alike means a name the
+  // entry marked UTF-8, or plain ASCII: libzip's reading stands. Otherwise
+  // ENC_RAW holds the unmarked name's stored bytes, and the host decides.
+  const char* raw = zip_get_name(archive_, index, ZIP_FL_ENC_RAW);
+  const char* strict = zip_get_name(archive_, index, ZIP_FL_ENC_STRICT);
+  if (raw == nullptr || strict == nullptr) return fail(reader_error());
+  const std::string_view raw_name(raw);
+  const std::string_view strict_name(strict);
+  if (raw_name == strict_name) return std::string(strict_name);
+
+  zip_uint8_t host = 0;
+  if (zip_file_get_external_attributes(archive_, index, 0, &host, nullptr) != 0) return fail(reader_error());
+  return std::string(unmarked_name_encoding(raw_name, host) == NameEncoding::utf8 ? raw_name : strict_name);
 }
 
 Result<ZipEntryData> ZipArchive::open_data(std::uint64_t index) {

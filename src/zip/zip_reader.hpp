@@ -44,6 +44,8 @@ class ZipArchive {
  private:
   ZipArchive(std::unique_ptr<FileSource> source, zip* archive);
   Error reader_error() const;
+  // The entry's name in UTF-8: as the entry marks it, else as unmarked_name_encoding says.
+  Result<std::string> entry_name(std::uint64_t index);
 
   std::unique_ptr<FileSource> source_;
   zip* archive_ = nullptr;
