@@ -223,6 +223,9 @@ Status File::close() {
 Result<File> open_for_reading(const std::string& path) {
   auto fd = open_at(path, O_RDONLY);
   if (!fd) return fail(fd.error());
+  // Read front to back: a larger read-ahead, as FILE_FLAG_SEQUENTIAL_SCAN
+  // asks on Windows. Only advice; a refusal changes nothing.
+  (void)::posix_fadvise(fd->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   return File(fd->release());
 }
 
