@@ -12,7 +12,7 @@ DEBIAN_PACKAGES=(
   xvfb xauth chromium
   openbox wmctrl xdotool x11-utils inotify-tools
   librsvg2-bin imagemagick
-  unzip libarchive-tools xdg-utils eatmydata
+  unzip libarchive-tools xdg-utils eatmydata locales
   zip python3 afl++
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev wine64 dpkg-dev googletest
@@ -32,6 +32,15 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -q
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# A Spanish locale for the tests of system texts in the user's language.
+if ! locale -a 2>/dev/null | grep -qi '^es_ES\.utf-\?8$'; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO sed -i 's/^# *\(es_ES\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^es_ES.UTF-8 UTF-8' /etc/locale.gen || echo 'es_ES.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  $SUDO locale-gen >/dev/null
 fi
 
 # The page's own packages, exactly as locked.
