@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,6 +182,37 @@ TEST(JobStopPosix, AStopReachesAJobStillWaitingForItsTurn) {
   EXPECT_EQ(second->logs(), (Lines{"Operacion detenida por el usuario.", "Operacion completada. Exitos: 0, Errores: 0."}));
   EXPECT_EQ(second->finished(), std::vector<bool>{false});
   EXPECT_FALSE(stdfs::exists(t / "dos"));
+}
+
+// Anything a job throws ends it as a fatal error the page sees, never the
+// process: here the event sink itself throws once, as a full memory would.
+TEST(JobGuard, AnUnexpectedThrowEndsTheJobWithAFatalLineAndFinished) {
+  class ThrowingOnce : public testing_support::RecordingSink {
+   public:
+    void emit(std::string_view event, std::string payload) override {
+      if (!thrown_ && payload.find("Procesado: b.txt") != std::string::npos) {
+        thrown_ = true;
+        throw std::runtime_error("sin memoria");
+      }
+      RecordingSink::emit(event, std::move(payload));
+    }
+
+   private:
+    bool thrown_ = false;
+  };
+  TempDir t;
+  write_text(t / "src/a.txt", "a");
+  write_text(t / "src/b.txt", "b");
+  write_text(t / "src/c.txt", "c");
+  auto sink = std::make_shared<ThrowingOnce>();
+  std::thread job(run_operation, AppHandle(sink), OperationRequest{"copy", {t / "src/a.txt", t / "src/b.txt", t / "src/c.txt"}, t / "dest"});
+  job.join();
+  EXPECT_EQ(sink->logs(), (Lines{"Calculando tamano total...", "Tamano total a procesar: 0.00 MB", "Procesado: a.txt",
+                                 "Error fatal: error interno: sin memoria"}));
+  EXPECT_EQ(sink->finished(), std::vector<bool>{false});
+  // The next job runs: the turn and the job count were given back on the way out.
+  EXPECT_TRUE(wait_for_no_job(std::chrono::milliseconds(0)));
+  EXPECT_EQ(run_job("copy", {t / "src/c.txt"}, t / "otra").sink->finished(), std::vector<bool>{true});
 }
 
 }  // namespace

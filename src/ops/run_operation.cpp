@@ -1,6 +1,7 @@
 #include "ops/run_operation.hpp"
 
 #include <charconv>
+#include <exception>
 #include <cstdint>
 #include <mutex>
 
@@ -71,9 +72,8 @@ std::mutex& job_turn() {
   return turn;
 }
 
-}  // namespace
-
-void run_operation(AppHandle app, OperationRequest request) {
+// The whole job; run_operation guards it.
+void run_job(const AppHandle& app, const OperationRequest& request) {
   JobScope scope;
   // A job started while another runs waits here, before its first event.
   std::lock_guard<std::mutex> turn(job_turn());
@@ -134,6 +134,20 @@ void run_operation(AppHandle app, OperationRequest request) {
   emit_progress(app, totals.processed_bytes, totals.total_bytes, "Completado");
   emit_log(app, summary(successes, errors));
   emit_finished(app, successes >= 1 && errors == 0, totals.files_done, totals.processed_bytes);
+}
+
+}  // namespace
+
+void run_operation(AppHandle app, OperationRequest request) {
+  // Nothing a job meets may end the process without a word: an unexpected
+  // throw (memory exhausted, a library's own) ends the job as a fatal error.
+  try {
+    run_job(app, request);
+  } catch (const std::exception& e) {
+    fatal(app, std::string("error interno: ") + e.what());
+  } catch (...) {
+    fatal(app, "error interno inesperado");
+  }
 }
 
 }  // namespace ondaria
