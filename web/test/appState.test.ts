@@ -26,9 +26,9 @@ describe('operation events', () => {
   });
 
   it.each([
-    [true, 'Operacion completada sin errores.'],
-    [false, 'Operacion finalizada con incidencias. Revisa el log.'],
-  ])('finished(%s) stops the job and writes its account and verdict after the job lines', (success, verdict) => {
+    [true, 'Operacion completada sin errores.', 'Completado'],
+    [false, 'Operacion finalizada con incidencias. Revisa el log.', 'Operación fallida'],
+  ])('finished(%s) stops the job and writes its account and verdict after the job lines', (success, verdict, header) => {
     const after = run(running, [
       { kind: 'log', message: 'Calculando tamano total...' },
       { kind: 'progress', payload: { percent: 50, text: 'Copiando a' }, at: 2000 },
@@ -36,7 +36,7 @@ describe('operation events', () => {
       { kind: 'finished', success, files: 30_000, bytes: 2.1 * 2 ** 30, at: 15_000 },
     ]);
     expect(after.operationRunning).toBe(false);
-    expect(after.progress).toEqual({ percent: 100, text: 'Completado' });
+    expect(after.progress).toEqual({ percent: 100, text: header });
     expect(allLines(after.log)).toEqual([
       'Listo.',
       'Calculando tamano total...',
@@ -202,6 +202,38 @@ describe('the running job', () => {
     ]);
     expect(finished).toMatchObject({ stopping: false, operationRunning: false, job: null });
     expect(reducer(stopping, { type: 'operationFailed' })).toMatchObject({ stopping: false, job: null });
+  });
+});
+
+describe('the header after a job', () => {
+  const start = () => reducer(initialState, { type: 'operationStarting', operation: 'copy', at: 0 });
+  const line = (message: string): OperationEvent => ({ kind: 'log', message });
+  const at40: OperationEvent = { kind: 'progress', payload: { percent: 40, text: 'Copiando a.bin' }, at: 10 };
+  const end = (success: boolean): OperationEvent => ({ kind: 'finished', success, at: 20 });
+  const summary = (errors: number) => line(`Operacion completada. Exitos: 1, Errores: ${errors}.`);
+
+  it.each([
+    ['a fatal end', [at40, line('Error fatal: sin espacio'), end(false)], { percent: 40, text: 'Operación fallida' }],
+    ['an end with errors', [at40, line('Error: el origen no existe: /b'), summary(1), end(false)], { percent: 40, text: 'Completado con errores' }],
+    ['a stop', [at40, line('Operacion detenida por el usuario.'), summary(0), end(false)], { percent: 40, text: 'Operación detenida' }],
+    ['a success', [at40, summary(0), end(true)], { percent: 40, text: 'Copiando a.bin' }],
+  ] as const)('%s: the header tells it at the percent reached', (_, events, header) => {
+    // One event a batch and all in one batch tell the same.
+    const oneByOne = events.reduce((state, event) => run(state, [event]), start());
+    expect(oneByOne.progress).toEqual(header);
+    expect(run(start(), [...events]).progress).toEqual(header);
+  });
+
+  it("each job's header is told by its own lines", () => {
+    const stopped = run(start(), [line('Operacion detenida por el usuario.'), summary(0), end(false)]);
+    // A job from elsewhere, then one of this page: neither inherits the stop.
+    const elsewhere = run(stopped, [line('Error fatal: no existe'), end(false)]);
+    expect(elsewhere.progress.text).toBe('Operación fallida');
+    const half = run(start(), [summary(2)]);
+    const again = run(reducer(half, { type: 'operationStarting', operation: 'move', at: 30 }), [end(false)]);
+    expect(again.progress).toEqual({ percent: 0, text: 'Operación fallida' });
+    // A refused start is no job: the one in hand keeps what its lines told.
+    expect(run(reducer(half, { type: 'operationFailed' }), [end(false)]).progress.text).toBe('Completado con errores');
   });
 });
 

@@ -3,12 +3,11 @@
 // job that failed never reads green; a line saying something could not be
 // done is an error whatever else it names; a job stopped before its end did
 // not do all it was asked, which the page tells as the error it finishes with.
-const SUMMARY = /^Operacion completada\. Exitos: \d+, Errores: (\d+)\.$/;
-const STOPPED = 'Operacion detenida por el usuario.';
+import { STOPPED_LINE, SUMMARY_LINE } from './jobEnd';
 
 export function logLineClass(line: string): string {
-  if (line.startsWith('No se pudo ') || line === STOPPED) return 'log-line error';
-  const summary = SUMMARY.exec(line);
+  if (line.startsWith('No se pudo ') || line === STOPPED_LINE) return 'log-line error';
+  const summary = SUMMARY_LINE.exec(line);
   if (summary) return /^0+$/.test(summary[1]) ? 'log-line success' : 'log-line error';
   const lower = line.toLowerCase();
   if (lower.includes('completada')) return 'log-line success';

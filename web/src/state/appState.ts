@@ -1,3 +1,4 @@
+import { failedHeader, NO_ENDING, noteLine, type JobEnding } from '../logic/jobEnd';
 import { closingLine, type RunningFigures } from '../logic/jobLines';
 import { appendLines, createLogBook, type LogBook } from '../logic/logBook';
 import { nextSelectedLetter } from '../logic/letters';
@@ -29,6 +30,8 @@ export interface AppState {
   job: JobState | null;
   /** Detener was pressed and the job has not finished yet. */
   stopping: boolean;
+  /** What the lines of the job in hand (started here or not) have told of its end. */
+  ending: JobEnding;
   log: LogBook;
   aboutOpen: boolean;
   aboutInfo: AboutInfo | null;
@@ -46,6 +49,7 @@ export const initialState: AppState = {
   progress: { percent: 0, text: 'Esperando operación…' },
   job: null,
   stopping: false,
+  ending: NO_ENDING,
   log: createLogBook(['Listo.']),
   aboutOpen: false,
   aboutInfo: null,
@@ -122,6 +126,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
   let running = state.operationRunning;
   let job = state.job;
   let stopping = state.stopping;
+  let ending = state.ending;
   let filesDone = job?.filesDone ?? 0;
   let progressAt: number | null = null;
   const lines: string[] = [];
@@ -133,6 +138,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
         break;
       case 'log':
         lines.push(event.message);
+        ending = noteLine(ending, event.message);
         if (event.message.startsWith(PROCESSED_PREFIX)) filesDone += 1;
         break;
       case 'finished':
@@ -141,6 +147,9 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
         if (job) lines.push(finishedLine({ ...job, filesDone }, event, progress));
         job = null;
         stopping = false;
+        // A failed job's header says how it ended, at the percent it reached.
+        if (!event.success) progress = { ...progress, text: failedHeader(ending) };
+        ending = NO_ENDING;
         lines.push(event.success ? FINISHED_OK : FINISHED_WITH_ISSUES);
         break;
     }
@@ -149,7 +158,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
     if (filesDone !== job.filesDone) job = { ...job, filesDone };
     if (progressAt !== null) job = sampleProgress(job, progressAt, progress);
   }
-  return { ...state, progress, operationRunning: running, job, stopping, log: appendLines(state.log, lines) };
+  return { ...state, progress, operationRunning: running, job, stopping, ending, log: appendLines(state.log, lines) };
 }
 
 export function reducer(state: AppState, action: Action): AppState {
@@ -184,6 +193,7 @@ export function reducer(state: AppState, action: Action): AppState {
         progress: { percent: 0, text: 'Preparando operacion...' },
         job: { operation: action.operation, startedAt: action.at, filesDone: 0, meter: emptyMeter },
         stopping: false,
+        ending: NO_ENDING,
       };
     case 'operationFailed':
       return { ...state, operationRunning: false, job: null, stopping: false };
