@@ -4,7 +4,7 @@ import { allLines } from '../src/logic/logBook';
 import { bytesPerSecond } from '../src/logic/rate';
 import { initialState, jobFigures, reducer, type AppState, type OperationEvent } from '../src/state/appState';
 import { createEventQueue, type Scheduler } from '../src/state/eventQueue';
-import type { OperationId } from '../src/types';
+import type { OperationId, OperationState } from '../src/types';
 
 const run = (state: AppState, events: OperationEvent[]) => reducer(state, { type: 'events', events });
 
@@ -234,6 +234,58 @@ describe('the header after a job', () => {
     expect(again.progress).toEqual({ percent: 0, text: 'Operación fallida' });
     // A refused start is no job: the one in hand keeps what its lines told.
     expect(run(reducer(half, { type: 'operationFailed' }), [end(false)]).progress.text).toBe('Completado con errores');
+  });
+});
+
+describe('a job that was running before the page saw it', () => {
+  const account = (log: string[], progress: OperationState['progress'] = null): OperationState => ({
+    running: true,
+    progress,
+    log,
+    first_event_id: 1,
+    last_event_id: log.length,
+  });
+  const at30 = { percent: 30, text: 'Copiando grande.bin', processed_bytes: 30, total_bytes: 100 };
+
+  it('shows it running with its lines and progress until its finished event', () => {
+    const resumed = reducer(initialState, {
+      type: 'resumeJob',
+      state: account(['Calculando tamano total...', 'Tamano total a procesar: 16384.00 MB'], at30),
+    });
+    expect(resumed).toMatchObject({ operationRunning: true, progress: at30, job: null, stopping: false });
+    expect(allLines(resumed.log)).toEqual(['Listo.', 'Calculando tamano total...', 'Tamano total a procesar: 16384.00 MB']);
+    const ended = run(resumed, [
+      { kind: 'log', message: 'Operacion detenida por el usuario.' },
+      { kind: 'log', message: 'Operacion completada. Exitos: 0, Errores: 0.' },
+      { kind: 'finished', success: false, files: 0, bytes: 30, at: 5 },
+    ]);
+    expect(ended.operationRunning).toBe(false);
+    expect(ended.progress).toEqual({ ...at30, text: 'Operación detenida' });
+    // No closing line: the page does not know when the job began.
+    expect(allLines(ended.log).slice(-1)).toEqual(['Operacion finalizada con incidencias. Revisa el log.']);
+  });
+
+  it('its lines tell how it ended, though they came before the page', () => {
+    const resumed = reducer(initialState, {
+      type: 'resumeJob',
+      state: account(['Error: el origen no existe: /a', 'Operacion completada. Exitos: 1, Errores: 1.']),
+    });
+    expect(resumed.progress).toEqual({ percent: 0, text: 'Preparando operacion...' });
+    expect(run(resumed, [{ kind: 'finished', success: false, at: 5 }]).progress.text).toBe('Completado con errores');
+  });
+
+  it('a job this page started keeps its figures and counts the files of the lines it had not seen', () => {
+    const own = run(reducer(initialState, { type: 'operationStarting', operation: 'copy', at: 0 }), [
+      { kind: 'log', message: 'Procesado: /a' },
+    ]);
+    const resumed = reducer(own, { type: 'resumeJob', state: account(['Procesado: /b', 'Procesado: /c']) });
+    expect(resumed.job).toMatchObject({ operation: 'copy', startedAt: 0, filesDone: 3 });
+    expect(resumed.progress).toEqual(own.progress);
+  });
+
+  it('a state with no job running changes nothing', () => {
+    const state: OperationState = { running: false, progress: at30, log: ['Procesado: /a'], first_event_id: 1, last_event_id: 9 };
+    expect(reducer(initialState, { type: 'resumeJob', state })).toBe(initialState);
   });
 });
 

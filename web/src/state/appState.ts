@@ -4,7 +4,7 @@ import { appendLines, createLogBook, type LogBook } from '../logic/logBook';
 import { nextSelectedLetter } from '../logic/letters';
 import { addSample, bytesPerSecond, emptyMeter, type RateMeter } from '../logic/rate';
 import { addSources } from '../logic/sources';
-import type { AboutInfo, DriveMapping, OperationId, ProgressPayload, VirtualDriveStatus } from '../types';
+import type { AboutInfo, DriveMapping, OperationId, OperationState, ProgressPayload, VirtualDriveStatus } from '../types';
 
 /** The job this page started, from its start to its finished event. */
 export interface JobState {
@@ -76,6 +76,8 @@ export type Action =
   | { type: 'driveStatus'; status: VirtualDriveStatus }
   | { type: 'driveBusy'; busy: boolean }
   | { type: 'operationStarting'; operation: OperationId; at: number }
+  /** The back end's account of a job that was running before this page saw its events. */
+  | { type: 'resumeJob'; state: OperationState }
   | { type: 'operationFailed' }
   | { type: 'stopRequested' }
   | { type: 'stopFailed' }
@@ -88,6 +90,7 @@ export const FINISHED_OK = 'Operacion completada sin errores.';
 export const FINISHED_WITH_ISSUES = 'Operacion finalizada con incidencias. Revisa el log.';
 
 const PROCESSED_PREFIX = 'Procesado: ';
+const PREPARING: ProgressPayload = { percent: 0, text: 'Preparando operacion...' };
 
 function sampleProgress(job: JobState, at: number, progress: ProgressPayload): JobState {
   const { processed_bytes: processed, total_bytes: total } = progress;
@@ -190,11 +193,30 @@ export function reducer(state: AppState, action: Action): AppState {
       return {
         ...state,
         operationRunning: true,
-        progress: { percent: 0, text: 'Preparando operacion...' },
+        progress: PREPARING,
         job: { operation: action.operation, startedAt: action.at, filesDone: 0, meter: emptyMeter },
         stopping: false,
         ending: NO_ENDING,
       };
+    case 'resumeJob': {
+      // Shown running until its finished event, with the lines it sent before
+      // this page saw it; the figures under the bar are only for a job this
+      // page started (it alone knows when), which keeps counting its files.
+      const { running, progress, log } = action.state;
+      if (!running) return state;
+      const job = state.job && {
+        ...state.job,
+        filesDone: state.job.filesDone + log.filter((line) => line.startsWith(PROCESSED_PREFIX)).length,
+      };
+      return {
+        ...state,
+        operationRunning: true,
+        progress: progress ?? (state.operationRunning ? state.progress : PREPARING),
+        job,
+        ending: log.reduce(noteLine, state.ending),
+        log: appendLines(state.log, log),
+      };
+    }
     case 'operationFailed':
       return { ...state, operationRunning: false, job: null, stopping: false };
     case 'stopRequested':
