@@ -405,16 +405,29 @@ TEST_F(Bridge, OperationStateTellsTheRunningJobAndWhereTheStreamStands) {
   std::filesystem::resize_file(big, std::uintmax_t{64} << 30);
   StreamReader reader(*this, "operation://finished");
   ASSERT_TRUE(reader.connected());
+  // However the test ends, the copy does not go on writing.
+  struct AtExit {
+    std::function<void()> run;
+    ~AtExit() { run(); }
+  } stop_copy{[&] { call("cancel_operation"); }};
   const Json request = {{"request", {{"operation", "copy"}, {"sources", {big}}, {"destination", t / "dest"}}}};
   auto started = call("start_operation", request.dump());
   ASSERT_TRUE(started);
   ASSERT_EQ(started->status, 200);
 
-  auto during = call("get_operation_state");
-  ASSERT_TRUE(during);
-  const Json running = Json::parse(during->body);
-  EXPECT_EQ(running["running"], true);
-  EXPECT_EQ(running["first_event_id"], 1);
+  // Running from the start's answer on; asked until the job has sent a line,
+  // since a stop asked for before the job's thread begins would not reach it.
+  Json running;
+  for (int i = 0; i < 1000; ++i) {
+    auto during = call("get_operation_state");
+    ASSERT_TRUE(during);
+    running = Json::parse(during->body);
+    ASSERT_EQ(running["running"], true) << running.dump();
+    ASSERT_EQ(running["first_event_id"], 1);
+    if (!running["log"].empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(running["log"][0], "Calculando tamano total...");
 
   ASSERT_TRUE(call("cancel_operation"));
   const auto events = parse_events(reader.finish());
