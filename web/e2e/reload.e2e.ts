@@ -1,14 +1,24 @@
 // A reload while a job runs: the page asks the back end for the job and
 // shows it running, its earlier lines included, until its end. Sixty-four
-// sparse parts of 256 MiB (16 GiB, made with truncate) copy for many seconds
-// and finish a part, and so write a line, every fraction of a second: lines
+// sparse files of 256 MiB (16 GiB, made with truncate) copy for many seconds
+// and finish a file, and so write a line, every fraction of a second: lines
 // arrive while the page waits for the job's state, and each must show once.
 import { mkdirSync, readdirSync, truncateSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from './browser';
-import { button, destinationBrowse, holdCommand, logLines, openPage, progressHeader, removeTree, tempTree, waitForLine } from './helpers';
+import {
+  button,
+  destinationBrowse,
+  holdCommand,
+  logLines,
+  openPage,
+  progressHeader,
+  removeTree,
+  tempTree,
+  waitForLine,
+} from './helpers';
 import { startServe, type Serve } from './server';
 import type { OperationState } from '../src/types';
 
@@ -40,12 +50,12 @@ describe('reloading the page during a job', () => {
   it('shows the job running with its earlier lines, each line once, and then its end', async () => {
     const root = tempTree({ 'dest/': '' });
     trees.push(root);
-    const src = join(root, 'partes');
+    const src = join(root, 'trozos');
     mkdirSync(src);
     for (let i = 0; i < 64; i++) {
-      const part = join(src, `parte-${String(i).padStart(2, '0')}.bin`);
-      writeFileSync(part, '');
-      truncateSync(part, 256 * 1024 ** 2);
+      const piece = join(src, `trozo-${String(i).padStart(2, '0')}.bin`);
+      writeFileSync(piece, '');
+      truncateSync(piece, 256 * 1024 ** 2);
     }
     const dest = join(root, 'dest');
     await serve.scriptDialogs([src, dest]);
@@ -78,11 +88,13 @@ describe('reloading the page during a job', () => {
     ]);
     expect(await disabledStates()).toEqual(Array(5).fill(true));
     expect(await page.getByText('Procesando', { exact: true }).count()).toBe(1);
-    expect((await progressHeader(page))[0]).toMatch(/^parte-\d\d\.bin$/);
-    // The stream goes on after the state: more parts are done.
+    expect((await progressHeader(page))[0]).toMatch(/^trozo-\d\d\.bin$/);
+    // The stream goes on after the state: more files are done.
     const shownAtFirst = processed(await logLines(page)).length;
     expect(shownAtFirst).toBeGreaterThan(sentBefore + 1);
-    await expect.poll(async () => processed(await logLines(page)).length, { timeout: 20_000 }).toBeGreaterThan(shownAtFirst);
+    await expect
+      .poll(async () => processed(await logLines(page)).length, { timeout: 20_000 })
+      .toBeGreaterThan(shownAtFirst);
     expect(await disabledStates()).toEqual(Array(5).fill(true));
 
     await button(page, 'Detener').click();
@@ -97,8 +109,8 @@ describe('reloading the page during a job', () => {
       'Operacion completada. Exitos: 0, Errores: 0.',
       'Operacion finalizada con incidencias. Revisa el log.',
     ]);
-    // One line for each part copied whole, none lost and none twice.
-    const copied = readdirSync(join(dest, 'partes')).sort();
+    // One line for each file copied whole, none lost and none twice.
+    const copied = readdirSync(join(dest, 'trozos')).sort();
     expect(processed(lines).sort()).toEqual(copied.map((name) => `Procesado: ${name}`));
     expect(copied.length).toBeGreaterThan(shownAtFirst);
     expect((await progressHeader(page))[0]).toBe('Operación detenida');
