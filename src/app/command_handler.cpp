@@ -49,8 +49,11 @@ std::optional<CommandReply> handle_command(std::string_view name, const CallArgs
   if (name == "start_operation") {
     auto request = decode_operation_request(args, name);
     if (!request) return std::unexpected(request.error());
-    return reply(start_operation(context.app, *request));
+    return reply(start_operation(context.jobs, *request));
   }
+
+  // What a page opened while a job runs needs to show it; reads only, takes no arguments.
+  if (name == "get_operation_state") return to_json(context.jobs.operation_state());
 
   return std::nullopt;
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "ipc/call_args.hpp"
-#include "ipc/events.hpp"
+#include "ipc/operation_state.hpp"
 #include "ipc/records.hpp"
 #include "platform/drives.hpp"
 
@@ -17,7 +17,7 @@ using CommandReply = std::expected<Json, std::string>;
 
 // What the commands may use besides their arguments.
 struct CommandContext {
-  AppHandle app;
+  JobEvents& jobs;
   DrivePlatform& drives;
 };
 

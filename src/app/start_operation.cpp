@@ -8,7 +8,7 @@
 
 namespace ondaria {
 
-std::expected<void, std::string> start_operation(const AppHandle& app, const OperationRequest& request) {
+std::expected<void, std::string> start_operation(JobEvents& jobs, const OperationRequest& request) {
   if (request.sources.empty()) return std::unexpected("No hay origenes para procesar.");
   if (trim_unicode_white_space(request.destination).empty())
     return std::unexpected("No se ha definido un destino.");
@@ -16,7 +16,8 @@ std::expected<void, std::string> start_operation(const AppHandle& app, const Ope
     return std::unexpected("Operacion no soportada: " + request.operation);
   try {
     // The job owns its own copies; nothing ties it to the caller any more.
-    std::thread(run_operation, app, request).detach();
+    // Begun only once the request passed: a refused one is no job.
+    std::thread(run_operation, jobs.begin_job(), request).detach();
   } catch (const std::system_error& e) {
     return std::unexpected(std::string("No se pudo iniciar el trabajo: ") + e.what());
   }

@@ -2,13 +2,14 @@
 #include <expected>
 #include <string>
 
-#include "ipc/events.hpp"
+#include "ipc/operation_state.hpp"
 #include "ipc/records.hpp"
 
 namespace ondaria {
 
-// Checks the request and starts its job on a new detached thread; the job's
-// outcome reaches the page only through events.
-std::expected<void, std::string> start_operation(const AppHandle& app, const OperationRequest& request);
+// Checks the request and starts its job on a new detached thread, reporting
+// through a handle from `jobs`; the job's outcome reaches the page only
+// through events.
+std::expected<void, std::string> start_operation(JobEvents& jobs, const OperationRequest& request);
 
 }  // namespace ondaria

@@ -192,7 +192,7 @@ class BridgeServer::Impl {
         reply = permitted_for_main_window(*name) ? run_dialog(*name, args.object)
                                                  : std::optional<CommandReply>();
       } else {
-        CommandContext context{app_handle(), drives_};
+        CommandContext context{*hub_, drives_};
         reply = handle_command(*name, args, context);
       }
     });
@@ -268,7 +268,10 @@ class BridgeServer::Impl {
             auto events = stream->take(std::chrono::duration_cast<std::chrono::milliseconds>(kKeepAliveComment),
                                        kGatherEvents);
             if (stream->closed()) return false;
-            for (const auto& e : events) out += "event: " + e.name + "\ndata: " + e.payload_json + "\n\n";
+            // Each event's number lets a page that asked for the job's
+            // state tell the events the state holds from those after it.
+            for (const auto& e : events)
+              out += "id: " + std::to_string(e.id) + "\nevent: " + e.name + "\ndata: " + e.payload_json + "\n\n";
             if (out.empty()) out = ": keep-alive\n\n";
           }
           return sink.write(out.data(), out.size());

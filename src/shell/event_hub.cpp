@@ -19,15 +19,16 @@ bool EventStream::closed() const {
   return closed_;
 }
 
-void EventStream::push(std::string_view name, std::string payload) {
+void EventStream::push(std::string_view name, std::string payload, std::uint64_t id) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
     if (queue_.size() >= EventHub::kBehindThreshold && name == kProgressEvent && !queue_.empty() &&
         queue_.back().name == kProgressEvent) {
       queue_.back().payload_json = std::move(payload);  // the unsent one is superseded
+      queue_.back().id = id;
     } else {
-      queue_.push_back(QueuedEvent{std::string(name), std::move(payload)});
+      queue_.push_back(QueuedEvent{std::string(name), std::move(payload), id});
     }
   }
   ready_.notify_one();
@@ -41,10 +42,64 @@ void EventStream::close() {
   ready_.notify_all();
 }
 
-void EventHub::emit(std::string_view event, std::string payload_json) {
+// The handle one job reports through: its events are the job's, and its end
+// is known even when the job never said so.
+class EventHub::JobSink : public EventSink {
+ public:
+  JobSink(std::shared_ptr<EventHub> hub, std::uint64_t job) : hub_(std::move(hub)), job_(job) {}
+  ~JobSink() override { hub_->job_gone(*this); }
+  void emit(std::string_view event, std::string payload_json) override {
+    hub_->send(this, event, std::move(payload_json));
+  }
+
+ private:
+  friend class EventHub;
+  std::shared_ptr<EventHub> hub_;
+  std::uint64_t job_;
+  bool ended_ = false;  // under the hub's lock
+};
+
+void EventHub::emit(std::string_view event, std::string payload_json) { send(nullptr, event, std::move(payload_json)); }
+
+void EventHub::send(JobSink* job, std::string_view event, std::string payload_json) {
   std::lock_guard lock(mutex_);
-  // Pushing under the hub's lock keeps one job's order identical on every stream.
-  for (const auto& stream : streams_) stream->push(event, payload_json);
+  // Numbering, recording and pushing under the hub's lock keeps one job's
+  // order identical on every stream, and puts a snapshot of the record
+  // between two events.
+  const std::uint64_t id = ++last_event_id_;
+  record_.note(job ? job->job_ : 0, id, event, payload_json);
+  if (job && event == kFinishedEvent && !job->ended_) {
+    job->ended_ = true;
+    record_.job_ended();
+  }
+  for (const auto& stream : streams_) stream->push(event, payload_json, id);
+}
+
+void EventHub::job_gone(JobSink& job) {
+  std::lock_guard lock(mutex_);
+  if (job.ended_) return;
+  job.ended_ = true;
+  record_.job_ended();
+}
+
+OperationState EventHub::operation_state() const {
+  // A copy under the lock, read out after it: a job does not wait while
+  // ten thousand lines are decoded.
+  OperationRecord record;
+  std::uint64_t last_event_id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    record = record_;
+    last_event_id = last_event_id_;
+  }
+  return record.state(last_event_id);
+}
+
+AppHandle EventHub::begin_job() {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t job = ++jobs_begun_;
+  record_.job_begun(job, last_event_id_ + 1);
+  return AppHandle(std::make_shared<JobSink>(shared_from_this(), job));
 }
 
 std::shared_ptr<EventStream> EventHub::connect() {

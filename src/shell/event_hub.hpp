@@ -1,9 +1,12 @@
 #pragma once
 // Delivers job events to every connected event stream. Each stream has its own
 // queue so a slow page never blocks a job; when a stream falls far behind, only
-// progress events that a newer one supersedes are dropped from it.
+// progress events that a newer one supersedes are dropped from it. Every event
+// is numbered as it passes, and what jobs sent is kept for a page that opens
+// while one runs.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -11,12 +14,14 @@
 #include <vector>
 
 #include "ipc/events.hpp"
+#include "ipc/operation_state.hpp"
 
 namespace ondaria {
 
 struct QueuedEvent {
   std::string name;
   std::string payload_json;
+  std::uint64_t id = 0;  // its number among all events sent, from 1
 };
 
 class EventStream {
@@ -31,7 +36,7 @@ class EventStream {
 
  private:
   friend class EventHub;
-  void push(std::string_view name, std::string payload);
+  void push(std::string_view name, std::string payload, std::uint64_t id);
   void close();
 
   mutable std::mutex mutex_;
@@ -40,12 +45,16 @@ class EventStream {
   bool closed_ = false;
 };
 
-class EventHub : public EventSink {
+// Jobs' handles keep the hub alive: own it through a shared_ptr.
+class EventHub : public EventSink, public JobEvents, public std::enable_shared_from_this<EventHub> {
  public:
   // Queue length past which superseded progress events are coalesced.
   static constexpr std::size_t kBehindThreshold = 256;
 
+  // An event sent outside any job (test stand-ins): numbered and delivered.
   void emit(std::string_view event, std::string payload_json) override;
+  AppHandle begin_job() override;
+  OperationState operation_state() const override;
   std::shared_ptr<EventStream> connect();
   void disconnect(const std::shared_ptr<EventStream>& stream);
   int connected() const;
@@ -53,8 +62,16 @@ class EventHub : public EventSink {
   void close_all();
 
  private:
+  class JobSink;
+  // Numbers, records and delivers one event; `job` is null outside any job.
+  void send(JobSink* job, std::string_view event, std::string payload_json);
+  void job_gone(JobSink& job);
+
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<EventStream>> streams_;
+  std::uint64_t last_event_id_ = 0;
+  std::uint64_t jobs_begun_ = 0;
+  OperationRecord record_;
 };
 
 }  // namespace ondaria

@@ -3,10 +3,13 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "shell/bridge_server.hpp"
 #include "shell/dispatcher_thread.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ondaria {
 namespace {
@@ -329,19 +332,24 @@ TEST_F(Bridge, StandInJobSendsACopysEventsThenTellsWhenItEnded) {
   const std::string a = R"(C:\\datos\\proyecto\\carpeta-0\\archivo-0.txt)";
   const std::string b = R"(C:\\datos\\proyecto\\carpeta-1\\archivo-1.txt)";
   const auto bytes = [](int done) { return R"(","processed_bytes":)" + std::to_string(done) + R"(,"total_bytes":8192})"; };
-  EXPECT_EQ(received.substr(received.find("event:")),
-            event("log", R"({"message":"Calculando tamano total..."})") +
-                event("progress", R"({"percent":0.0,"text":"Copiando )" + a + bytes(0)) +
-                event("progress", R"({"percent":25.0,"text":"Copiando )" + a + bytes(2048)) +
-                event("progress", R"({"percent":50.0,"text":"Copiando )" + a + bytes(4096)) +
-                event("log", R"({"message":"Procesado: )" + a + R"("})") +
-                event("progress", R"({"percent":50.0,"text":"Copiando )" + b + bytes(4096)) +
-                event("progress", R"({"percent":75.0,"text":"Copiando )" + b + bytes(6144)) +
-                event("progress", R"({"percent":100.0,"text":"Copiando )" + b + bytes(8192)) +
-                event("log", R"({"message":"Procesado: )" + b + R"("})") +
-                event("progress", R"({"percent":100.0,"text":"Completado)" + bytes(8192)) +
-                event("log", R"({"message":"Operacion completada. Exitos: 2, Errores: 0."})") +
-                event("finished", R"({"success":true,"files":2,"bytes":8192})"));
+  const std::vector<std::string> events = {
+      event("log", R"({"message":"Calculando tamano total..."})"),
+      event("progress", R"({"percent":0.0,"text":"Copiando )" + a + bytes(0)),
+      event("progress", R"({"percent":25.0,"text":"Copiando )" + a + bytes(2048)),
+      event("progress", R"({"percent":50.0,"text":"Copiando )" + a + bytes(4096)),
+      event("log", R"({"message":"Procesado: )" + a + R"("})"),
+      event("progress", R"({"percent":50.0,"text":"Copiando )" + b + bytes(4096)),
+      event("progress", R"({"percent":75.0,"text":"Copiando )" + b + bytes(6144)),
+      event("progress", R"({"percent":100.0,"text":"Copiando )" + b + bytes(8192)),
+      event("log", R"({"message":"Procesado: )" + b + R"("})"),
+      event("progress", R"({"percent":100.0,"text":"Completado)" + bytes(8192)),
+      event("log", R"({"message":"Operacion completada. Exitos: 2, Errores: 0."})"),
+      event("finished", R"({"success":true,"files":2,"bytes":8192})"),
+  };
+  // Numbered from 1: nothing else was sent by this server.
+  std::string expected;
+  for (std::size_t i = 0; i < events.size(); ++i) expected += "id: " + std::to_string(i + 1) + "\n" + events[i];
+  EXPECT_EQ(received.substr(received.find("id:")), expected);
 
   Json ended;
   for (int i = 0; i < 500; ++i) {
@@ -353,6 +361,99 @@ TEST_F(Bridge, StandInJobSendsACopysEventsThenTellsWhenItEnded) {
   }
   ASSERT_TRUE(ended["finished_at_ms"].is_number_integer());
   EXPECT_GE(ended["finished_at_ms"].get<std::int64_t>(), before);
+}
+
+struct StreamEvent {
+  std::uint64_t id = 0;
+  std::string name;
+  Json payload;
+};
+
+// The events of a stream's text, comments left out.
+std::vector<StreamEvent> parse_events(const std::string& text) {
+  std::vector<StreamEvent> out;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find("\n\n", at)) != std::string::npos; at = end + 2) {
+    std::istringstream block(text.substr(at, end - at));
+    StreamEvent e;
+    bool any = false;
+    for (std::string line; std::getline(block, line);) {
+      if (line.starts_with("id: ")) e.id = std::stoull(line.substr(4));
+      if (line.starts_with("event: ")) e.name = line.substr(7), any = true;
+      if (line.starts_with("data: ")) e.payload = Json::parse(line.substr(6));
+    }
+    if (any) out.push_back(std::move(e));
+  }
+  return out;
+}
+
+TEST_F(Bridge, OperationStateTellsTheRunningJobAndWhereTheStreamStands) {
+  const std::string idle = R"({"running":false,"progress":null,"log":[],"first_event_id":0,"last_event_id":0})";
+  // It takes no arguments and ignores what it is given, bytes included.
+  const auto asked = [&](std::string_view body, const char* type) {
+    auto res = client->Post("/ipc/get_operation_state", with_key(), std::string(body), type);
+    return res ? std::to_string(res->status) + " " + res->body : std::string("no answer");
+  };
+  EXPECT_EQ(asked("{}", "application/json"), "200 " + idle);
+  EXPECT_EQ(asked(R"({"x":1})", "application/json"), "200 " + idle);
+  EXPECT_EQ(asked("raw", "text/plain"), "200 " + idle);
+
+  // A copy long enough to be asked about: a large sparse file, stopped at the end.
+  testing_support::TempDir t;
+  const std::string big = t / "grande.bin";
+  testing_support::write_text(big, "");
+  std::filesystem::resize_file(big, std::uintmax_t{64} << 30);
+  StreamReader reader(*this, "operation://finished");
+  ASSERT_TRUE(reader.connected());
+  // However the test ends, the copy does not go on writing.
+  struct AtExit {
+    std::function<void()> run;
+    ~AtExit() { run(); }
+  } stop_copy{[&] { call("cancel_operation"); }};
+  const Json request = {{"request", {{"operation", "copy"}, {"sources", {big}}, {"destination", t / "dest"}}}};
+  auto started = call("start_operation", request.dump());
+  ASSERT_TRUE(started);
+  ASSERT_EQ(started->status, 200);
+
+  // Running from the start's answer on; asked until the job has sent a line,
+  // since a stop asked for before the job's thread begins would not reach it.
+  Json running;
+  for (int i = 0; i < 1000; ++i) {
+    auto during = call("get_operation_state");
+    ASSERT_TRUE(during);
+    running = Json::parse(during->body);
+    ASSERT_EQ(running["running"], true) << running.dump();
+    ASSERT_EQ(running["first_event_id"], 1);
+    if (!running["log"].empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(running["log"][0], "Calculando tamano total...");
+
+  ASSERT_TRUE(call("cancel_operation"));
+  const auto events = parse_events(reader.finish());
+  auto after = call("get_operation_state");
+  ASSERT_TRUE(after);
+  const Json state = Json::parse(after->body);
+
+  ASSERT_FALSE(events.empty());
+  Json log = Json::array();
+  Json progress;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].id, i + 1) << "numbered in order from 1";
+    if (events[i].name == "operation://log") log.push_back(events[i].payload["message"]);
+    if (events[i].name == "operation://progress") progress = events[i].payload;
+  }
+  EXPECT_EQ(events.back().name, "operation://finished");
+  EXPECT_EQ(state["running"], false);
+  EXPECT_EQ(state["log"], log);
+  EXPECT_EQ(log[log.size() - 2], "Operacion detenida por el usuario.");
+  EXPECT_EQ(state["progress"], progress);
+  EXPECT_EQ(state["first_event_id"], 1);
+  EXPECT_EQ(state["last_event_id"], events.back().id);
+  // What was asked during the job is a prefix of the same account.
+  ASSERT_LE(running["log"].size(), log.size());
+  for (std::size_t i = 0; i < running["log"].size(); ++i) EXPECT_EQ(running["log"][i], log[i]);
+  EXPECT_LT(running["last_event_id"].get<std::uint64_t>(), events.back().id);
 }
 
 TEST_F(Bridge, EventStreamNeedsTheKey) {

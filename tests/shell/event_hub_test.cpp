@@ -2,11 +2,14 @@
 // that a newer one supersedes, never a log line or the end of a job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ops/run_operation.hpp"
 #include "shell/event_hub.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ondaria {
 namespace {
@@ -105,6 +108,83 @@ TEST(EventHub, ADisconnectedStreamGetsNothingMore) {
   EXPECT_TRUE(stream->closed());
   EXPECT_TRUE(stream->take(0ms).empty());
   EXPECT_EQ(hub.connected(), 0);
+}
+
+TEST(EventHub, EventsAreNumberedAndASupersedingProgressKeepsItsOwnNumber) {
+  EventHub hub;
+  auto slow = hub.connect();
+  const std::size_t sent = EventHub::kBehindThreshold + 50;
+  for (std::size_t i = 0; i < sent; ++i) hub.emit(kProgressEvent, progress(static_cast<int>(i)));
+  const auto events = slow->take(0ms);
+  ASSERT_EQ(events.size(), EventHub::kBehindThreshold);
+  for (std::size_t i = 0; i + 1 < EventHub::kBehindThreshold; ++i) EXPECT_EQ(events[i].id, i + 1);
+  // The survivor of the coalesced run is the newest event, under its own number.
+  EXPECT_EQ(events.back().id, sent);
+  EXPECT_EQ(events.back().payload_json, progress(static_cast<int>(sent - 1)));
+}
+
+std::string message_of(const QueuedEvent& e) { return Json::parse(e.payload_json).at("message").get<std::string>(); }
+
+// Snapshots taken while a real copy runs each fall between two events: they
+// hold exactly the job's events numbered up to their last_event_id, and the
+// job runs until its finished event and not one event longer.
+TEST(EventHub, ARealJobsStateMatchesItsEventsFromItsStartToItsEnd) {
+  testing_support::TempDir t;
+  for (int i = 0; i < 40; ++i) testing_support::write_text(t / ("src/f" + std::to_string(i) + ".txt"), "datos");
+  auto hub = std::make_shared<EventHub>();
+  auto stream = hub->connect();
+  hub->emit(kLogEvent, R"({"message":"antes"})");  // outside any job, before it
+
+  std::vector<QueuedEvent> events;
+  std::vector<OperationState> snapshots;
+  {
+    AppHandle app = hub->begin_job();
+    const auto begun = hub->operation_state();
+    EXPECT_TRUE(begun.running);
+    EXPECT_EQ(begun.first_event_id, 2u);
+    EXPECT_TRUE(begun.log.empty());
+    EXPECT_TRUE(begun.progress.is_null());
+
+    std::thread job(run_operation, app, OperationRequest{"copy", {t / "src"}, t / "dest"});
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    const auto ended = [&] {
+      return std::ranges::any_of(events, [](const QueuedEvent& e) { return e.name == kFinishedEvent; });
+    };
+    while (!ended() && std::chrono::steady_clock::now() < limit) {
+      snapshots.push_back(hub->operation_state());
+      for (auto& e : stream->take(0ms)) events.push_back(std::move(e));
+    }
+    job.join();
+    // Its end is its finished event, while its handle is still held.
+    snapshots.push_back(hub->operation_state());
+  }
+  snapshots.push_back(hub->operation_state());
+  ASSERT_EQ(events.back().name, kFinishedEvent);
+  ASSERT_LT(events.size(), EventHub::kBehindThreshold) << "a stream that keeps up misses nothing";
+  const std::uint64_t finished_id = events.back().id;
+
+  for (const auto& snap : snapshots) {
+    std::vector<std::string> log;
+    Json progress;
+    for (const auto& e : events) {
+      if (e.id < snap.first_event_id || e.id > snap.last_event_id) continue;
+      if (e.name == kLogEvent) log.push_back(message_of(e));
+      if (e.name == kProgressEvent) progress = Json::parse(e.payload_json);
+    }
+    EXPECT_EQ(snap.first_event_id, 2u);
+    EXPECT_EQ(snap.running, snap.last_event_id < finished_id) << "at event " << snap.last_event_id;
+    EXPECT_EQ(snap.log, log) << "at event " << snap.last_event_id;
+    EXPECT_EQ(snap.progress, progress) << "at event " << snap.last_event_id;
+  }
+  const auto& last = snapshots.back();
+  EXPECT_EQ(last.last_event_id, finished_id);
+  EXPECT_EQ(last.log.size(), 40u + 3u);
+  EXPECT_EQ(last.log.back(), "Operacion completada. Exitos: 1, Errores: 0.");
+  EXPECT_EQ(last.progress.at("text"), "Completado");
+
+  // A job whose handle is gone before it sent its end does not run on.
+  hub->begin_job();
+  EXPECT_FALSE(hub->operation_state().running);
 }
 
 }  // namespace

@@ -63,12 +63,13 @@ export function fakeFileManager(root: string): { path: string; calls: () => stri
   };
 }
 
-/** Opens the page and waits until its event stream is up and the first refresh answered. */
+/** Opens the page and waits until its event stream is up, the job state and the first refresh answered. */
 export async function openPage(page: Page, serve: Serve) {
   const stream = page.waitForResponse((r) => r.url().includes('/events'));
+  const state = page.waitForResponse((r) => r.url().endsWith('/ipc/get_operation_state'));
   const refresh = page.waitForResponse((r) => r.url().endsWith('/ipc/get_virtual_drive_status'));
   await loadFresh(page, serve);
-  await Promise.all([stream, refresh]);
+  await Promise.all([stream, state, refresh]);
   await expect.poll(() => logLines(page)).toEqual(['Listo.']);
 }
 

@@ -182,6 +182,28 @@ describe('operations', () => {
     expect(await disabledStates(OPERATION_CONTROLS)).toEqual(Array(5).fill(false));
   });
 
+  it('a job that ends in a fatal error says so in the header and in red', async () => {
+    const root = tree({ 'dest/': '' });
+    const [missing, dest] = [join(root, 'no-existe.txt'), join(root, 'dest')];
+    await serve.scriptDialogs([[missing], dest]);
+    await button(page, 'Agregar archivos').click();
+    await destinationBrowse(page).click();
+    await waitForLine(page, `Destino establecido: ${dest}`);
+    const before = (await logLines(page)).length;
+
+    await button(page, 'Copiar').click();
+    await waitForLine(page, 'Operacion finalizada con incidencias. Revisa el log.');
+    const lines = await linesAfter(page, before);
+    expect(lines.slice(0, 2)).toEqual(['Lanzando operacion copy.', 'Calculando tamano total...']);
+    expect(lines[2]).toMatch(/^Error fatal: /);
+    expect(lines.some((line) => line.startsWith('Operacion completada.'))).toBe(false);
+    expect(await progressHeader(page)).toEqual(['Operación fallida', '0.0%']);
+    expect(await page.getByText('En espera', { exact: true }).count()).toBe(1);
+    expect(await disabledStates(OPERATION_CONTROLS)).toEqual(Array(5).fill(false));
+    const fatal = page.locator('.log-line', { hasText: /^Error fatal: / });
+    expect(await fatal.getAttribute('class')).toBe('log-line error');
+  });
+
   it('alerts instead of starting when sources or destination are missing', async () => {
     const messagesBefore = (await serve.dialogCalls()).filter((c) => c.kind === 'message').length;
     await button(page, 'Copiar').click();

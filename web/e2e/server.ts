@@ -23,6 +23,8 @@ export interface Serve {
   scriptDialogs(answers: DialogAnswer[]): Promise<void>;
   dialogCalls(): Promise<DialogCall[]>;
   emit(events: { event: string; payload: unknown }[]): Promise<void>;
+  /** Calls a back-end command as the page does; rejects with its error. */
+  invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
   stop(): Promise<void>;
 }
 
@@ -61,6 +63,16 @@ export async function startServe(extraEnv: Record<string, string> = {}): Promise
       return (await res.json()) as DialogCall[];
     },
     emit: (events) => post('/test/emit', events),
+    async invoke<T>(command: string, args: Record<string, unknown> = {}) {
+      const res = await fetch(`${origin}/ipc/${encodeURIComponent(command)}`, {
+        method: 'POST',
+        headers,
+        body: JSON.stringify(args),
+      });
+      const body: unknown = await res.json();
+      if (!res.ok) throw new Error(`${command}: ${String(body)}`);
+      return body as T;
+    },
     async stop() {
       if (child.exitCode === null) {
         const exited = new Promise((r) => child.once('exit', r));

@@ -14,6 +14,7 @@ import { browserScheduler, createEventQueue } from './state/eventQueue';
 import { createStreamActivity } from './state/streamActivity';
 import { createStore } from './state/store';
 import { startUp } from './startup';
+import type { OperationState } from './types';
 
 function useApp() {
   const [streaming, setStreaming] = useState(false);
@@ -42,6 +43,8 @@ function useApp() {
         return () => clearTimeout(id);
       },
       now: app.now,
+      operationState: () => bridge.invoke<OperationState>('get_operation_state'),
+      resumeJob: app.actions.resumeJob,
     });
     return () => {
       stop();

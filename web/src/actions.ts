@@ -4,7 +4,15 @@
 import { toPathList } from './logic/sources';
 import type { OperationEvent } from './state/appState';
 import type { Store } from './state/store';
-import type { AboutInfo, DriveMapping, OpenDialogAnswer, OpenDialogOptions, OperationId, VirtualDriveStatus } from './types';
+import type {
+  AboutInfo,
+  DriveMapping,
+  OpenDialogAnswer,
+  OpenDialogOptions,
+  OperationId,
+  OperationState,
+  VirtualDriveStatus,
+} from './types';
 
 export interface Bridge {
   invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
@@ -35,6 +43,8 @@ export interface Actions {
   log(line: string): void;
   /** Event effects; queued so a flood of events costs one update per frame. */
   onEvent(event: OperationEvent): void;
+  /** Shows a job the back end was running before this page saw it, after any queued events. */
+  resumeJob(state: OperationState): void;
 }
 
 export interface ActionDeps {
@@ -251,5 +261,10 @@ export function createActions({
     log: (line) => log(line),
 
     onEvent: queueEvent,
+
+    resumeJob(state) {
+      flushEvents();
+      dispatch({ type: 'resumeJob', state });
+    },
   };
 }

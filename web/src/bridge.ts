@@ -8,6 +8,8 @@ import type { OpenDialogAnswer, OpenDialogOptions } from './types';
 
 export interface BridgeEvent<T> {
   payload: T;
+  /** The event's number on the stream (the back end counts every event it sends), null without one. */
+  id: number | null;
 }
 export type EventHandler<T> = (event: BridgeEvent<T>) => void;
 export type UnlistenFn = () => Promise<void>;
@@ -48,7 +50,7 @@ export async function invoke<T>(command: string, args: Record<string, unknown> =
 // into events in a worker (or on the page where no worker can start). It is
 // opened by the first listen(), reopened after a drop while anyone listens
 // (as EventSource would), closed with the last handler.
-type RawHandler = (payload: unknown) => void;
+type RawHandler = (payload: unknown, id: number | null) => void;
 const handlers = new Map<string, Set<RawHandler>>();
 let handlerCount = 0;
 
@@ -61,14 +63,14 @@ let stream: Connection | null = null;
 const RECONNECT_DELAY_MS = 1000;
 
 function deliver(batch: EventBatch) {
-  const { names } = batch;
+  const { names, ids } = batch;
   const payloads = batchPayloads(batch);
   for (let i = 0; i < names.length; i++) {
     const set = handlers.get(names[i]);
     if (!set) continue;
     for (const handler of [...set]) {
       try {
-        handler(payloads[i]);
+        handler(payloads[i], ids[i] ?? null);
       } catch (err) {
         // One bad payload must not stop the stream for everyone else.
         console.error(`${names[i]}:`, err);
@@ -178,7 +180,7 @@ function createYield(): () => Promise<void> {
 /** Subscribes to a named event once the stream is connected. */
 export async function listen<T>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
   await connect();
-  const raw: RawHandler = (payload) => handler({ payload: payload as T });
+  const raw: RawHandler = (payload, id) => handler({ payload: payload as T, id });
   let set = handlers.get(event);
   if (!set) handlers.set(event, (set = new Set()));
   set.add(raw);

@@ -7,6 +7,8 @@ import { createSseParser } from './sseParser';
 
 export interface EventBatch {
   names: string[];
+  /** Each event's number on the stream, null where it has none; in the order of `names`. */
+  ids: (number | null)[];
   /** The payloads as the text of one JSON array, in the order of `names`. */
   payloads: string;
 }
@@ -58,10 +60,11 @@ export async function readEventStream(
   // to the page as one JSON text: copying a string costs a tenth of copying
   // the objects it holds.
   let names: string[] = [];
+  let ids: (number | null)[] = [];
   let texts: (string | null)[] = [];
   let supersedable = -1; // a progress event with only log lines after it
   let dropped = 0;
-  const feed = createSseParser((name, data) => {
+  const feed = createSseParser((name, data, id) => {
     if (name === PROGRESS_EVENT) {
       if (supersedable >= 0) {
         texts[supersedable] = null;
@@ -70,26 +73,30 @@ export async function readEventStream(
       supersedable = names.length;
     } else if (name !== LOG_EVENT) supersedable = -1;
     names.push(name);
+    ids.push(id);
     texts.push(data);
   });
   const handOver = async () => {
     const kept: string[] = [];
     const keptNames: string[] = [];
+    const keptIds: (number | null)[] = [];
     texts.forEach((text, i) => {
       if (text === null) return;
       try {
         JSON.parse(text);
         kept.push(text);
         keptNames.push(names[i]);
+        keptIds.push(ids[i]);
       } catch (err) {
         console.error(`${names[i]}:`, err);
       }
     });
     names = [];
+    ids = [];
     texts = [];
     supersedable = -1;
     dropped = 0;
-    await onBatch({ names: keptNames, payloads: `[${kept.join(',')}]` });
+    await onBatch({ names: keptNames, ids: keptIds, payloads: `[${kept.join(',')}]` });
   };
   try {
     for (;;) {

@@ -1,18 +1,24 @@
 // An incremental reader for a text/event-stream body. The browser's own
 // EventSource spends tens of microseconds per event on the main thread, far
 // too slow for a job that sends hundreds of thousands; this one only cuts
-// lines and hands over the event name and data text.
-export type SseHandler = (event: string, data: string) => void;
+// lines and hands over the event name, data text and number. The number is
+// the event's own `id:` line (the back end numbers every event), null
+// without one: unlike EventSource, nothing carries over to the next event.
+export type SseHandler = (event: string, data: string, id: number | null) => void;
+
+const DIGITS = /^\d+$/;
 
 export function createSseParser(onEvent: SseHandler): (chunk: string) => void {
   let buffer = '';
   let name = '';
   let data: string[] = [];
+  let id: number | null = null;
 
   const dispatch = () => {
-    if (data.length > 0) onEvent(name || 'message', data.join('\n'));
+    if (data.length > 0) onEvent(name || 'message', data.join('\n'), id);
     name = '';
     data = [];
+    id = null;
   };
 
   return (chunk) => {
@@ -34,6 +40,7 @@ export function createSseParser(onEvent: SseHandler): (chunk: string) => void {
       if (value.charCodeAt(0) === 32) value = value.slice(1);
       if (field === 'event') name = value;
       else if (field === 'data') data.push(value);
+      else if (field === 'id') id = DIGITS.test(value) ? Number(value) : null;
     }
     buffer = buffer.slice(start);
   };

@@ -19,6 +19,21 @@ export interface FinishedPayload {
   bytes?: number;
 }
 
+/**
+ * What get_operation_state answers: the running (or last) job, for a page
+ * that opens while it runs. The numbers are those of the event stream: the
+ * job's first event and the newest event the record reflects.
+ */
+export interface OperationState {
+  running: boolean;
+  /** The job's last progress payload, null before its first. */
+  progress: ProgressPayload | null;
+  /** Its log lines so far, the newest 10.000 at most. */
+  log: string[];
+  first_event_id: number;
+  last_event_id: number;
+}
+
 export interface DriveMapping {
   letter: string;
   target: string;

@@ -359,3 +359,20 @@ describe('about record', () => {
     expect(t.lines()).toEqual([]);
   });
 });
+
+describe('a job found running at start-up', () => {
+  it('is shown after the events already queued, locking the operation buttons', () => {
+    const t = setup();
+    t.actions.onEvent({ kind: 'log', message: 'Procesado: /antes' });
+    t.actions.resumeJob({
+      running: true,
+      progress: { percent: 50, text: 'Copiando b' },
+      log: ['Procesado: /b'],
+      first_event_id: 2,
+      last_event_id: 3,
+    });
+    expect(t.queued).toEqual([]);
+    expect(t.lines()).toEqual(['Procesado: /antes', 'Procesado: /b']);
+    expect(t.store.getState()).toMatchObject({ operationRunning: true, progress: { percent: 50, text: 'Copiando b' } });
+  });
+});

@@ -4,7 +4,7 @@ import { allLines } from '../src/logic/logBook';
 import { bytesPerSecond } from '../src/logic/rate';
 import { initialState, jobFigures, reducer, type AppState, type OperationEvent } from '../src/state/appState';
 import { createEventQueue, type Scheduler } from '../src/state/eventQueue';
-import type { OperationId } from '../src/types';
+import type { OperationId, OperationState } from '../src/types';
 
 const run = (state: AppState, events: OperationEvent[]) => reducer(state, { type: 'events', events });
 
@@ -26,9 +26,9 @@ describe('operation events', () => {
   });
 
   it.each([
-    [true, 'Operacion completada sin errores.'],
-    [false, 'Operacion finalizada con incidencias. Revisa el log.'],
-  ])('finished(%s) stops the job and writes its account and verdict after the job lines', (success, verdict) => {
+    [true, 'Operacion completada sin errores.', 'Completado'],
+    [false, 'Operacion finalizada con incidencias. Revisa el log.', 'Operación fallida'],
+  ])('finished(%s) stops the job and writes its account and verdict after the job lines', (success, verdict, header) => {
     const after = run(running, [
       { kind: 'log', message: 'Calculando tamano total...' },
       { kind: 'progress', payload: { percent: 50, text: 'Copiando a' }, at: 2000 },
@@ -36,7 +36,7 @@ describe('operation events', () => {
       { kind: 'finished', success, files: 30_000, bytes: 2.1 * 2 ** 30, at: 15_000 },
     ]);
     expect(after.operationRunning).toBe(false);
-    expect(after.progress).toEqual({ percent: 100, text: 'Completado' });
+    expect(after.progress).toEqual({ percent: 100, text: header });
     expect(allLines(after.log)).toEqual([
       'Listo.',
       'Calculando tamano total...',
@@ -202,6 +202,90 @@ describe('the running job', () => {
     ]);
     expect(finished).toMatchObject({ stopping: false, operationRunning: false, job: null });
     expect(reducer(stopping, { type: 'operationFailed' })).toMatchObject({ stopping: false, job: null });
+  });
+});
+
+describe('the header after a job', () => {
+  const start = () => reducer(initialState, { type: 'operationStarting', operation: 'copy', at: 0 });
+  const line = (message: string): OperationEvent => ({ kind: 'log', message });
+  const at40: OperationEvent = { kind: 'progress', payload: { percent: 40, text: 'Copiando a.bin' }, at: 10 };
+  const end = (success: boolean): OperationEvent => ({ kind: 'finished', success, at: 20 });
+  const summary = (errors: number) => line(`Operacion completada. Exitos: 1, Errores: ${errors}.`);
+
+  it.each([
+    ['a fatal end', [at40, line('Error fatal: sin espacio'), end(false)], { percent: 40, text: 'Operación fallida' }],
+    ['an end with errors', [at40, line('Error: el origen no existe: /b'), summary(1), end(false)], { percent: 40, text: 'Completado con errores' }],
+    ['a stop', [at40, line('Operacion detenida por el usuario.'), summary(0), end(false)], { percent: 40, text: 'Operación detenida' }],
+    ['a success', [at40, summary(0), end(true)], { percent: 40, text: 'Copiando a.bin' }],
+  ] as const)('%s: the header tells it at the percent reached', (_, events, header) => {
+    // One event a batch and all in one batch tell the same.
+    const oneByOne = events.reduce((state, event) => run(state, [event]), start());
+    expect(oneByOne.progress).toEqual(header);
+    expect(run(start(), [...events]).progress).toEqual(header);
+  });
+
+  it("each job's header is told by its own lines", () => {
+    const stopped = run(start(), [line('Operacion detenida por el usuario.'), summary(0), end(false)]);
+    // A job from elsewhere, then one of this page: neither inherits the stop.
+    const elsewhere = run(stopped, [line('Error fatal: no existe'), end(false)]);
+    expect(elsewhere.progress.text).toBe('Operación fallida');
+    const half = run(start(), [summary(2)]);
+    const again = run(reducer(half, { type: 'operationStarting', operation: 'move', at: 30 }), [end(false)]);
+    expect(again.progress).toEqual({ percent: 0, text: 'Operación fallida' });
+    // A refused start is no job: the one in hand keeps what its lines told.
+    expect(run(reducer(half, { type: 'operationFailed' }), [end(false)]).progress.text).toBe('Completado con errores');
+  });
+});
+
+describe('a job that was running before the page saw it', () => {
+  const account = (log: string[], progress: OperationState['progress'] = null): OperationState => ({
+    running: true,
+    progress,
+    log,
+    first_event_id: 1,
+    last_event_id: log.length,
+  });
+  const at30 = { percent: 30, text: 'Copiando grande.bin', processed_bytes: 30, total_bytes: 100 };
+
+  it('shows it running with its lines and progress until its finished event', () => {
+    const resumed = reducer(initialState, {
+      type: 'resumeJob',
+      state: account(['Calculando tamano total...', 'Tamano total a procesar: 16384.00 MB'], at30),
+    });
+    expect(resumed).toMatchObject({ operationRunning: true, progress: at30, job: null, stopping: false });
+    expect(allLines(resumed.log)).toEqual(['Listo.', 'Calculando tamano total...', 'Tamano total a procesar: 16384.00 MB']);
+    const ended = run(resumed, [
+      { kind: 'log', message: 'Operacion detenida por el usuario.' },
+      { kind: 'log', message: 'Operacion completada. Exitos: 0, Errores: 0.' },
+      { kind: 'finished', success: false, files: 0, bytes: 30, at: 5 },
+    ]);
+    expect(ended.operationRunning).toBe(false);
+    expect(ended.progress).toEqual({ ...at30, text: 'Operación detenida' });
+    // No closing line: the page does not know when the job began.
+    expect(allLines(ended.log).slice(-1)).toEqual(['Operacion finalizada con incidencias. Revisa el log.']);
+  });
+
+  it('its lines tell how it ended, though they came before the page', () => {
+    const resumed = reducer(initialState, {
+      type: 'resumeJob',
+      state: account(['Error: el origen no existe: /a', 'Operacion completada. Exitos: 1, Errores: 1.']),
+    });
+    expect(resumed.progress).toEqual({ percent: 0, text: 'Preparando operacion...' });
+    expect(run(resumed, [{ kind: 'finished', success: false, at: 5 }]).progress.text).toBe('Completado con errores');
+  });
+
+  it('a job this page started keeps its figures and counts the files of the lines it had not seen', () => {
+    const own = run(reducer(initialState, { type: 'operationStarting', operation: 'copy', at: 0 }), [
+      { kind: 'log', message: 'Procesado: /a' },
+    ]);
+    const resumed = reducer(own, { type: 'resumeJob', state: account(['Procesado: /b', 'Procesado: /c']) });
+    expect(resumed.job).toMatchObject({ operation: 'copy', startedAt: 0, filesDone: 3 });
+    expect(resumed.progress).toEqual(own.progress);
+  });
+
+  it('a state with no job running changes nothing', () => {
+    const state: OperationState = { running: false, progress: at30, log: ['Procesado: /a'], first_event_id: 1, last_event_id: 9 };
+    expect(reducer(initialState, { type: 'resumeJob', state })).toBe(initialState);
   });
 });
 

@@ -111,6 +111,27 @@ describe('event stream reader', () => {
     error.mockRestore();
   });
 
+  it("keeps each event's number with it when others are dropped or skipped", async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const numbered = (id: number, text: string) => `id: ${id}\n${text}`;
+    const batches = await read([
+      numbered(1, progress(1)) +
+        numbered(2, log('a')) +
+        numbered(3, progress(2)) +
+        numbered(4, 'event: operation://log\ndata: {broken\n\n') +
+        log('sin número') +
+        numbered(6, finished),
+    ]);
+    expect(batches.flatMap((b) => b.names.map((name, i) => `${b.ids[i]} ${name}`))).toEqual([
+      '2 operation://log',
+      '3 operation://progress',
+      'null operation://log',
+      '6 operation://finished',
+    ]);
+    expect(flat(batches)[1]).toEqual(['operation://progress', { percent: 2, text: 'p2' }]);
+    error.mockRestore();
+  });
+
   it('ends quietly when the connection fails halfway, after what had arrived', async () => {
     const encoder = new TextEncoder();
     const failing = new ReadableStream<Uint8Array>({

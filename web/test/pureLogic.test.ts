@@ -8,7 +8,17 @@ import { hostName } from '../src/logic/website';
 describe('logLineClass', () => {
   it.each([
     ['Operacion completada sin errores.', 'log-line success'],
-    ['Operacion completada. Exitos: 2, Errores: 1.', 'log-line success'],
+    ['Operacion completada. Exitos: 2, Errores: 0.', 'log-line success'],
+    ['Operacion completada. Exitos: 0, Errores: 1.', 'log-line error'],
+    ['Operacion completada. Exitos: 2, Errores: 10.', 'log-line error'],
+    ['Operacion completada. Exitos: 0, Errores: 0.', 'log-line success'],
+    ['Operacion detenida por el usuario.', 'log-line error'],
+    ['No se pudo consultar las unidades virtuales: tiempo agotado', 'log-line error'],
+    ['No se pudo detener la operación: sin respuesta', 'log-line error'],
+    ['No se pudo crear la unidad virtual: letra completada', 'log-line error'],
+    ['No se pudo abrir la unidad Z:: Archivo agregado', 'log-line error'],
+    ['Procesado: /datos/No se pudo .txt', 'log-line success'],
+    ['Procesado: /datos/Operacion completada. Exitos: 1, Errores: 3.', 'log-line success'],
     ['Operacion finalizada con incidencias. Revisa el log.', 'log-line error'],
     ['Error procesando C:\\a: acceso denegado', 'log-line error'],
     ['No se pudo iniciar la operacion: ERROR raro', 'log-line error'],

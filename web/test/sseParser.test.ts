@@ -41,4 +41,18 @@ describe('event stream reader', () => {
   ] as const)('%s', (_name, chunks, events) => {
     expect(parse([...chunks])).toEqual(events);
   });
+
+  it.each([
+    ['an id line numbers its event', ['id: 7\nevent: a\ndata: 1\n\n'], [7]],
+    ['in any place within the event', ['event: a\ndata: 1\nid: 12\n\n'], [12]],
+    ['and only that event', ['id: 7\ndata: 1\n\ndata: 2\n\n'], [7, null]],
+    ['a number cut across chunks', ['id: 12', '345\ndata: 1\n\n'], [12345]],
+    ['what is not a number is none', ['id: x7\ndata: 1\n\nid: \ndata: 2\n\nid: -3\ndata: 3\n\n'], [null, null, null]],
+    ['an id on an event with no data goes with it', ['id: 4\nevent: a\n\ndata: 2\n\n'], [null]],
+  ] as const)('%s', (_name, chunks, ids) => {
+    const got: (number | null)[] = [];
+    const feed = createSseParser((_event, _data, id) => got.push(id));
+    chunks.forEach(feed);
+    expect(got).toEqual(ids);
+  });
 });

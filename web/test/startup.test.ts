@@ -2,6 +2,9 @@ import { describe, expect, it } from 'vitest';
 import type { EventHandler } from '../src/bridge';
 import type { OperationEvent } from '../src/state/appState';
 import { startUp } from '../src/startup';
+import type { OperationState } from '../src/types';
+
+const idle: OperationState = { running: false, progress: null, log: [], first_event_id: 0, last_event_id: 0 };
 
 function harness(failOn?: string) {
   const steps: string[] = [];
@@ -9,6 +12,7 @@ function harness(failOn?: string) {
   const events: OperationEvent[] = [];
   const timers: (() => void)[] = [];
   let clock = 0;
+  let answer!: { resolve(state: OperationState): void; reject(err: unknown): void };
   const stop = startUp({
     async listen<T>(name: string, handler: EventHandler<T>) {
       steps.push(`listen ${name}`);
@@ -18,7 +22,10 @@ function harness(failOn?: string) {
         steps.push(`unlisten ${name}`);
       };
     },
-    onEvent: (e) => events.push(e),
+    onEvent(e) {
+      events.push(e);
+      steps.push(`event ${e.kind === 'log' ? e.message : e.kind}`);
+    },
     log: (line) => steps.push(`log ${line}`),
     refreshStatus: () => steps.push('refresh'),
     setTimer(callback, ms) {
@@ -27,14 +34,31 @@ function harness(failOn?: string) {
       return () => steps.push('cancel timer');
     },
     now: () => (clock += 10),
+    operationState() {
+      steps.push('state');
+      return new Promise((resolve, reject) => (answer = { resolve, reject }));
+    },
+    resumeJob: (state) => steps.push(`resume ${state.log.join(',')}`),
   });
-  return { steps, handlers, events, timers, stop };
+  const send = (name: string, payload: unknown, id: number | null = null) =>
+    handlers.get(`operation://${name}`)!({ payload, id });
+  const line = (message: string, id: number | null = null) => send('log', { message }, id);
+  return {
+    steps,
+    events,
+    timers,
+    stop,
+    send,
+    line,
+    answer: (state: OperationState) => answer.resolve(state),
+    refuse: (err: unknown) => answer.reject(err),
+  };
 }
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
 describe('start-up', () => {
-  it('subscribes in order and refreshes only when the zero timer fires', async () => {
+  it('subscribes in order, then asks for the job; refreshes only when the zero timer fires', async () => {
     const h = harness();
     await settle();
     expect(h.steps).toEqual([
@@ -42,6 +66,7 @@ describe('start-up', () => {
       'timer 0',
       'listen operation://log',
       'listen operation://finished',
+      'state',
     ]);
     h.timers[0]();
     expect(h.steps[h.steps.length - 1]).toBe('refresh');
@@ -50,12 +75,14 @@ describe('start-up', () => {
   it('turns each event into its queued effect, progress and finished stamped on arrival', async () => {
     const h = harness();
     await settle();
-    h.handlers.get('operation://progress')!({ payload: { percent: 5, text: 'x' } });
-    h.handlers.get('operation://log')!({ payload: { message: 'm' } });
-    h.handlers.get('operation://finished')!({ payload: { success: false } });
+    h.answer(idle);
+    await settle();
+    h.send('progress', { percent: 5, text: 'x' });
+    h.send('log', { message: 'm' });
+    h.send('finished', { success: false });
     const counted = { percent: 6, text: 'y', processed_bytes: 60, total_bytes: 1000 };
-    h.handlers.get('operation://progress')!({ payload: counted });
-    h.handlers.get('operation://finished')!({ payload: { success: true, files: 3, bytes: 14 } });
+    h.send('progress', counted);
+    h.send('finished', { success: true, files: 3, bytes: 14 });
     expect(h.events).toEqual([
       { kind: 'progress', payload: { percent: 5, text: 'x' }, at: 10 },
       { kind: 'log', message: 'm' },
@@ -67,14 +94,74 @@ describe('start-up', () => {
     expect(Object.keys(h.events[2])).toEqual(['kind', 'success', 'at']);
   });
 
-  it('stops at a failed subscription with one line naming the runtime', async () => {
-    const h = harness('operation://log');
+  const running = (first: number, last: number, log: string[]): OperationState => ({
+    running: true,
+    progress: { percent: 12, text: 'Copiando a.bin' },
+    log,
+    first_event_id: first,
+    last_event_id: last,
+  });
+
+  it.each([
+    ['no job: every held event after, nothing resumed', idle, ['event 1', 'event 2', 'event 3', 'event 4', 'event 5', 'event 6']],
+    [
+      'a job: the older events before it, those it holds dropped, the newer after',
+      running(3, 5, ['3', '4', '5']),
+      ['event 1', 'event 2', 'resume 3,4,5', 'event 6'],
+    ],
+    ['a job that had sent nothing yet', running(7, 6, []), ['event 1', 'event 2', 'event 3', 'event 4', 'event 5', 'event 6', 'resume ']],
+    ['a job whose events all came before the stream', running(1, 6, ['1', '2', '3', '4', '5', '6']), ['resume 1,2,3,4,5,6']],
+  ] as const)('%s', async (_, state, expected) => {
+    const h = harness();
     await settle();
-    expect(h.steps.filter((s) => s.startsWith('listen') || s.startsWith('log'))).toEqual([
+    // Events that come while the question is out wait for its answer.
+    for (let id = 1; id <= 6; id++) h.line(String(id), id);
+    expect(h.events).toEqual([]);
+    h.answer(state);
+    await settle();
+    expect(h.steps.slice(5)).toEqual(expected);
+    // From then on events pass straight through.
+    h.line('7', 7);
+    expect(h.steps[h.steps.length - 1]).toBe('event 7');
+  });
+
+  it('events before the subscriptions are all made are held too, and unnumbered ones go after', async () => {
+    const h = harness();
+    await Promise.resolve();
+    h.send('progress', { percent: 1, text: 'x' }, 4);
+    await settle();
+    h.line('sin número');
+    h.line('5', 5);
+    h.answer(running(2, 4, ['2', '3']));
+    await settle();
+    expect(h.steps.slice(-3)).toEqual(['resume 2,3', 'event sin número', 'event 5']);
+  });
+
+  it('a question that fails is said once and the held events go on', async () => {
+    const h = harness();
+    await settle();
+    h.line('1', 1);
+    h.refuse('Command get_operation_state not found');
+    await settle();
+    expect(h.steps.slice(5)).toEqual([
+      'log No se pudo consultar la operación en curso: Command get_operation_state not found',
+      'event 1',
+    ]);
+  });
+
+  it('stops at a failed subscription with one line naming the runtime, and asks for no job', async () => {
+    const h = harness('operation://log');
+    // A progress event that came before the failure is not lost.
+    h.send('progress', { percent: 3, text: 'x' }, 1);
+    await settle();
+    expect(h.steps.filter((s) => !s.startsWith('timer'))).toEqual([
       'listen operation://progress',
       'listen operation://log',
+      'event progress',
       'log No se pudo enlazar con el runtime de Ondaria: stream refused',
     ]);
+    h.send('progress', { percent: 4, text: 'y' }, 2);
+    expect(h.steps[h.steps.length - 1]).toBe('event progress');
   });
 
   it('releases the subscriptions and the timer when the view goes away', async () => {
@@ -87,5 +174,10 @@ describe('start-up', () => {
       'unlisten operation://log',
       'unlisten operation://finished',
     ]);
+    // An answer after that changes nothing.
+    h.line('1', 1);
+    h.answer(running(1, 1, ['1']));
+    await settle();
+    expect(h.steps.some((s) => s.startsWith('resume') || s.startsWith('event'))).toBe(false);
   });
 });

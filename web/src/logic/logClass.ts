@@ -1,6 +1,14 @@
 // Colour of a terminal line, decided by a few words in it; the first rule
-// that matches wins, so a completion summary mentioning "Errores" stays green.
+// that matches wins. The back end's summary is told by its error count, so a
+// job that failed never reads green; a line saying something could not be
+// done is an error whatever else it names; a job stopped before its end did
+// not do all it was asked, which the page tells as the error it finishes with.
+import { STOPPED_LINE, SUMMARY_LINE } from './jobEnd';
+
 export function logLineClass(line: string): string {
+  if (line.startsWith('No se pudo ') || line === STOPPED_LINE) return 'log-line error';
+  const summary = SUMMARY_LINE.exec(line);
+  if (summary) return /^0+$/.test(summary[1]) ? 'log-line success' : 'log-line error';
   const lower = line.toLowerCase();
   if (lower.includes('completada')) return 'log-line success';
   if (lower.includes('error') || lower.includes('incidencia')) return 'log-line error';

@@ -1,9 +1,10 @@
+import { failedHeader, NO_ENDING, noteLine, type JobEnding } from '../logic/jobEnd';
 import { closingLine, type RunningFigures } from '../logic/jobLines';
 import { appendLines, createLogBook, type LogBook } from '../logic/logBook';
 import { nextSelectedLetter } from '../logic/letters';
 import { addSample, bytesPerSecond, emptyMeter, type RateMeter } from '../logic/rate';
 import { addSources } from '../logic/sources';
-import type { AboutInfo, DriveMapping, OperationId, ProgressPayload, VirtualDriveStatus } from '../types';
+import type { AboutInfo, DriveMapping, OperationId, OperationState, ProgressPayload, VirtualDriveStatus } from '../types';
 
 /** The job this page started, from its start to its finished event. */
 export interface JobState {
@@ -29,6 +30,8 @@ export interface AppState {
   job: JobState | null;
   /** Detener was pressed and the job has not finished yet. */
   stopping: boolean;
+  /** What the lines of the job in hand (started here or not) have told of its end. */
+  ending: JobEnding;
   log: LogBook;
   aboutOpen: boolean;
   aboutInfo: AboutInfo | null;
@@ -46,6 +49,7 @@ export const initialState: AppState = {
   progress: { percent: 0, text: 'Esperando operación…' },
   job: null,
   stopping: false,
+  ending: NO_ENDING,
   log: createLogBook(['Listo.']),
   aboutOpen: false,
   aboutInfo: null,
@@ -72,6 +76,8 @@ export type Action =
   | { type: 'driveStatus'; status: VirtualDriveStatus }
   | { type: 'driveBusy'; busy: boolean }
   | { type: 'operationStarting'; operation: OperationId; at: number }
+  /** The back end's account of a job that was running before this page saw its events. */
+  | { type: 'resumeJob'; state: OperationState }
   | { type: 'operationFailed' }
   | { type: 'stopRequested' }
   | { type: 'stopFailed' }
@@ -84,6 +90,7 @@ export const FINISHED_OK = 'Operacion completada sin errores.';
 export const FINISHED_WITH_ISSUES = 'Operacion finalizada con incidencias. Revisa el log.';
 
 const PROCESSED_PREFIX = 'Procesado: ';
+const PREPARING: ProgressPayload = { percent: 0, text: 'Preparando operacion...' };
 
 function sampleProgress(job: JobState, at: number, progress: ProgressPayload): JobState {
   const { processed_bytes: processed, total_bytes: total } = progress;
@@ -122,6 +129,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
   let running = state.operationRunning;
   let job = state.job;
   let stopping = state.stopping;
+  let ending = state.ending;
   let filesDone = job?.filesDone ?? 0;
   let progressAt: number | null = null;
   const lines: string[] = [];
@@ -133,6 +141,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
         break;
       case 'log':
         lines.push(event.message);
+        ending = noteLine(ending, event.message);
         if (event.message.startsWith(PROCESSED_PREFIX)) filesDone += 1;
         break;
       case 'finished':
@@ -141,6 +150,9 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
         if (job) lines.push(finishedLine({ ...job, filesDone }, event, progress));
         job = null;
         stopping = false;
+        // A failed job's header says how it ended, at the percent it reached.
+        if (!event.success) progress = { ...progress, text: failedHeader(ending) };
+        ending = NO_ENDING;
         lines.push(event.success ? FINISHED_OK : FINISHED_WITH_ISSUES);
         break;
     }
@@ -149,7 +161,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
     if (filesDone !== job.filesDone) job = { ...job, filesDone };
     if (progressAt !== null) job = sampleProgress(job, progressAt, progress);
   }
-  return { ...state, progress, operationRunning: running, job, stopping, log: appendLines(state.log, lines) };
+  return { ...state, progress, operationRunning: running, job, stopping, ending, log: appendLines(state.log, lines) };
 }
 
 export function reducer(state: AppState, action: Action): AppState {
@@ -181,10 +193,30 @@ export function reducer(state: AppState, action: Action): AppState {
       return {
         ...state,
         operationRunning: true,
-        progress: { percent: 0, text: 'Preparando operacion...' },
+        progress: PREPARING,
         job: { operation: action.operation, startedAt: action.at, filesDone: 0, meter: emptyMeter },
         stopping: false,
+        ending: NO_ENDING,
       };
+    case 'resumeJob': {
+      // Shown running until its finished event, with the lines it sent before
+      // this page saw it; the figures under the bar are only for a job this
+      // page started (it alone knows when), which keeps counting its files.
+      const { running, progress, log } = action.state;
+      if (!running) return state;
+      const job = state.job && {
+        ...state.job,
+        filesDone: state.job.filesDone + log.filter((line) => line.startsWith(PROCESSED_PREFIX)).length,
+      };
+      return {
+        ...state,
+        operationRunning: true,
+        progress: progress ?? (state.operationRunning ? state.progress : PREPARING),
+        job,
+        ending: log.reduce(noteLine, state.ending),
+        log: appendLines(state.log, log),
+      };
+    }
     case 'operationFailed':
       return { ...state, operationRunning: false, job: null, stopping: false };
     case 'stopRequested':

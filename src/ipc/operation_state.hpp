@@ -1,0 +1,78 @@
+#pragma once
+// What a page that opens while a job runs (a reload, a second window) needs
+// in order to show it: the record get_operation_state answers, the
+// bookkeeping that keeps it as events pass, and where jobs get the handle
+// they report through.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ipc/events.hpp"
+#include "ipc/records.hpp"
+
+namespace ondaria {
+
+// Every event sent to the page carries an id, counted from 1 per process in
+// the order events were sent. The record is exact as of `last_event_id`:
+// a page drops the events it got on its stream numbered from
+// `first_event_id` to `last_event_id` (the record holds them), applies those
+// before `first_event_id` ahead of the record and those after it behind.
+struct OperationState {
+  bool running = false;             // a job runs or waits for its turn
+  Json progress;                    // the last progress payload as sent, or null
+  std::vector<std::string> log;     // the job's log lines so far, the newest kOperationLogLines at most
+  std::uint64_t first_event_id = 0; // the job's first event (or the one it will send), 0 with no job yet
+  std::uint64_t last_event_id = 0;  // the newest event the record reflects, 0 before any
+};
+
+Json to_json(const OperationState& v);
+
+inline constexpr std::size_t kOperationLogLines = 10'000;
+
+// The running (or last) job's state, kept from the events as they pass. Not
+// thread-safe: its owner calls it under the lock that also orders the events
+// on every stream, so that a snapshot falls between two events. Each event
+// costs a copy of its payload into storage that is used again: memory stays
+// at the newest kOperationLogLines lines and one progress payload.
+class OperationRecord {
+ public:
+  // A job was handed its handle and counts as running from now. When no
+  // other job is unfinished, the record starts over for it at once, its
+  // first event to be `next_event_id`; otherwise at its first event.
+  void job_begun(std::uint64_t job, std::uint64_t next_event_id);
+  // A begun job sent its finished event, or its handle is gone without one.
+  // Called once per begun job.
+  void job_ended();
+  // Event `event_id` passed; `job` is the sending job's number, 0 for events
+  // sent outside any job (test stand-ins), which go into the current record.
+  void note(std::uint64_t job, std::uint64_t event_id, std::string_view event, std::string_view payload_json);
+  OperationState state(std::uint64_t last_event_id) const;
+
+ private:
+  void start_over(std::uint64_t job, std::uint64_t first_event_id);
+
+  int unfinished_ = 0;
+  std::uint64_t job_ = 0;
+  std::uint64_t first_event_id_ = 0;
+  bool has_progress_ = false;
+  std::string progress_;
+  // Log payloads as sent, in a ring once full: `oldest_` is where the oldest is.
+  std::vector<std::string> lines_;
+  std::size_t oldest_ = 0;
+};
+
+// Where jobs report: each new job gets the handle it sends its events
+// through, and what it sent is kept for a page that opens later.
+class JobEvents {
+ public:
+  virtual ~JobEvents() = default;
+  // The handle for one new job. The job counts as running from now until it
+  // sends its finished event or, failing that, the last copy of the handle
+  // is gone.
+  virtual AppHandle begin_job() = 0;
+  virtual OperationState operation_state() const = 0;
+};
+
+}  // namespace ondaria
