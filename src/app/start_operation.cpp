@@ -17,7 +17,11 @@ std::expected<void, std::string> start_operation(JobEvents& jobs, const Operatio
   try {
     // The job owns its own copies; nothing ties it to the caller any more.
     // Begun only once the request passed: a refused one is no job.
-    std::thread(run_operation, jobs.begin_job(), request).detach();
+    // Admitted here, on the caller's thread: a stop asked for as soon as this
+    // answers reaches the job even before its thread runs.
+    std::thread([app = jobs.begin_job(), request, admission = JobAdmission()]() mutable {
+      run_admitted_operation(std::move(app), request, std::move(admission));
+    }).detach();
   } catch (const std::system_error& e) {
     return std::unexpected(std::string("No se pudo iniciar el trabajo: ") + e.what());
   }

@@ -39,19 +39,25 @@ bool wait_for_no_job(std::chrono::milliseconds limit) {
   return none_active.wait_for(lock, limit, [] { return active == 0; });
 }
 
-JobScope::JobScope() {
-  {
-    std::lock_guard lock(active_mutex);
-    ++active;
-  }
-  current_job = started.fetch_add(1);
+JobAdmission::JobAdmission() {
+  std::lock_guard lock(active_mutex);
+  ++active;
+  number_ = started.fetch_add(1);
 }
 
-JobScope::~JobScope() {
-  current_job = UINT64_MAX;
+JobAdmission::JobAdmission(JobAdmission&& other) noexcept : number_(other.number_), owned_(other.owned_) {
+  other.owned_ = false;
+}
+
+JobAdmission::~JobAdmission() {
+  if (!owned_) return;
   std::lock_guard lock(active_mutex);
   if (--active == 0) none_active.notify_all();
 }
+
+JobScope::JobScope(JobAdmission admission) : admission_(std::move(admission)) { current_job = admission_.number_; }
+
+JobScope::~JobScope() { current_job = UINT64_MAX; }
 
 bool stop_requested() {
   return current_job != UINT64_MAX && current_job < stop_below.load(std::memory_order_relaxed);

@@ -22,13 +22,34 @@ void request_stop();
 // Waits until no job runs or waits; false when `limit` passed first.
 bool wait_for_no_job(std::chrono::milliseconds limit);
 
-// Held by run_operation for the whole of one job, its wait for its turn included.
+// A job's place among the jobs started so far, taken when the job is
+// accepted: a stop asked for right after start_operation answered must reach
+// it, even if its thread has not run yet. Counts as running until destroyed.
+class JobAdmission {
+ public:
+  JobAdmission();
+  ~JobAdmission();
+  JobAdmission(JobAdmission&& other) noexcept;
+  JobAdmission& operator=(JobAdmission&&) = delete;
+  JobAdmission(const JobAdmission&) = delete;
+
+ private:
+  friend class JobScope;
+  std::uint64_t number_;
+  bool owned_ = true;
+};
+
+// Held by run_operation for the whole of one job, its wait for its turn
+// included: makes the admission the calling thread's job.
 class JobScope {
  public:
-  JobScope();
+  explicit JobScope(JobAdmission admission);
   ~JobScope();
   JobScope(const JobScope&) = delete;
   JobScope& operator=(const JobScope&) = delete;
+
+ private:
+  JobAdmission admission_;
 };
 
 // True when the calling thread's job was asked to stop. A plain read of a

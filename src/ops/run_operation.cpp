@@ -73,8 +73,8 @@ std::mutex& job_turn() {
 }
 
 // The whole job; run_operation guards it.
-void run_job(const AppHandle& app, const OperationRequest& request) {
-  JobScope scope;
+void run_job(const AppHandle& app, const OperationRequest& request, JobAdmission admission) {
+  JobScope scope(std::move(admission));
   // A job started while another runs waits here, before its first event.
   std::lock_guard<std::mutex> turn(job_turn());
   // Stopped while it waited: it ends without having begun.
@@ -139,10 +139,14 @@ void run_job(const AppHandle& app, const OperationRequest& request) {
 }  // namespace
 
 void run_operation(AppHandle app, OperationRequest request) {
+  run_admitted_operation(std::move(app), std::move(request), JobAdmission());
+}
+
+void run_admitted_operation(AppHandle app, OperationRequest request, JobAdmission admission) {
   // Nothing a job meets may end the process without a word: an unexpected
   // throw (memory exhausted, a library's own) ends the job as a fatal error.
   try {
-    run_job(app, request);
+    run_job(app, request, std::move(admission));
   } catch (const std::exception& e) {
     fatal(app, std::string("error interno: ") + e.what());
   } catch (...) {

@@ -2,11 +2,15 @@
 // The background job behind start_operation.
 #include "ipc/events.hpp"
 #include "ipc/records.hpp"
+#include "ops/job_control.hpp"
 
 namespace ondaria {
 
 // Runs one whole job on the calling thread and reports only through events;
 // always ends with exactly one operation://finished.
 void run_operation(AppHandle app, OperationRequest request);
+// The same for a job admitted earlier (start_operation admits it before its
+// thread starts, so a stop asked for at once reaches it).
+void run_admitted_operation(AppHandle app, OperationRequest request, JobAdmission admission);
 
 }  // namespace ondaria
