@@ -49,12 +49,16 @@ class EventHub : public EventSink {
   std::shared_ptr<EventStream> connect();
   void disconnect(const std::shared_ptr<EventStream>& stream);
   int connected() const;
-  // Wakes and closes every stream (server shutdown).
-  void close_all();
+  // Wakes and closes every stream (server shutdown). What was queued on a
+  // stream before it closed can still be taken; waits up to `wait` for every
+  // closed stream's reader to disconnect, true when all have.
+  bool close_all(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
  private:
   mutable std::mutex mutex_;
+  std::condition_variable let_go_;
   std::vector<std::shared_ptr<EventStream>> streams_;
+  std::vector<std::shared_ptr<EventStream>> closing_;  // closed, reader not yet gone
 };
 
 }  // namespace ondaria
