@@ -1,6 +1,7 @@
 // ondaria.exe itself, with a stand-in for Edge registered where Edge's
 // installer registers it: the browser's command line, the page's stream, the
-// end of the program once the page is gone, and the profile folder removed.
+// end of the program once the page is gone, and the profile folder removed;
+// a job running then is stopped first, and a reload leaves it running.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -46,7 +47,8 @@ struct ProgramRun {
 
 // Runs ondaria.exe with the stand-in registered as Edge; the stand-in logs to
 // `log` and, given `job`, starts that job before it goes away.
-ProgramRun run_program(const std::string& log, const std::string& job = "", DWORD limit_ms = 60000) {
+ProgramRun run_program(const std::string& log, const std::string& job = "", bool reload = false,
+                       DWORD limit_ms = 60000) {
   ProgramRun run;
   const std::wstring program = beside_tests(L"ondaria.exe");
   const std::wstring fake_edge = beside_tests(L"ondaria_fake_edge.exe");
@@ -57,6 +59,7 @@ ProgramRun run_program(const std::string& log, const std::string& job = "", DWOR
             ERROR_SUCCESS);
   SetEnvironmentVariableW(L"ONDARIA_FAKE_EDGE_LOG", to_utf16(log).c_str());
   SetEnvironmentVariableW(L"ONDARIA_FAKE_EDGE_JOB", job.empty() ? nullptr : to_utf16(job).c_str());
+  SetEnvironmentVariableW(L"ONDARIA_FAKE_EDGE_RELOAD", reload ? L"1" : nullptr);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -74,6 +77,7 @@ ProgramRun run_program(const std::string& log, const std::string& job = "", DWOR
   }
   SetEnvironmentVariableW(L"ONDARIA_FAKE_EDGE_LOG", nullptr);
   SetEnvironmentVariableW(L"ONDARIA_FAKE_EDGE_JOB", nullptr);
+  SetEnvironmentVariableW(L"ONDARIA_FAKE_EDGE_RELOAD", nullptr);
   RegDeleteKeyW(HKEY_CURRENT_USER, kAppPaths);
   return run;
 }
@@ -117,8 +121,9 @@ std::string json_text(const std::string& text) {
 // Edge's close cannot be refused: once the page is gone for good, a move still
 // running is stopped at its next check and waited for before the program
 // ends, so no file is left cut off. Stopped, it leaves no temporary file; cut
-// off by the end of the process, its unfinished copy would stay.
-TEST(FrontDoorWin32, StopsARunningMoveOnceThePageIsGoneThenEnds) {
+// off by the end of the process, its unfinished copy would stay. A reload
+// before that (the stream back within the grace) leaves the job running.
+TEST(FrontDoorWin32, StopsARunningMoveOnceThePageIsGoneNotWhenItReloads) {
   testing_support::LongTemp temp;
   const std::string log = temp.plain() + "\\edge.txt";
   const std::string source = temp.plain() + "\\origen\\grande.bin";
@@ -143,12 +148,14 @@ TEST(FrontDoorWin32, StopsARunningMoveOnceThePageIsGoneThenEnds) {
   const std::string job = R"({"request":{"operation":"move","sources":[)" + json_text(source) +
                           R"(],"destination":)" + json_text(destination) + "}}";
 
-  const ProgramRun run = run_program(log, job, 120000);
+  const ProgramRun run = run_program(log, job, true, 120000);
   ASSERT_EQ(run.waited, WAIT_OBJECT_0) << "ondaria.exe did not end after the page went away";
   EXPECT_EQ(run.exit_code, 0u);
   const auto lines = lines_of(log);
   EXPECT_EQ(value_of(lines, "job-answer="), "HTTP/1.1 200 OK");
   ASSERT_EQ(value_of(lines, "job-moving="), "1") << "the job never moved a byte while the page was there";
+  EXPECT_EQ(value_of(lines, "reload-progress-after-grace="), "1") << "after a reload the job did not go on";
+  EXPECT_EQ(value_of(lines, "reload-stop-seen="), "0") << "a reload stopped the job";
   const std::string closed_text = value_of(lines, "stream-closed-at=");
   ASSERT_FALSE(closed_text.starts_with("<missing")) << closed_text;
   const ULONGLONG after_ms = run.ended_at - std::strtoull(closed_text.c_str(), nullptr, 10);

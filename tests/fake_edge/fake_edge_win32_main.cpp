@@ -2,7 +2,9 @@
 // was given to the file named by ONDARIA_FAKE_EDGE_LOG, then behaves like the
 // page: opens the event stream, keeps it a moment and goes away. With
 // ONDARIA_FAKE_EDGE_JOB (a start_operation argument object) it first starts
-// that job and goes away only once the stream shows the job moving bytes.
+// that job and goes away only once the stream shows the job moving bytes;
+// with ONDARIA_FAKE_EDGE_RELOAD as well, it first reloads once: the stream
+// goes, comes back a second later and is watched past the program's grace.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -62,6 +64,46 @@ bool job_moves_bytes(SOCKET stream) {
   return false;
 }
 
+// GET /events as the page's EventSource does; the first piece of the answer
+// goes to `first` when asked for.
+SOCKET open_stream(int port, const std::string& key, std::string* first = nullptr) {
+  SOCKET s = connect_to(port);
+  if (s == INVALID_SOCKET) return s;
+  const std::string request = "GET /events?key=" + key + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nAccept: text/event-stream\r\n\r\n";
+  send(s, request.data(), static_cast<int>(request.size()), 0);
+  char answer[512] = {};
+  const int got = recv(s, answer, sizeof answer - 1, 0);
+  if (first) *first = std::string(answer, got > 0 ? got : 0);
+  return s;
+}
+
+struct AfterReload {
+  bool progress_late = false;  // a progress event came once the grace was over
+  bool stop_seen = false;      // the job reported being stopped
+};
+
+// Reads the stream until `until`; `late` is when the grace is over.
+AfterReload watch(SOCKET stream, ULONGLONG late, ULONGLONG until) {
+  const DWORD timeout_ms = 200;
+  setsockopt(stream, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout_ms), sizeof timeout_ms);
+  AfterReload seen;
+  std::string tail;
+  char buffer[4096];
+  while (GetTickCount64() < until) {
+    const int got = recv(stream, buffer, sizeof buffer, 0);
+    if (got <= 0) {
+      if (WSAGetLastError() == WSAETIMEDOUT) continue;
+      break;  // the stream ended
+    }
+    tail.append(buffer, got);
+    if (GetTickCount64() >= late && tail.find("operation://progress") != std::string::npos) seen.progress_late = true;
+    if (tail.find("Operacion detenida") != std::string::npos) seen.stop_seen = true;
+    if (tail.size() > 64) tail.erase(0, tail.size() - 64);
+  }
+  return seen;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,18 +130,28 @@ int main(int argc, char** argv) {
 
   WSADATA wsa;
   WSAStartup(MAKEWORD(2, 2), &wsa);
-  SOCKET s = connect_to(port);
+  std::string answer;
+  SOCKET s = open_stream(port, key, &answer);
   if (s == INVALID_SOCKET) return 4;
-  const std::string request = "GET /events?key=" + key + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                              "\r\nAccept: text/event-stream\r\n\r\n";
-  send(s, request.data(), static_cast<int>(request.size()), 0);
-  char answer[512] = {};
-  const int got = recv(s, answer, sizeof answer - 1, 0);
-  log << "events-answer=" << std::string(answer, got > 0 ? got : 0).substr(0, 12) << "\n";
+  log << "events-answer=" << answer.substr(0, 12) << "\n";
   log.flush();
   if (const char* job = std::getenv("ONDARIA_FAKE_EDGE_JOB")) {
     log << "job-answer=" << start_job(port, key, job) << "\n";
     log << "job-moving=" << job_moves_bytes(s) << "\n";
+    log.flush();
+    // The page stays a second, reading, so the program has seen it there.
+    watch(s, 0, GetTickCount64() + 1000);
+    if (std::getenv("ONDARIA_FAKE_EDGE_RELOAD")) {
+      closesocket(s);
+      const ULONGLONG dropped = GetTickCount64();
+      Sleep(1000);
+      s = open_stream(port, key);
+      if (s == INVALID_SOCKET) return 5;
+      // The program's grace is 3 s from the drop; watched until 4.5 s.
+      const AfterReload seen = watch(s, dropped + 3500, dropped + 4500);
+      log << "reload-progress-after-grace=" << seen.progress_late << "\n";
+      log << "reload-stop-seen=" << seen.stop_seen << "\n";
+    }
   } else {
     Sleep(1500);  // the page stays a moment
   }
