@@ -29,5 +29,13 @@ if(ONDARIA_BUILD_TESTS)
   add_library(no_sockets MODULE ${CMAKE_SOURCE_DIR}/tests/window/no_sockets.c)
   add_test(NAME window
            COMMAND ${CMAKE_SOURCE_DIR}/tests/window/window_test.sh $<TARGET_FILE:ondaria> $<TARGET_FILE:no_sockets>)
-  set_tests_properties(gtk_dialogs window PROPERTIES TIMEOUT 300)
+  # Closing while a job runs: the question, a no that keeps the job going, a
+  # yes that stops it before the process ends. The preloaded tap tells the
+  # test the page's address and key; slow_reads makes the job last.
+  add_library(page_url_tap MODULE ${CMAKE_SOURCE_DIR}/tests/window/page_url_tap.c)
+  target_link_libraries(page_url_tap PRIVATE ${CMAKE_DL_LIBS})
+  add_test(NAME window_close
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/window/close_test.sh $<TARGET_FILE:ondaria>
+                   $<TARGET_FILE:page_url_tap> $<TARGET_FILE:slow_reads>)
+  set_tests_properties(gtk_dialogs window window_close PROPERTIES TIMEOUT 300)
 endif()

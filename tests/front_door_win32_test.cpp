@@ -1,10 +1,12 @@
 // ondaria.exe itself, with a stand-in for Edge registered where Edge's
 // installer registers it: the browser's command line, the page's stream, the
-// end of the program once the page is gone, and the profile folder removed.
+// end of the program once the page is gone, and the profile folder removed;
+// a job running then is stopped first, and a reload leaves it running.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -37,32 +39,55 @@ std::string value_of(const std::vector<std::string>& lines, const std::string& p
   return "<missing " + prefix + ">";
 }
 
-TEST(FrontDoorWin32, OpensThePageInTheBrowserAndEndsWhenThePageIsGone) {
+struct ProgramRun {
+  DWORD waited = WAIT_FAILED;
+  DWORD exit_code = 1234;
+  ULONGLONG ended_at = 0;  // GetTickCount64 when it was seen to end
+};
+
+// Runs ondaria.exe with the stand-in registered as Edge; the stand-in logs to
+// `log` and, given `job`, starts that job before it goes away.
+ProgramRun run_program(const std::string& log, const std::string& job = "", bool reload = false,
+                       DWORD limit_ms = 60000) {
+  ProgramRun run;
   const std::wstring program = beside_tests(L"ondaria.exe");
   const std::wstring fake_edge = beside_tests(L"ondaria_fake_edge.exe");
-  ASSERT_NE(GetFileAttributesW(program.c_str()), INVALID_FILE_ATTRIBUTES);
-  ASSERT_NE(GetFileAttributesW(fake_edge.c_str()), INVALID_FILE_ATTRIBUTES);
-  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kAppPaths, nullptr, REG_SZ, fake_edge.c_str(),
+  EXPECT_NE(GetFileAttributesW(program.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW(fake_edge.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kAppPaths, nullptr, REG_SZ, fake_edge.c_str(),
                             static_cast<DWORD>((fake_edge.size() + 1) * sizeof(wchar_t))),
             ERROR_SUCCESS);
-  testing_support::LongTemp temp;
-  const std::string log = temp.plain() + "\\edge.txt";
   SetEnvironmentVariableW(L"ONDARIA_FAKE_EDGE_LOG", to_utf16(log).c_str());
+  SetEnvironmentVariableW(L"ONDARIA_FAKE_EDGE_JOB", job.empty() ? nullptr : to_utf16(job).c_str());
+  SetEnvironmentVariableW(L"ONDARIA_FAKE_EDGE_RELOAD", reload ? L"1" : nullptr);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION child{};
   std::wstring line = L"\"" + program + L"\"";
-  ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                             &child));
-  CloseHandle(child.hThread);
-  const DWORD waited = WaitForSingleObject(child.hProcess, 60000);
-  DWORD exit_code = 1234;
-  GetExitCodeProcess(child.hProcess, &exit_code);
-  if (waited != WAIT_OBJECT_0) TerminateProcess(child.hProcess, 1);
-  CloseHandle(child.hProcess);
+  if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)) {
+    CloseHandle(child.hThread);
+    run.waited = WaitForSingleObject(child.hProcess, limit_ms);
+    run.ended_at = GetTickCount64();
+    GetExitCodeProcess(child.hProcess, &run.exit_code);
+    if (run.waited != WAIT_OBJECT_0) TerminateProcess(child.hProcess, 1);
+    CloseHandle(child.hProcess);
+  } else {
+    ADD_FAILURE() << "cannot start ondaria.exe";
+  }
   SetEnvironmentVariableW(L"ONDARIA_FAKE_EDGE_LOG", nullptr);
+  SetEnvironmentVariableW(L"ONDARIA_FAKE_EDGE_JOB", nullptr);
+  SetEnvironmentVariableW(L"ONDARIA_FAKE_EDGE_RELOAD", nullptr);
   RegDeleteKeyW(HKEY_CURRENT_USER, kAppPaths);
+  return run;
+}
+
+TEST(FrontDoorWin32, OpensThePageInTheBrowserAndEndsWhenThePageIsGone) {
+  testing_support::LongTemp temp;
+  const std::string log = temp.plain() + "\\edge.txt";
+  const ProgramRun run = run_program(log);
+  const DWORD waited = run.waited;
+  const DWORD exit_code = run.exit_code;
 
   ASSERT_EQ(waited, WAIT_OBJECT_0) << "ondaria.exe did not end after the page went away";
   EXPECT_EQ(exit_code, 0u);
@@ -82,6 +107,79 @@ TEST(FrontDoorWin32, OpensThePageInTheBrowserAndEndsWhenThePageIsGone) {
   const std::string temp_root = to_utf8({temp_folder, GetTempPathW(MAX_PATH + 1, temp_folder)});
   EXPECT_TRUE(profile.starts_with(temp_root)) << profile;
   EXPECT_EQ(GetFileAttributesW(to_utf16(profile).c_str()), INVALID_FILE_ATTRIBUTES) << profile;
+}
+
+std::string json_text(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Edge's close cannot be refused: once the page is gone for good, a move still
+// running is stopped at its next check and waited for before the program
+// ends, so no file is left cut off. Stopped, it leaves no temporary file; cut
+// off by the end of the process, its unfinished copy would stay. A reload
+// before that (the stream back within the grace) leaves the job running.
+TEST(FrontDoorWin32, StopsARunningMoveOnceThePageIsGoneNotWhenItReloads) {
+  testing_support::LongTemp temp;
+  const std::string log = temp.plain() + "\\edge.txt";
+  const std::string source = temp.plain() + "\\origen\\grande.bin";
+  const std::string destination = temp.plain() + "\\destino";
+  ASSERT_TRUE(CreateDirectoryW(to_utf16(temp.plain() + "\\origen").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(to_utf16(destination).c_str(), nullptr));
+  // 16 GiB with no data written: sparse where the file system allows it, so
+  // the job reads zeros for far longer than the test lets it run.
+  constexpr LONGLONG kSize = 16LL << 30;
+  {
+    HANDLE h = CreateFileW(to_utf16(source).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD ignored = 0;
+    DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);  // best effort
+    LARGE_INTEGER end;
+    end.QuadPart = kSize;
+    ASSERT_TRUE(SetFilePointerEx(h, end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(h));
+    CloseHandle(h);
+  }
+  const std::string job = R"({"request":{"operation":"move","sources":[)" + json_text(source) +
+                          R"(],"destination":)" + json_text(destination) + "}}";
+
+  const ProgramRun run = run_program(log, job, true, 120000);
+  ASSERT_EQ(run.waited, WAIT_OBJECT_0) << "ondaria.exe did not end after the page went away";
+  EXPECT_EQ(run.exit_code, 0u);
+  const auto lines = lines_of(log);
+  EXPECT_EQ(value_of(lines, "job-answer="), "HTTP/1.1 200 OK");
+  ASSERT_EQ(value_of(lines, "job-moving="), "1") << "the job never moved a byte while the page was there";
+  EXPECT_EQ(value_of(lines, "reload-progress-after-grace="), "1") << "after a reload the job did not go on";
+  EXPECT_EQ(value_of(lines, "reload-stop-seen="), "0") << "a reload stopped the job";
+  const std::string closed_text = value_of(lines, "stream-closed-at=");
+  ASSERT_FALSE(closed_text.starts_with("<missing")) << closed_text;
+  const ULONGLONG after_ms = run.ended_at - std::strtoull(closed_text.c_str(), nullptr, 10);
+  // A reload's grace of 3 s is kept; the stop itself takes one chunk, well
+  // inside its limit of 5 s.
+  EXPECT_GE(after_ms, 2900u);
+  EXPECT_LE(after_ms, 3000u + 250u + 5000u + 2000u);
+
+  // Nothing but what the user had: the source whole where it was, no target
+  // under its name and no unfinished copy under a temporary one.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExW(to_utf16(source).c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ((static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow, kSize);
+  std::vector<std::string> left;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(to_utf16(destination + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = to_utf8(found.cFileName);
+      if (name != "." && name != "..") left.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  EXPECT_TRUE(left.empty()) << "left in the destination: " << left.front() << " (" << left.size() << " entries)";
 }
 
 }  // namespace

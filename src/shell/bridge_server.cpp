@@ -21,6 +21,8 @@ namespace {
 
 constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
 constexpr auto kKeepAliveComment = std::chrono::seconds(15);
+// How long a stopping server lets its event streams send what they still hold.
+constexpr auto kStreamsEndWithin = std::chrono::milliseconds(1000);
 constexpr const char* kKeyHeader = "X-Ondaria-Key";
 
 std::string path_of(const std::string& target) { return target.substr(0, target.find('?')); }
@@ -89,8 +91,12 @@ class BridgeServer::Impl {
     return {};
   }
 
+  void end_streams(std::chrono::milliseconds limit) { hub_->close_all(limit); }
+
   void stop() {
-    hub_->close_all();
+    // The streams first, while the server still runs: their readers send what
+    // is queued and end; the server then stops without cutting them off.
+    hub_->close_all(kStreamsEndWithin);
     server_.stop();
     if (listener_.joinable()) listener_.join();
   }
@@ -267,11 +273,21 @@ class BridgeServer::Impl {
             // milliseconds sends the page fewer, larger pieces to read.
             auto events = stream->take(std::chrono::duration_cast<std::chrono::milliseconds>(kKeepAliveComment),
                                        kGatherEvents);
-            if (stream->closed()) return false;
+            // Closed at shutdown: what was queued before the close (a job's
+            // last lines, say) still goes out, then the stream ends cleanly.
+            // Nothing is queued after a close, so one more take gets the rest.
+            const bool closed = stream->closed();
+            if (closed)
+              for (auto& e : stream->take(std::chrono::milliseconds(0))) events.push_back(std::move(e));
             // Each event's number lets a page that asked for the job's
             // state tell the events the state holds from those after it.
             for (const auto& e : events)
               out += "id: " + std::to_string(e.id) + "\nevent: " + e.name + "\ndata: " + e.payload_json + "\n\n";
+            if (closed) {
+              if (!out.empty() && !sink.write(out.data(), out.size())) return false;
+              sink.done();
+              return true;
+            }
             if (out.empty()) out = ": keep-alive\n\n";
           }
           return sink.write(out.data(), out.size());
@@ -302,6 +318,7 @@ std::string BridgeServer::page_url() const { return impl_->page_url(); }
 int BridgeServer::port() const { return impl_->port(); }
 AppHandle BridgeServer::app_handle() const { return impl_->app_handle(); }
 int BridgeServer::connected_streams() const { return impl_->connected_streams(); }
+void BridgeServer::end_streams(std::chrono::milliseconds limit) { impl_->end_streams(limit); }
 void BridgeServer::stop() { impl_->stop(); }
 
 }  // namespace ondaria

@@ -1,6 +1,7 @@
 #pragma once
 // The loopback HTTP bridge between the page and the back end: embedded files,
 // POST /ipc/<command>, GET /events, behind a per-process key.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,10 @@ class BridgeServer {
   AppHandle app_handle() const;
   // Number of connected event streams (the Windows front door ends when it drops to 0).
   int connected_streams() const;
+  // Ends every event stream once what is queued on it is sent, waiting up to
+  // `limit` for that; for a process about to end without stopping the server.
+  void end_streams(std::chrono::milliseconds limit);
+  // Ends the event streams as above (briefly), then stops serving.
   void stop();
 
  private:

@@ -110,9 +110,13 @@ std::shared_ptr<EventStream> EventHub::connect() {
 }
 
 void EventHub::disconnect(const std::shared_ptr<EventStream>& stream) {
-  std::lock_guard lock(mutex_);
-  std::erase(streams_, stream);
-  stream->close();
+  {
+    std::lock_guard lock(mutex_);
+    std::erase(streams_, stream);
+    std::erase(closing_, stream);
+    stream->close();
+  }
+  let_go_.notify_all();
 }
 
 int EventHub::connected() const {
@@ -120,10 +124,14 @@ int EventHub::connected() const {
   return static_cast<int>(streams_.size());
 }
 
-void EventHub::close_all() {
-  std::lock_guard lock(mutex_);
-  for (const auto& stream : streams_) stream->close();
+bool EventHub::close_all(std::chrono::milliseconds wait) {
+  std::unique_lock lock(mutex_);
+  for (const auto& stream : streams_) {
+    stream->close();
+    closing_.push_back(stream);
+  }
   streams_.clear();
+  return let_go_.wait_for(lock, wait, [&] { return closing_.empty(); });
 }
 
 }  // namespace ondaria

@@ -58,8 +58,10 @@ class EventHub : public EventSink, public JobEvents, public std::enable_shared_f
   std::shared_ptr<EventStream> connect();
   void disconnect(const std::shared_ptr<EventStream>& stream);
   int connected() const;
-  // Wakes and closes every stream (server shutdown).
-  void close_all();
+  // Wakes and closes every stream (server shutdown). What was queued on a
+  // stream before it closed can still be taken; waits up to `wait` for every
+  // closed stream's reader to disconnect, true when all have.
+  bool close_all(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
  private:
   class JobSink;
@@ -68,10 +70,12 @@ class EventHub : public EventSink, public JobEvents, public std::enable_shared_f
   void job_gone(JobSink& job);
 
   mutable std::mutex mutex_;
+  std::condition_variable let_go_;
   std::vector<std::shared_ptr<EventStream>> streams_;
   std::uint64_t last_event_id_ = 0;
   std::uint64_t jobs_begun_ = 0;
   OperationRecord record_;
+  std::vector<std::shared_ptr<EventStream>> closing_;  // closed, reader not yet gone
 };
 
 }  // namespace ondaria

@@ -1,11 +1,14 @@
 #pragma once
 // The page's native dialogs drawn by GTK: the file chooser for the open
-// picker, a message box with OK and an OK / Cancel question.
+// picker, a message box with OK and an OK / Cancel question. Also the
+// window's own question before it closes while a job runs.
+#include <functional>
 #include <memory>
 
 #include "shell/dialogs.hpp"
 
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkWidget GtkWidget;
 
 namespace ondaria {
 
@@ -26,6 +29,15 @@ class GtkDialogs : public DialogService {
   GtkMainThread& gtk_thread_;
   GtkWindow* parent_ = nullptr;
 };
+
+inline constexpr const char* kCloseWhileBusyText =
+    "Hay una operación en curso. Si cierras Ondaria se detendrá. ¿Cerrar de todos modos?";
+
+// Asks on the GTK thread, modal and above `parent`, whether to close although
+// a job runs: "Cancelar" (the default) or "Cerrar". Returns the dialog at
+// once; `answered` gets true only for "Cerrar" (Escape or closing the dialog
+// keep the window too). The dialog is gone by the time `answered` runs.
+GtkWidget* ask_close_while_busy(GtkWindow* parent, std::function<void(bool close)> answered);
 
 // Native dialogs for a process without a window of its own (ondaria-serve):
 // starts a GTK loop on a thread of its own. Null when there is no display.

@@ -117,6 +117,22 @@ std::expected<bool, std::string> GtkDialogs::ask(const std::string& text) {
   return show_message(gtk_thread_, parent_, GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, text) == GTK_RESPONSE_OK;
 }
 
+GtkWidget* ask_close_while_busy(GtkWindow* parent, std::function<void(bool)> answered) {
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", kCloseWhileBusyText);
+  gtk_window_set_title(GTK_WINDOW(dialog), kDialogTitle);
+  // Only "Cerrar" has a mnemonic: two labels starting with C would share one.
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Cancelar", GTK_RESPONSE_CANCEL, "_Cerrar", GTK_RESPONSE_ACCEPT, nullptr);
+  // Enter keeps the window: cutting a job short takes a deliberate choice.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  on_response(dialog, [answered = std::move(answered)](gpointer self, gint response) {
+    gtk_widget_destroy(GTK_WIDGET(self));
+    answered(response == GTK_RESPONSE_ACCEPT);
+  });
+  gtk_widget_show(dialog);
+  return dialog;
+}
+
 namespace {
 
 class OwnThreadDialogs : public DialogService {

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
+#include "shell/gtk_dialogs.hpp"
 #include "shell/window_icon.hpp"
 
 namespace ondaria {
@@ -17,12 +19,42 @@ GdkPixbuf* window_icon() {
                                   window_icon_size, window_icon_size * 4, nullptr, nullptr);
 }
 
-// Closing the window ends the program there and then: jobs still running are
-// cut off wherever they are, and nothing else is waited for.
-void end_process(GtkWidget*, gpointer) {
+// The program ends there and then: nothing else is waited for, and no static
+// destructor runs under a thread still at work.
+[[noreturn]] void end_process() {
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(0);
+}
+
+void end_on_destroy(GtkWidget*, gpointer) { end_process(); }
+
+struct Closing {
+  CloseGuard guard;
+  GtkWidget* question = nullptr;  // the question on screen, if any
+};
+
+// With nothing busy the window closes as it always did. Otherwise the user is
+// asked first; "Cerrar" hides the window at once and the process ends when
+// the guard's wind-down has returned.
+gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
+  auto& closing = *static_cast<Closing*>(data);
+  if (closing.question) {
+    gtk_window_present(GTK_WINDOW(closing.question));
+    return TRUE;
+  }
+  if (!closing.guard.busy || !closing.guard.busy()) return FALSE;
+  closing.question = ask_close_while_busy(GTK_WINDOW(window), [&closing, window](bool close) {
+    closing.question = nullptr;
+    if (!close) return;
+    gtk_widget_hide(window);
+    // Off the GTK thread, so the loop keeps serving while work winds down.
+    std::thread([wind_down = closing.guard.wind_down] {
+      if (wind_down) wind_down();
+      end_process();
+    }).detach();
+  });
+  return TRUE;
 }
 
 // Zoom stays at 100% whatever asks for it (keys, wheel, gestures).
@@ -70,7 +102,7 @@ gboolean deny_permission(WebKitWebView*, WebKitPermissionRequest* request, gpoin
 
 }  // namespace
 
-Result<GtkWindow*> open_main_window(const std::string& page_url) {
+Result<GtkWindow*> open_main_window(const std::string& page_url, CloseGuard guard) {
   // Nothing is kept between runs: no cookies, storage or cache on disk.
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
@@ -107,7 +139,9 @@ Result<GtkWindow*> open_main_window(const std::string& page_url) {
     g_object_unref(icon);
   }
   gtk_container_add(GTK_CONTAINER(window), view);
-  g_signal_connect(window, "destroy", G_CALLBACK(end_process), nullptr);
+  // Lives as long as the window, which is the rest of the process.
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), new Closing{std::move(guard)});
+  g_signal_connect(window, "destroy", G_CALLBACK(end_on_destroy), nullptr);
 
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page_url.c_str());
   gtk_widget_show_all(window);

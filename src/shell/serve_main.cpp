@@ -1,6 +1,7 @@
 // ondaria-serve: the back end and the page on loopback, for a browser, the
 // end-to-end tests and machines without a display.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "shell/bridge_server.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/dispatcher_thread.hpp"
+#include "shell/stop_jobs.hpp"
 #ifdef ONDARIA_GTK_DIALOGS
 #include "shell/gtk_dialogs.hpp"
 #endif
@@ -56,6 +58,15 @@ int main(int argc, char** argv) {
   }
   std::cout << server.page_url() << std::endl;
   ondaria::wait_for_termination_signal();
+  // A running job stops at its next check, with the server still up so the
+  // page's stream hears it stop; it gets a few seconds, then the process ends.
+  const bool no_job_left = ondaria::stop_jobs_before_exit();
   server.stop();
+  if (!no_job_left) {
+    // A job that would not stop is cut off where it is: no static destructor
+    // may run under its feet.
+    std::cout.flush();
+    std::_Exit(0);
+  }
   return 0;
 }

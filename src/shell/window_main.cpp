@@ -3,22 +3,26 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "ops/job_control.hpp"
 #include "platform/drives.hpp"
 #include "platform/signals.hpp"
 #include "shell/bridge_server.hpp"
 #include "shell/gtk_dialogs.hpp"
 #include "shell/gtk_main_thread.hpp"
 #include "shell/gtk_window.hpp"
+#include "shell/stop_jobs.hpp"
 
 namespace {
 
 constexpr int kContextFailed = 101;
 constexpr int kWindowFailed = 1;
 constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
+constexpr std::chrono::milliseconds kStreamsEndWithin{500};
 
 [[noreturn]] void die(int status, const std::string& what, std::string detail) {
   // One line, whatever the detail carries.
@@ -71,7 +75,15 @@ int main() {
 
   if (!gtk_init_check(nullptr, nullptr))
     die(kWindowFailed, "no se pudo abrir la ventana", "no hay pantalla disponible (DISPLAY sin definir o inaccesible)");
-  auto window = ondaria::open_main_window(startup.server->page_url());
+  // Closing while a job runs asks first; after a yes the job is stopped at its
+  // next check (a few seconds at most), and what the page's stream still holds
+  // goes out, before the process ends.
+  ondaria::BridgeServer& server = *startup.server;
+  ondaria::CloseGuard guard{ondaria::job_running, [&server] {
+                              ondaria::stop_jobs_before_exit();
+                              server.end_streams(kStreamsEndWithin);
+                            }};
+  auto window = ondaria::open_main_window(server.page_url(), std::move(guard));
   if (!window) die(kWindowFailed, "no se pudo abrir la ventana", window.error().text);
   dialogs.set_parent(*window);
 

@@ -1,6 +1,8 @@
 // ondaria.exe: the back end on loopback and the page in an Edge app window.
 // Ends with status 0 a few seconds after the page's event stream is gone
-// (the window was closed), 101 when it cannot be set up.
+// (the window was closed), 101 when it cannot be set up. Edge's close cannot
+// be refused, so a job still running then is stopped at its next check and
+// waited for (a few seconds at most) before the end.
 #include <windows.h>
 #include <objbase.h>
 
@@ -12,6 +14,7 @@
 #include "platform/utf16_win32.hpp"
 #include "shell/bridge_server.hpp"
 #include "shell/edge_app.hpp"
+#include "shell/stop_jobs.hpp"
 #include "shell/win32_dialogs.hpp"
 #include "shell/win32_main_thread.hpp"
 
@@ -60,10 +63,13 @@ int main() {
     DispatchMessageW(&msg);
   }
   KillTimer(nullptr, timer);
+  // The page is gone for good: a reload would have reconnected by now. A job
+  // still running stops at its next check, so a move never ends mid-file.
   // A request still being served may be waiting to run on this thread: keep
   // the messages flowing until the server has stopped, or both would wait forever.
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
+    ondaria::stop_jobs_before_exit();
     server.stop();
     stopped = true;
     PostMessageW(main_thread.window(), WM_NULL, 0, 0);
@@ -72,7 +78,7 @@ int main() {
   stopper.join();
   { auto closing = std::move(*window); }  // lets the browser end, then removes its profile folder
   CoUninitialize();
-  // Jobs still running are cut off where they are; no static destructor may
-  // run under their feet.
+  // A job that did not stop in time is cut off where it is; no static
+  // destructor may run under its feet.
   ExitProcess(0);
 }

@@ -310,6 +310,36 @@ TEST_F(Bridge, EventsReachAConnectedStreamInOrder) {
             std::string::npos);
 }
 
+// A server stopped just after a job's last events still sends them, then ends
+// the stream cleanly: the page hears how the job ended.
+TEST_F(Bridge, StoppingSendsWhatTheStreamHoldsThenEndsIt) {
+  const int kEvents = 2000;
+  std::string received;
+  bool clean_end = false;
+  std::atomic<bool> connected = false;
+  std::thread reader([&] {
+    httplib::Client events("127.0.0.1", server.port());
+    events.set_read_timeout(10, 0);
+    auto res = events.Get(("/events?key=" + key).c_str(), [&](const char* data, std::size_t n) {
+      received.append(data, n);
+      connected = true;
+      return true;
+    });
+    clean_end = res && res->status == 200;
+  });
+  for (int i = 0; i < 500 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(connected);
+  AppHandle app = server.app_handle();
+  for (int i = 0; i < kEvents; ++i) emit_log(app, "line " + std::to_string(i));
+  emit_finished(app, false);
+  server.stop();
+  reader.join();
+  EXPECT_TRUE(clean_end) << "the stream was cut off";
+  EXPECT_NE(received.find("\"line " + std::to_string(kEvents - 1) + "\""), std::string::npos);
+  EXPECT_TRUE(received.ends_with("event: operation://finished\ndata: {\"success\":false,\"files\":0,\"bytes\":0}\n\n"))
+      << received.substr(received.size() > 200 ? received.size() - 200 : 0);
+}
+
 TEST_F(Bridge, StandInJobSendsACopysEventsThenTellsWhenItEnded) {
   StreamReader reader(*this, "operation://finished");
   ASSERT_TRUE(reader.connected());

@@ -100,6 +100,35 @@ TEST(EventHub, TakeStopsGatheringOnceEnoughAreQueued) {
   EXPECT_EQ(stream->take(0ms, std::chrono::hours(1)).size(), EventStream::kGatherEnough);
 }
 
+// Shutting down: a closed stream still gives what was queued before, and
+// close_all waits (within its limit) for each stream's reader to let go.
+TEST(EventHub, CloseAllKeepsWhatWasQueuedAndWaitsForReaders) {
+  EventHub hub;
+  auto stream = hub.connect();
+  hub.emit(kLogEvent, R"({"message":"a"})");
+  std::thread reader([&] {
+    std::this_thread::sleep_for(100ms);
+    hub.disconnect(stream);
+  });
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_TRUE(hub.close_all(5s));
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 100ms);
+  reader.join();
+  EXPECT_TRUE(stream->closed());
+  EXPECT_EQ(hub.connected(), 0);
+  hub.emit(kLogEvent, R"({"message":"b"})");
+  EXPECT_EQ(names_and_payloads(stream->take(0ms)), (std::vector<std::string>{"operation://log {\"message\":\"a\"}"}));
+}
+
+TEST(EventHub, CloseAllGivesUpOnAReaderThatNeverLetsGo) {
+  EventHub hub;
+  auto stream = hub.connect();
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(hub.close_all(200ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 200ms);
+  EXPECT_TRUE(stream->closed());
+}
+
 TEST(EventHub, ADisconnectedStreamGetsNothingMore) {
   EventHub hub;
   auto stream = hub.connect();

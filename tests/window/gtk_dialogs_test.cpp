@@ -241,6 +241,44 @@ TEST_P(GtkDialogsTest, DialogsBelongToTheParentWindow) {
 INSTANTIATE_TEST_SUITE_P(FromEitherThread, GtkDialogsTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "FromAnotherThread" : "OnTheGtkThread"; });
 
+// The window's question before closing while a job runs: its text, buttons,
+// owner and default, and the answer each way of leaving it gives.
+TEST(CloseWhileBusyQuestion, AsksAboveTheWindowAndOnlyCerrarCloses) {
+  GtkWidget* parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(parent);
+  const std::vector<std::pair<GtkResponseType, bool>> cases = {
+      {GTK_RESPONSE_ACCEPT, true}, {GTK_RESPONSE_CANCEL, false}, {GTK_RESPONSE_DELETE_EVENT, false}};
+  for (auto [response, expected] : cases) {
+    std::optional<bool> answer;
+    std::string cancel_label, close_label;
+    bool cancel_is_default = false;
+    FakeUser user{[&](GtkWindow* dialog, Seen& seen) {
+      GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+      GtkWidget* close = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+      if (cancel) cancel_label = gtk_button_get_label(GTK_BUTTON(cancel));
+      if (close) close_label = gtk_button_get_label(GTK_BUTTON(close));
+      cancel_is_default = cancel && gtk_window_get_default_widget(dialog) == cancel;
+      return press(response)(dialog, seen);
+    }};
+    GtkWidget* dialog = ask_close_while_busy(GTK_WINDOW(parent), [&answer](bool close) { answer = close; });
+    // It returns at once: the answer comes later, from the loop.
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(answer.has_value());
+    g_timeout_add(20, FakeUser::tick, &user);
+    spin_until([&] { return user.done && answer.has_value(); });
+    EXPECT_EQ(*answer, expected) << "response " << response;
+    EXPECT_EQ(user.seen.text, "Hay una operación en curso. Si cierras Ondaria se detendrá. ¿Cerrar de todos modos?");
+    EXPECT_EQ(user.seen.title, "Ondaria");
+    EXPECT_TRUE(user.seen.modal);
+    EXPECT_EQ(user.seen.transient_for, GTK_WINDOW(parent));
+    EXPECT_EQ(cancel_label, "Cancelar");
+    EXPECT_EQ(close_label, "_Cerrar");
+    EXPECT_TRUE(cancel_is_default);
+    EXPECT_EQ(shown_dialog(), nullptr) << "the question is gone once answered";
+  }
+  gtk_widget_destroy(parent);
+}
+
 // While a dialog waits for the user on the GTK thread, work queued from other
 // threads (the page's other calls) is still served.
 TEST(GtkMainThreadTest, QueuedWorkRunsWhileADialogIsOpen) {

@@ -1,0 +1,56 @@
+// Preloaded into a program under test: every read of a regular file below
+// $ONDARIA_TEST_SLOW_UNDER (read and copy_file_range, the two ways a job
+// reads a source) first waits $ONDARIA_TEST_SLOW_MS milliseconds. A job over
+// a few MiB then lasts long enough, on any disk, to be acted on while it runs.
+#define _GNU_SOURCE
+#undef _FORTIFY_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+static int below_slow_folder(int fd) {
+  const char* under = getenv("ONDARIA_TEST_SLOW_UNDER");
+  if (!under || !*under) return 0;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  char link[64];
+  char path[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n <= 0) return 0;
+  path[n] = '\0';
+  const size_t length = strlen(under);
+  return strncmp(path, under, length) == 0 && path[length] == '/';
+}
+
+static void wait_if_slow(int fd) {
+  const int saved = errno;
+  if (below_slow_folder(fd)) {
+    const char* text = getenv("ONDARIA_TEST_SLOW_MS");
+    const long ms = text ? atol(text) : 100;
+    struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
+  errno = saved;
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  static ssize_t (*real)(int, void*, size_t);
+  if (!real) real = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
+  wait_if_slow(fd);
+  return real(fd, buffer, size);
+}
+
+ssize_t copy_file_range(int in, off64_t* in_offset, int out, off64_t* out_offset, size_t size, unsigned int flags) {
+  static ssize_t (*real)(int, off64_t*, int, off64_t*, size_t, unsigned int);
+  if (!real) real = (ssize_t(*)(int, off64_t*, int, off64_t*, size_t, unsigned int))dlsym(RTLD_NEXT, "copy_file_range");
+  wait_if_slow(in);
+  return real(in, in_offset, out, out_offset, size, flags);
+}
