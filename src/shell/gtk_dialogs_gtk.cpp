@@ -155,6 +155,7 @@ std::unique_ptr<DialogService> gtk_dialogs_on_own_thread() {
   // GTK belongs to the thread that initialised it; this one serves the
   // dialogs until the process ends, so it is never joined.
   std::thread([&started] {
+    gtk_disable_setlocale();  // the process took its languages already; numbers stay as they are
     if (!gtk_init_check(nullptr, nullptr)) {
       started.set_value(nullptr);
       return;

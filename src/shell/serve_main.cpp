@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/drives.hpp"
+#include "platform/locale.hpp"
 #include "platform/signals.hpp"
 #include "shell/bridge_server.hpp"
 #include "shell/dialogs.hpp"
@@ -27,6 +28,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ondaria::use_user_language_for_messages();
   ondaria::block_termination_signals();
   ondaria::ignore_broken_pipe();
 

@@ -10,6 +10,7 @@
 
 #include "ops/job_control.hpp"
 #include "platform/drives.hpp"
+#include "platform/locale.hpp"
 #include "platform/signals.hpp"
 #include "shell/bridge_server.hpp"
 #include "shell/gtk_dialogs.hpp"
@@ -65,6 +66,11 @@ ondaria::Status run_startup_thread(Startup& startup) {
 }  // namespace
 
 int main() {
+  // The system's texts and the toolkit's buttons in the user's language;
+  // GTK itself would also take the user's number format, which the figures
+  // the program writes must not follow.
+  ondaria::use_user_language_for_messages();
+  gtk_disable_setlocale();
   ondaria::ignore_broken_pipe();
 
   ondaria::GtkMainThread main_thread;
