@@ -89,6 +89,8 @@ export function createActions({
   };
 
   let aboutRequested = false;
+  // A move's question is open: every other start waits for its answer.
+  let confirming = false;
   // The start call while it is under way: a stop asked for before the back
   // end has the job would find nothing to stop, and the job would run on.
   let starting: Promise<unknown> | null = null;
@@ -141,12 +143,22 @@ export function createActions({
     },
 
     async startOperation(operation) {
+      // Where the move question is not modal to the page (a browser, the Edge
+      // app window), the buttons stay live while it is open: a second click
+      // must not start a second job.
+      if (confirming || getState().operationRunning) return;
       if (getState().sources.length === 0) return alert('Agrega al menos un archivo o carpeta de origen.');
       if (getState().destination === '') return alert('Selecciona una carpeta de destino.');
       if (operation === 'move') {
-        const accepted = await confirm(
-          'La operacion mover eliminara el contenido original al finalizar. Deseas continuar?',
-        );
+        confirming = true;
+        let accepted: boolean;
+        try {
+          accepted = await confirm(
+            'La operacion mover eliminara el contenido original al finalizar. Deseas continuar?',
+          );
+        } finally {
+          confirming = false;
+        }
         if (!accepted) return;
       }
       dispatch({ type: 'operationStarting', operation, at: now() });

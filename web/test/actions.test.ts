@@ -140,6 +140,21 @@ describe('starting an operation', () => {
     expect(t.store.getState()).toBe(before);
   });
 
+  it('clicks while the move question is open start nothing more', async () => {
+    const t = setup({ start_operation: null }, ready);
+    t.answers.push(true, true);
+    const first = t.actions.startOperation('move');
+    const second = t.actions.startOperation('move');
+    const copy = t.actions.startOperation('copy');
+    await Promise.all([first, second, copy]);
+    expect(t.calls.filter((c) => c.kind === 'ask')).toHaveLength(1);
+    expect(t.invoked()).toEqual(['start_operation']);
+    expect(t.lines()).toEqual(['Lanzando operacion move.']);
+    // Once the job runs, a start is refused until it ends.
+    await t.actions.startOperation('copy');
+    expect(t.invoked()).toEqual(['start_operation']);
+  });
+
   it('move goes ahead after OK', async () => {
     const t = setup({ start_operation: null }, ready);
     t.answers.push(true);
