@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/fs.hpp"
+#include "platform/process_posix.hpp"
 
 namespace ondaria {
 namespace {

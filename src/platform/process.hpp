@@ -1,9 +1,7 @@
 #pragma once
 // Child programs, started with separate arguments and never through a shell.
 // The program is looked up the platform's way (PATH on POSIX).
-#include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,12 +24,5 @@ Result<CapturedOutput> run_and_capture(const std::string& program, const std::ve
 // Starts the program with our standard streams and does not wait for it; its
 // end is never observed and leaves nothing behind.
 Status start_detached(const std::string& program, const std::vector<std::string>& args);
-
-// Starts the program with an empty standard input and waits at most `limit`
-// for it to end: its standard error and exit code, or nothing when it still
-// runs (it is then left running, and reaped when it ends). Standard output
-// is not kept.
-Result<std::optional<CapturedOutput>> run_briefly(const std::string& program, const std::vector<std::string>& args,
-                                                  std::chrono::milliseconds limit);
 
 }  // namespace ondaria

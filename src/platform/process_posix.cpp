@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/process.hpp"
+#include "platform/process_posix.hpp"
 
 extern char** environ;
 

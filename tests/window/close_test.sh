@@ -23,19 +23,8 @@ slow=$3
 artifacts="$here/../artifacts"
 mkdir -p "$artifacts"
 
-failures=0
-passes=0
-check() {  # check "what" command...
-  local what=$1
-  shift
-  if "$@"; then
-    passes=$((passes + 1))
-    echo "ok: $what"
-  else
-    failures=$((failures + 1))
-    echo "FAILED: $what"
-  fi
-}
+# shellcheck source=checks.sh
+. "$here/checks.sh"
 
 # The slowed folder is matched by its real path, so no symlink may be in it.
 work=$(cd "$(mktemp -d)" && pwd -P)

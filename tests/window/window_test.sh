@@ -16,19 +16,8 @@ no_sockets=$2
 artifacts="$here/../artifacts"
 mkdir -p "$artifacts"
 
-failures=0
-passes=0
-check() {  # check "what" command...
-  local what=$1
-  shift
-  if "$@"; then
-    passes=$((passes + 1))
-    echo "ok: $what"
-  else
-    failures=$((failures + 1))
-    echo "FAILED: $what"
-  fi
-}
+# shellcheck source=checks.sh
+. "$here/checks.sh"
 
 work=$(mktemp -d)
 pids=()
