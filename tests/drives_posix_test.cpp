@@ -81,6 +81,8 @@ TEST_F(SymlinkDrives, CreateListOpenRemoveEndToEnd) {
 
   ASSERT_TRUE(open_virtual_drive(drives, "K:").has_value());
   EXPECT_EQ(read_opened(), links_ + "/K/");
+  // The page names the place the opener was given.
+  EXPECT_EQ(get_drive_root(drives, "k"), links_ + "/K/");
 
   ASSERT_TRUE(remove_virtual_drive(drives, "K:").has_value());
   auto after = get_virtual_drive_status(drives);

@@ -16,16 +16,20 @@ std::string progress_payload(std::uint64_t done) {
 }
 
 // Sends events to a record the way the hub does: numbered from 1.
+// Time stands still, so the elapsed time is known.
 struct Feed {
   OperationRecord record;
   std::uint64_t last = 0;
-  void log(std::uint64_t job, const std::string& message) { record.note(job, ++last, kLogEvent, log_payload(message)); }
-  void progress(std::uint64_t job, std::uint64_t done) {
-    record.note(job, ++last, kProgressEvent, progress_payload(done));
+  const OperationRecord::Clock::time_point at{};
+  void log(std::uint64_t job, const std::string& message) {
+    record.note(job, ++last, kLogEvent, log_payload(message), at);
   }
-  void finished(std::uint64_t job) { record.note(job, ++last, kFinishedEvent, R"({"success":true})"); }
-  void begun(std::uint64_t job) { record.job_begun(job, last + 1); }
-  OperationState state() const { return record.state(last); }
+  void progress(std::uint64_t job, std::uint64_t done) {
+    record.note(job, ++last, kProgressEvent, progress_payload(done), at);
+  }
+  void finished(std::uint64_t job) { record.note(job, ++last, kFinishedEvent, R"({"success":true})", at); }
+  void begun(std::uint64_t job) { record.job_begun(job, last + 1, "op" + std::to_string(job), at); }
+  OperationState state() const { return record.state(last, at); }
 };
 
 TEST(OperationRecord, KeepsTheNewestTenThousandLinesInOrder) {
@@ -59,7 +63,7 @@ TEST(OperationRecord, HoldsTheLastProgressPayloadAsSent) {
   EXPECT_EQ(to_compact_text(feed.state().progress), progress_payload(42));
   // A new job starts with none.
   feed.finished(1);
-  feed.record.job_ended();
+  feed.record.job_ended(feed.at);
   feed.begun(2);
   EXPECT_TRUE(feed.state().progress.is_null());
 }
@@ -71,28 +75,30 @@ struct RunningCase {
   bool running;
   std::vector<std::string> log;
   std::uint64_t first_event_id;
+  std::string operation;
 };
 
 TEST(OperationRecord, RunsFromTheJobsStartToItsEnd) {
   const std::vector<RunningCase> cases = {
-      {"nothing yet", {}, false, {}, 0},
-      {"begun, nothing sent", {"b1"}, true, {}, 1},
-      {"sending", {"b1", "l1", "l1"}, true, {"1:1", "1:2"}, 1},
-      {"ended: the last job stays", {"b1", "l1", "e"}, false, {"1:1"}, 1},
-      {"the next job starts over when begun", {"b1", "l1", "e", "l0", "b2"}, true, {}, 3},
-      {"the next job's lines alone", {"b1", "l1", "e", "b2", "l2"}, true, {"2:2"}, 2},
-      {"a job waiting for its turn keeps the first one shown", {"b1", "l1", "b2", "l1"}, true, {"1:1", "1:2"}, 1},
-      {"until it sends", {"b1", "l1", "b2", "e", "l2"}, true, {"2:2"}, 2},
-      {"both ended", {"b1", "l1", "b2", "e", "l2", "e"}, false, {"2:2"}, 2},
-      {"lines outside a job join the job in hand", {"b1", "l1", "l0"}, true, {"1:1", "0:2"}, 1},
-      {"and the last one", {"b1", "e", "l0"}, false, {"0:1"}, 1},
+      {"nothing yet", {}, false, {}, 0, ""},
+      {"begun, nothing sent", {"b1"}, true, {}, 1, "op1"},
+      {"sending", {"b1", "l1", "l1"}, true, {"1:1", "1:2"}, 1, "op1"},
+      {"ended: the last job stays", {"b1", "l1", "e"}, false, {"1:1"}, 1, "op1"},
+      {"the next job starts over when begun", {"b1", "l1", "e", "l0", "b2"}, true, {}, 3, "op2"},
+      {"the next job's lines alone", {"b1", "l1", "e", "b2", "l2"}, true, {"2:2"}, 2, "op2"},
+      {"a job waiting for its turn keeps the first one shown", {"b1", "l1", "b2", "l1"}, true, {"1:1", "1:2"}, 1,
+       "op1"},
+      {"until it sends", {"b1", "l1", "b2", "e", "l2"}, true, {"2:2"}, 2, "op2"},
+      {"both ended", {"b1", "l1", "b2", "e", "l2", "e"}, false, {"2:2"}, 2, "op2"},
+      {"lines outside a job join the job in hand", {"b1", "l1", "l0"}, true, {"1:1", "0:2"}, 1, "op1"},
+      {"and the last one", {"b1", "e", "l0"}, false, {"0:1"}, 1, "op1"},
   };
   for (const auto& c : cases) {
     Feed feed;
     for (const auto& step : c.steps) {
       const std::uint64_t job = step.size() > 1 ? std::stoull(step.substr(1)) : 0;
       if (step[0] == 'b') feed.begun(job);
-      if (step[0] == 'e') feed.record.job_ended();
+      if (step[0] == 'e') feed.record.job_ended(feed.at);
       if (step[0] == 'l') feed.log(job, std::to_string(job) + ":" + std::to_string(feed.last + 1));
     }
     const auto state = feed.state();
@@ -100,19 +106,59 @@ TEST(OperationRecord, RunsFromTheJobsStartToItsEnd) {
     EXPECT_EQ(state.log, c.log) << c.what;
     EXPECT_EQ(state.first_event_id, c.first_event_id) << c.what;
     EXPECT_EQ(state.last_event_id, feed.last) << c.what;
+    EXPECT_EQ(state.operation, c.operation) << c.what;
   }
+}
+
+TEST(OperationRecord, TellsHowLongTheJobHasRunAndHowManyFilesItReportedDone) {
+  using namespace std::chrono_literals;
+  const OperationRecord::Clock::time_point t0{};
+  OperationRecord record;
+  std::uint64_t id = 0;
+  const auto line = [&](std::uint64_t job, const std::string& text, auto at) {
+    record.note(job, ++id, kLogEvent, log_payload(text), t0 + at);
+  };
+  EXPECT_EQ(record.state(0, t0 + 5s).elapsed_ms, 0u) << "no job yet";
+
+  record.job_begun(1, id + 1, "move", t0 + 1s);
+  line(1, "Calculando tamano total...", 1s);
+  // More files than the log keeps: the count is of all of them.
+  for (std::size_t i = 0; i < kOperationLogLines + 5; ++i) line(1, "Procesado: /a/" + std::to_string(i), 2s);
+  line(1, "Error procesando b: Permission denied", 2s);
+  line(1, "Procesado:sin espacio", 2s);
+  // A job begun while this one runs waits: its time starts at its first event.
+  record.job_begun(2, id + 1, "extract", t0 + 3s);
+  auto during = record.state(id, t0 + 4500ms);
+  EXPECT_EQ(during.operation, "move");
+  EXPECT_EQ(during.elapsed_ms, 3500u);
+  EXPECT_EQ(during.files_done, kOperationLogLines + 5);
+
+  record.note(1, ++id, kFinishedEvent, R"({"success":true})", t0 + 5s);
+  record.job_ended(t0 + 5s);
+  line(2, "Calculando tamano total...", 7s);
+  auto second = record.state(id, t0 + 8s);
+  EXPECT_EQ(second.operation, "extract");
+  EXPECT_EQ(second.elapsed_ms, 1000u);
+  EXPECT_EQ(second.files_done, 0u);
+
+  record.job_ended(t0 + 9s);
+  auto after = record.state(id, t0 + 60s);
+  EXPECT_FALSE(after.running);
+  EXPECT_EQ(after.elapsed_ms, 2000u) << "its time stops at its end";
 }
 
 TEST(OperationRecord, AnswersItsMembersInOrder) {
   Feed feed;
   EXPECT_EQ(to_compact_text(to_json(feed.state())),
-            R"({"running":false,"progress":null,"log":[],"first_event_id":0,"last_event_id":0})");
+            R"({"running":false,"progress":null,"log":[],"first_event_id":0,"last_event_id":0,)"
+            R"("operation":"","elapsed_ms":0,"files_done":0})");
   feed.begun(1);
   feed.log(1, "Calculando tamano total...");
   feed.progress(1, 0);
   EXPECT_EQ(to_compact_text(to_json(feed.state())),
             R"({"running":true,"progress":{"percent":0.0,"text":"Copiando a.bin","processed_bytes":0,)"
-            R"("total_bytes":100},"log":["Calculando tamano total..."],"first_event_id":1,"last_event_id":2})");
+            R"("total_bytes":100},"log":["Calculando tamano total..."],"first_event_id":1,"last_event_id":2,)"
+            R"("operation":"op1","elapsed_ms":0,"files_done":0})");
 }
 
 }  // namespace

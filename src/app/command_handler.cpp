@@ -13,6 +13,8 @@ CommandReply reply(std::expected<T, std::string> result) {
   if (!result) return std::unexpected(std::move(result.error()));
   if constexpr (std::is_void_v<T>) {
     return Json(nullptr);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return Json(std::move(*result));
   } else {
     return to_json(*result);
   }
@@ -38,6 +40,13 @@ std::optional<CommandReply> handle_command(std::string_view name, const CallArgs
     if (!letter) return std::unexpected(letter.error());
     return reply(name == "open_virtual_drive" ? open_virtual_drive(context.drives, *letter)
                                               : remove_virtual_drive(context.drives, *letter));
+  }
+
+  // Reads only: the path open_virtual_drive opens for a letter.
+  if (name == "get_drive_root") {
+    auto letter = decode_string_arg(args, name, "letter");
+    if (!letter) return std::unexpected(letter.error());
+    return reply(get_drive_root(context.drives, *letter));
   }
 
   // Asks the running job to stop; answers at once, whether or not one runs.

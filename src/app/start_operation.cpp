@@ -19,7 +19,7 @@ std::expected<void, std::string> start_operation(JobEvents& jobs, const Operatio
     // Begun only once the request passed: a refused one is no job.
     // Admitted here, on the caller's thread: a stop asked for as soon as this
     // answers reaches the job even before its thread runs.
-    std::thread([app = jobs.begin_job(), request, admission = JobAdmission()]() mutable {
+    std::thread([app = jobs.begin_job(request.operation), request, admission = JobAdmission()]() mutable {
       run_admitted_operation(std::move(app), request, std::move(admission));
     }).detach();
   } catch (const std::system_error& e) {

@@ -67,4 +67,10 @@ std::expected<void, std::string> remove_virtual_drive(DrivePlatform& platform, s
   return {};
 }
 
+std::expected<std::string, std::string> get_drive_root(DrivePlatform& platform, std::string_view letter_text) {
+  auto letter = normalize_drive_letter(letter_text);
+  if (!letter) return std::unexpected(letter.error());
+  return platform.root_of(*letter);
+}
+
 }  // namespace ondaria

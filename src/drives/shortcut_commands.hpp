@@ -1,5 +1,5 @@
 #pragma once
-// The four drive commands the page calls. Failures are the user's message.
+// The drive commands the page calls. Failures are the user's message.
 #include <expected>
 #include <string>
 #include <string_view>
@@ -14,5 +14,8 @@ std::expected<DriveMapping, std::string> create_virtual_drive(DrivePlatform& pla
                                                               const VirtualDriveRequest& request);
 std::expected<void, std::string> open_virtual_drive(DrivePlatform& platform, std::string_view letter);
 std::expected<void, std::string> remove_virtual_drive(DrivePlatform& platform, std::string_view letter);
+// Where a letter's root is opened ("Z:\\" on Windows, the stand-in's folder on
+// Linux), so the page can name the place it opened.
+std::expected<std::string, std::string> get_drive_root(DrivePlatform& platform, std::string_view letter);
 
 }  // namespace ondaria

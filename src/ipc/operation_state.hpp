@@ -3,6 +3,7 @@
 // in order to show it: the record get_operation_state answers, the
 // bookkeeping that keeps it as events pass, and where jobs get the handle
 // they report through.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,12 @@ struct OperationState {
   std::vector<std::string> log;     // the job's log lines so far, the newest kOperationLogLines at most
   std::uint64_t first_event_id = 0; // the job's first event (or the one it will send), 0 with no job yet
   std::uint64_t last_event_id = 0;  // the newest event the record reflects, 0 before any
+  // So that a page which did not start the job can still show its speed and
+  // closing line: which operation it is, how long it has run (ms) and how
+  // many files it has reported done ("Procesado: " lines, all of them).
+  std::string operation;            // "copy", "move", "extract"; empty with no job yet
+  std::uint64_t elapsed_ms = 0;     // up to its end once it has ended
+  std::uint64_t files_done = 0;
 };
 
 Json to_json(const OperationState& v);
@@ -38,23 +45,39 @@ inline constexpr std::size_t kOperationLogLines = 10'000;
 // at the newest kOperationLogLines lines and one progress payload.
 class OperationRecord {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // A job was handed its handle and counts as running from now. When no
   // other job is unfinished, the record starts over for it at once, its
-  // first event to be `next_event_id`; otherwise at its first event.
-  void job_begun(std::uint64_t job, std::uint64_t next_event_id);
+  // first event to be `next_event_id`; otherwise at its first event (a job
+  // waiting for its turn has not started yet, and its time runs from then).
+  void job_begun(std::uint64_t job, std::uint64_t next_event_id, std::string operation = {},
+                 Clock::time_point now = Clock::now());
   // A begun job sent its finished event, or its handle is gone without one.
   // Called once per begun job.
-  void job_ended();
+  void job_ended(Clock::time_point now = Clock::now());
   // Event `event_id` passed; `job` is the sending job's number, 0 for events
   // sent outside any job (test stand-ins), which go into the current record.
-  void note(std::uint64_t job, std::uint64_t event_id, std::string_view event, std::string_view payload_json);
-  OperationState state(std::uint64_t last_event_id) const;
+  void note(std::uint64_t job, std::uint64_t event_id, std::string_view event, std::string_view payload_json,
+            Clock::time_point now = Clock::now());
+  OperationState state(std::uint64_t last_event_id, Clock::time_point now = Clock::now()) const;
 
  private:
-  void start_over(std::uint64_t job, std::uint64_t first_event_id);
+  void start_over(std::uint64_t job, std::uint64_t first_event_id, Clock::time_point now);
+
+  struct WaitingJob {
+    std::uint64_t job;
+    std::string operation;
+  };
 
   int unfinished_ = 0;
   std::uint64_t job_ = 0;
+  std::string operation_;
+  Clock::time_point started_at_{};
+  Clock::time_point ended_at_{};  // when nothing was left running; its time stops there
+  std::uint64_t files_done_ = 0;
+  // Begun while another job ran: their operations, until their first event.
+  std::vector<WaitingJob> waiting_;
   std::uint64_t first_event_id_ = 0;
   bool has_progress_ = false;
   std::string progress_;
@@ -71,7 +94,7 @@ class JobEvents {
   // The handle for one new job. The job counts as running from now until it
   // sends its finished event or, failing that, the last copy of the handle
   // is gone.
-  virtual AppHandle begin_job() = 0;
+  virtual AppHandle begin_job(std::string_view operation) = 0;
   virtual OperationState operation_state() const = 0;
 };
 

@@ -53,7 +53,7 @@ class EventHub : public EventSink, public JobEvents, public std::enable_shared_f
 
   // An event sent outside any job (test stand-ins): numbered and delivered.
   void emit(std::string_view event, std::string payload_json) override;
-  AppHandle begin_job() override;
+  AppHandle begin_job(std::string_view operation) override;
   OperationState operation_state() const override;
   std::shared_ptr<EventStream> connect();
   void disconnect(const std::shared_ptr<EventStream>& stream);

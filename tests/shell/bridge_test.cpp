@@ -115,6 +115,21 @@ TEST_F(Bridge, CancelOperationAnswersNullWhetherOrNotAJobRuns) {
   }
 }
 
+TEST_F(Bridge, DriveRootNamesTheOpenedPlaceForACanonicalLetter) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"letter":"z"})", "200 \"Z:\\\\\""},
+      {R"({"letter":"Q:\\"})", "200 \"Q:\\\\\""},
+      {R"({"letter":"ZZ"})", "400 \"La letra de unidad debe ser una sola letra de A a Z.\""},
+      {"{}", "400 \"invalid args `letter` for command `get_drive_root`: command get_drive_root missing required key "
+             "letter\""},
+  };
+  for (const auto& [body, expected] : cases) {
+    auto res = call("get_drive_root", body);
+    ASSERT_TRUE(res) << body;
+    EXPECT_EQ(std::to_string(res->status) + " " + res->body, expected) << body;
+  }
+}
+
 TEST_F(Bridge, RefusedRequestsRunNothing) {
   struct Case {
     const char* what;
@@ -418,7 +433,9 @@ std::vector<StreamEvent> parse_events(const std::string& text) {
 }
 
 TEST_F(Bridge, OperationStateTellsTheRunningJobAndWhereTheStreamStands) {
-  const std::string idle = R"({"running":false,"progress":null,"log":[],"first_event_id":0,"last_event_id":0})";
+  const std::string idle =
+      R"({"running":false,"progress":null,"log":[],"first_event_id":0,"last_event_id":0,"operation":"",)"
+      R"("elapsed_ms":0,"files_done":0})";
   // It takes no arguments and ignores what it is given, bytes included.
   const auto asked = [&](std::string_view body, const char* type) {
     auto res = client->Post("/ipc/get_operation_state", with_key(), std::string(body), type);
@@ -454,6 +471,7 @@ TEST_F(Bridge, OperationStateTellsTheRunningJobAndWhereTheStreamStands) {
     running = Json::parse(during->body);
     ASSERT_EQ(running["running"], true) << running.dump();
     ASSERT_EQ(running["first_event_id"], 1);
+    ASSERT_EQ(running["operation"], "copy");
     if (!running["log"].empty()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

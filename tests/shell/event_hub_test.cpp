@@ -167,7 +167,7 @@ TEST(EventHub, ARealJobsStateMatchesItsEventsFromItsStartToItsEnd) {
   std::vector<QueuedEvent> events;
   std::vector<OperationState> snapshots;
   {
-    AppHandle app = hub->begin_job();
+    AppHandle app = hub->begin_job("copy");
     const auto begun = hub->operation_state();
     EXPECT_TRUE(begun.running);
     EXPECT_EQ(begun.first_event_id, 2u);
@@ -212,7 +212,7 @@ TEST(EventHub, ARealJobsStateMatchesItsEventsFromItsStartToItsEnd) {
   EXPECT_EQ(last.progress.at("text"), "Completado");
 
   // A job whose handle is gone before it sent its end does not run on.
-  hub->begin_job();
+  hub->begin_job("copy");
   EXPECT_FALSE(hub->operation_state().running);
 }
 

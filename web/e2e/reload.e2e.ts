@@ -89,6 +89,10 @@ describe('reloading the page during a job', () => {
     expect(await disabledStates()).toEqual(Array(5).fill(true));
     expect(await page.getByText('Procesando', { exact: true }).count()).toBe(1);
     expect((await progressHeader(page))[0]).toMatch(/^trozo-\d\d\.bin$/);
+    // Its figures as for a job started here: the back end told when it began.
+    await expect
+      .poll(() => page.locator('.progress-figures').innerText(), { timeout: 20_000 })
+      .toMatch(/^\d[\d.,]* de 16,0 GB · .+ · [\d.]+ archivos?$/);
     // The stream goes on after the state: more files are done.
     const shownAtFirst = processed(await logLines(page)).length;
     expect(shownAtFirst).toBeGreaterThan(sentBefore + 1);
@@ -100,6 +104,7 @@ describe('reloading the page during a job', () => {
     await button(page, 'Detener').click();
     await waitForLine(page, 'Operacion finalizada con incidencias. Revisa el log.');
     const lines = await logLines(page);
+    const closing = lines[lines.length - 2];
     expect(lines.filter((line) => !line.startsWith('Procesado: '))).toEqual([
       'Listo.',
       'Calculando tamano total...',
@@ -107,10 +112,13 @@ describe('reloading the page during a job', () => {
       'Deteniendo la operación…',
       'Operacion detenida por el usuario.',
       'Operacion completada. Exitos: 0, Errores: 0.',
+      closing,
       'Operacion finalizada con incidencias. Revisa el log.',
     ]);
     // One line for each file copied whole, none lost and none twice.
     const copied = readdirSync(join(dest, 'trozos')).sort();
+    expect(closing).toMatch(new RegExp(`^Copiados ${copied.length} archivos \\(\\d[\\d.,]* (MB|GB)\\) en 0:\\d\\d\\.$`));
+    expect(await page.getByText('Detenida', { exact: true }).count()).toBe(1);
     expect(processed(lines).sort()).toEqual(copied.map((name) => `Procesado: ${name}`));
     expect(copied.length).toBeGreaterThan(shownAtFirst);
     expect((await progressHeader(page))[0]).toBe('Operación detenida');

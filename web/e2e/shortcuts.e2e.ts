@@ -43,11 +43,15 @@ describe('shortcuts against the back end', () => {
     const before = (await logLines(page)).length;
 
     await button(page, 'Crear acceso y abrir').click();
-    await waitForLine(page, `Explorador abierto en ${letter}\\`);
+    // The line names the folder the file manager was given, not "Z:\\".
+    await expect.poll(() => fileManager.calls().length).toBe(1);
+    const opened = fileManager.calls()[0];
+    expect(opened.endsWith(`/ondaria-drives/${letter[0]}/`)).toBe(true);
+    await waitForLine(page, `Explorador abierto en ${opened}`);
     expect(await linesAfter(page, before)).toEqual([
       `Creando acceso corto ${letter}...`,
       `Acceso ${letter} listo para: ${deep}`,
-      `Explorador abierto en ${letter}\\`,
+      `Explorador abierto en ${opened}`,
     ]);
     const row = page.locator('.drive-item');
     expect(await row.locator('.drive-letter').allTextContents()).toEqual([letter]);

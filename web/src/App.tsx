@@ -113,6 +113,7 @@ export function App() {
           log={state.log}
           job={state.job}
           stopping={state.stopping}
+          failedNote={state.failedNote}
           onStop={actions.stopOperation}
         />
       </main>

@@ -104,6 +104,11 @@ export function createActions({
     }
   };
 
+  // Where the opened root really is (on Linux a folder, not "Z:\\"); the
+  // letter's root as Windows writes it when the back end cannot say.
+  const openedPlace = (letter: string) =>
+    bridge.invoke<string>('get_drive_root', { letter }).catch(() => letter + '\\');
+
   return {
     refreshStatus,
 
@@ -218,7 +223,7 @@ export function createActions({
         log('Acceso ' + mapping.letter + ' listo para: ' + mapping.target);
         await refreshStatus();
         await bridge.invoke<null>('open_virtual_drive', { letter: mapping.letter });
-        log('Explorador abierto en ' + mapping.letter + '\\');
+        log('Explorador abierto en ' + (await openedPlace(mapping.letter)));
       } catch (err) {
         log('No se pudo crear la unidad virtual: ' + String(err));
       } finally {
@@ -230,7 +235,7 @@ export function createActions({
       dispatch({ type: 'driveBusy', busy: true });
       try {
         await bridge.invoke<null>('open_virtual_drive', { letter });
-        log('Explorador abierto en ' + letter + '\\');
+        log('Explorador abierto en ' + (await openedPlace(letter)));
       } catch (err) {
         log('No se pudo abrir la unidad ' + letter + ': ' + String(err));
       } finally {
@@ -276,7 +281,7 @@ export function createActions({
 
     resumeJob(state) {
       flushEvents();
-      dispatch({ type: 'resumeJob', state });
+      dispatch({ type: 'resumeJob', state, at: now() });
     },
   };
 }

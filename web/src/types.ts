@@ -32,6 +32,14 @@ export interface OperationState {
   log: string[];
   first_event_id: number;
   last_event_id: number;
+  /**
+   * Which job it is, how long it has run (ms) and how many files it has
+   * reported done, so that a page which did not start it can still show its
+   * speed and closing line. Absent from an older back end; "" with no job yet.
+   */
+  operation?: string;
+  elapsed_ms?: number;
+  files_done?: number;
 }
 
 export interface DriveMapping {

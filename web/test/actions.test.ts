@@ -282,6 +282,7 @@ describe('shortcuts', () => {
         },
         get_virtual_drive_status: status(['Z:', 'X:'], [{ letter: 'Y:', target: '/deep' }]),
         open_virtual_drive: null,
+        get_drive_root: '/run/user/1000/ondaria-drives/Y/',
       },
       { deepFolder: '/deep', selectedLetter: 'Y:', availableLetters: ['Z:', 'Y:'] },
     );
@@ -291,8 +292,13 @@ describe('shortcuts', () => {
       { kind: 'invoke', command: 'create_virtual_drive', args: { request: { letter: 'Y:', target: '/deep' } } },
       { kind: 'invoke', command: 'get_virtual_drive_status', args: {} },
       { kind: 'invoke', command: 'open_virtual_drive', args: { letter: 'Y:' } },
+      { kind: 'invoke', command: 'get_drive_root', args: { letter: 'Y:' } },
     ]);
-    expect(t.lines()).toEqual(['Creando acceso corto Y:...', 'Acceso Y: listo para: /deep', 'Explorador abierto en Y:\\']);
+    expect(t.lines()).toEqual([
+      'Creando acceso corto Y:...',
+      'Acceso Y: listo para: /deep',
+      'Explorador abierto en /run/user/1000/ondaria-drives/Y/',
+    ]);
     expect(t.store.getState()).toMatchObject({ driveBusy: false, selectedLetter: 'Z:', deepFolder: '/deep' });
     expect(t.store.getState().mappings).toEqual([{ letter: 'Y:', target: '/deep' }]);
   });
@@ -318,12 +324,15 @@ describe('shortcuts', () => {
   });
 
   it.each([
-    [null, ['Explorador abierto en W:\\']],
-    [fail('no existe'), ['No se pudo abrir la unidad W:: no existe']],
-  ])('open writes its line', async (answer, lines) => {
-    const t = setup({ open_virtual_drive: answer });
+    // The line names the root the back end opened; Windows' own form when it cannot say.
+    [null, 'W:\\', ['open_virtual_drive', 'get_drive_root'], ['Explorador abierto en W:\\']],
+    [null, '/run/od/W/', ['open_virtual_drive', 'get_drive_root'], ['Explorador abierto en /run/od/W/']],
+    [null, fail('Command get_drive_root not found'), ['open_virtual_drive', 'get_drive_root'], ['Explorador abierto en W:\\']],
+    [fail('no existe'), '/run/od/W/', ['open_virtual_drive'], ['No se pudo abrir la unidad W:: no existe']],
+  ])('open writes its line', async (answer, root, invoked, lines) => {
+    const t = setup({ open_virtual_drive: answer, get_drive_root: root });
     await t.actions.openShortcut('W:');
-    expect(t.calls).toEqual([{ kind: 'invoke', command: 'open_virtual_drive', args: { letter: 'W:' } }]);
+    expect(t.invoked()).toEqual(invoked);
     expect(t.lines()).toEqual(lines);
     expect(t.store.getState().driveBusy).toBe(false);
   });

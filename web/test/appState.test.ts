@@ -213,15 +213,20 @@ describe('the header after a job', () => {
   const summary = (errors: number) => line(`Operacion completada. Exitos: 1, Errores: ${errors}.`);
 
   it.each([
-    ['a fatal end', [at40, line('Error fatal: sin espacio'), end(false)], { percent: 40, text: 'Operación fallida' }],
-    ['an end with errors', [at40, line('Error: el origen no existe: /b'), summary(1), end(false)], { percent: 40, text: 'Completado con errores' }],
-    ['a stop', [at40, line('Operacion detenida por el usuario.'), summary(0), end(false)], { percent: 40, text: 'Operación detenida' }],
-    ['a success', [at40, summary(0), end(true)], { percent: 40, text: 'Copiando a.bin' }],
-  ] as const)('%s: the header tells it at the percent reached', (_, events, header) => {
+    ['a fatal end', [at40, line('Error fatal: sin espacio'), end(false)], { percent: 40, text: 'Operación fallida' }, 'Fallida'],
+    ['an end with errors', [at40, line('Error: el origen no existe: /b'), summary(1), end(false)], { percent: 40, text: 'Completado con errores' }, 'Con errores'],
+    ['a stop', [at40, line('Operacion detenida por el usuario.'), summary(0), end(false)], { percent: 40, text: 'Operación detenida' }, 'Detenida'],
+    ['a success', [at40, summary(0), end(true)], { percent: 40, text: 'Copiando a.bin' }, null],
+  ] as const)('%s: the header tells it at the percent reached, the note until the next job', (_, events, header, note) => {
     // One event a batch and all in one batch tell the same.
     const oneByOne = events.reduce((state, event) => run(state, [event]), start());
     expect(oneByOne.progress).toEqual(header);
+    expect(oneByOne.failedNote).toBe(note);
     expect(run(start(), [...events]).progress).toEqual(header);
+    expect(run(start(), [...events]).failedNote).toBe(note);
+    const next = reducer(oneByOne, { type: 'operationStarting', operation: 'move', at: 30 });
+    expect(next.failedNote).toBeNull();
+    expect(run(next, [summary(0), end(true)]).failedNote).toBeNull();
   });
 
   it("each job's header is told by its own lines", () => {
@@ -251,6 +256,7 @@ describe('a job that was running before the page saw it', () => {
     const resumed = reducer(initialState, {
       type: 'resumeJob',
       state: account(['Calculando tamano total...', 'Tamano total a procesar: 16384.00 MB'], at30),
+      at: 100,
     });
     expect(resumed).toMatchObject({ operationRunning: true, progress: at30, job: null, stopping: false });
     expect(allLines(resumed.log)).toEqual(['Listo.', 'Calculando tamano total...', 'Tamano total a procesar: 16384.00 MB']);
@@ -261,7 +267,7 @@ describe('a job that was running before the page saw it', () => {
     ]);
     expect(ended.operationRunning).toBe(false);
     expect(ended.progress).toEqual({ ...at30, text: 'Operación detenida' });
-    // No closing line: the page does not know when the job began.
+    // No closing line: this back end did not say which job it is or when it began.
     expect(allLines(ended.log).slice(-1)).toEqual(['Operacion finalizada con incidencias. Revisa el log.']);
   });
 
@@ -269,6 +275,7 @@ describe('a job that was running before the page saw it', () => {
     const resumed = reducer(initialState, {
       type: 'resumeJob',
       state: account(['Error: el origen no existe: /a', 'Operacion completada. Exitos: 1, Errores: 1.']),
+      at: 100,
     });
     expect(resumed.progress).toEqual({ percent: 0, text: 'Preparando operacion...' });
     expect(run(resumed, [{ kind: 'finished', success: false, at: 5 }]).progress.text).toBe('Completado con errores');
@@ -278,14 +285,40 @@ describe('a job that was running before the page saw it', () => {
     const own = run(reducer(initialState, { type: 'operationStarting', operation: 'copy', at: 0 }), [
       { kind: 'log', message: 'Procesado: /a' },
     ]);
-    const resumed = reducer(own, { type: 'resumeJob', state: account(['Procesado: /b', 'Procesado: /c']) });
+    const resumed = reducer(own, { type: 'resumeJob', state: account(['Procesado: /b', 'Procesado: /c']), at: 100 });
     expect(resumed.job).toMatchObject({ operation: 'copy', startedAt: 0, filesDone: 3 });
     expect(resumed.progress).toEqual(own.progress);
   });
 
+  it('one the back end names and times gets the figures and closing line of a job started here', () => {
+    const found = { ...account(['Procesado: /a', 'Procesado: /b'], at30), operation: 'copy', elapsed_ms: 4000, files_done: 2 };
+    const resumed = reducer(initialState, { type: 'resumeJob', state: found, at: 10_000 });
+    expect(resumed.job).toMatchObject({ operation: 'copy', startedAt: 6000, filesDone: 2 });
+    const later = run(resumed, [
+      { kind: 'log', message: 'Procesado: /c' },
+      { kind: 'progress', payload: { ...at30, percent: 60, processed_bytes: 60 }, at: 11_000 },
+    ]);
+    expect(jobFigures(later.progress, later.job)).toMatchObject({ processed: 60, total: 100, files: 3 });
+    const ended = run(later, [
+      { kind: 'log', message: 'Operacion completada. Exitos: 3, Errores: 0.' },
+      { kind: 'finished', success: true, files: 3, bytes: 100, at: 12_000 },
+    ]);
+    expect(allLines(ended.log).slice(-2)).toEqual(['Copiados 3 archivos (100 B) en 0:06.', 'Operacion completada sin errores.']);
+  });
+
+  it.each([
+    ['an older back end', {}],
+    ['no job named yet', { operation: '', elapsed_ms: 0, files_done: 0 }],
+    ['an unknown job', { operation: 'zip', elapsed_ms: 10, files_done: 0 }],
+    ['no time', { operation: 'move', files_done: 0 }],
+  ])('%s: shown running without figures', (_, extra) => {
+    const resumed = reducer(initialState, { type: 'resumeJob', state: { ...account(['x'], at30), ...extra }, at: 100 });
+    expect(resumed).toMatchObject({ operationRunning: true, job: null });
+  });
+
   it('a state with no job running changes nothing', () => {
     const state: OperationState = { running: false, progress: at30, log: ['Procesado: /a'], first_event_id: 1, last_event_id: 9 };
-    expect(reducer(initialState, { type: 'resumeJob', state })).toBe(initialState);
+    expect(reducer(initialState, { type: 'resumeJob', state, at: 100 })).toBe(initialState);
   });
 });
 

@@ -12,15 +12,17 @@ interface Props {
   log: LogBook;
   job: JobState | null;
   stopping: boolean;
+  /** How the last job ended when it failed; the card says so until the next one. */
+  failedNote: string | null;
   onStop: () => void;
 }
 
-export function ProgressCard({ running, progress, log, job, stopping, onStop }: Props) {
+export function ProgressCard({ running, progress, log, job, stopping, failedNote, onStop }: Props) {
   const figures = running ? jobFigures(progress, job) : null;
   const line = figures && runningLine(figures);
   return (
     <section class="card reveal delay-4">
-      <SectionHead title="Progreso y terminal" note={running ? 'Procesando' : 'En espera'} />
+      <SectionHead title="Progreso y terminal" note={running ? 'Procesando' : (failedNote ?? 'En espera')} />
       <div class="progress-header">
         <span>{progress.text}</span>
         <strong>{formatPercent(progress.percent)}%</strong>

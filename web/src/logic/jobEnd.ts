@@ -26,6 +26,17 @@ export const HEADER_STOPPED = 'Operación detenida';
 export const HEADER_WITH_ERRORS = 'Completado con errores';
 export const HEADER_FAILED = 'Operación fallida';
 
+/** The progress card's note once a job has failed, told as its header is. */
+const NOTES: Record<string, string> = {
+  [HEADER_STOPPED]: 'Detenida',
+  [HEADER_WITH_ERRORS]: 'Con errores',
+  [HEADER_FAILED]: 'Fallida',
+};
+
+export function failedNote(ending: JobEnding): string {
+  return NOTES[failedHeader(ending)];
+}
+
 /** The header text for a job whose verdict was a failure. */
 export function failedHeader(ending: JobEnding): string {
   if (ending.stopped) return HEADER_STOPPED;

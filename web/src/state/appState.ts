@@ -1,4 +1,4 @@
-import { failedHeader, NO_ENDING, noteLine, type JobEnding } from '../logic/jobEnd';
+import { failedHeader, failedNote, NO_ENDING, noteLine, type JobEnding } from '../logic/jobEnd';
 import { closingLine, type RunningFigures } from '../logic/jobLines';
 import { appendLines, createLogBook, type LogBook } from '../logic/logBook';
 import { nextSelectedLetter } from '../logic/letters';
@@ -32,6 +32,8 @@ export interface AppState {
   stopping: boolean;
   /** What the lines of the job in hand (started here or not) have told of its end. */
   ending: JobEnding;
+  /** The card's note after a failed job ("Fallida"…); null while running, before any job and after a good one. */
+  failedNote: string | null;
   log: LogBook;
   aboutOpen: boolean;
   aboutInfo: AboutInfo | null;
@@ -50,6 +52,7 @@ export const initialState: AppState = {
   job: null,
   stopping: false,
   ending: NO_ENDING,
+  failedNote: null,
   log: createLogBook(['Listo.']),
   aboutOpen: false,
   aboutInfo: null,
@@ -77,7 +80,7 @@ export type Action =
   | { type: 'driveBusy'; busy: boolean }
   | { type: 'operationStarting'; operation: OperationId; at: number }
   /** The back end's account of a job that was running before this page saw its events. */
-  | { type: 'resumeJob'; state: OperationState }
+  | { type: 'resumeJob'; state: OperationState; at: number }
   | { type: 'operationFailed' }
   | { type: 'stopRequested' }
   | { type: 'stopFailed' }
@@ -130,6 +133,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
   let job = state.job;
   let stopping = state.stopping;
   let ending = state.ending;
+  let note = state.failedNote;
   let filesDone = job?.filesDone ?? 0;
   let progressAt: number | null = null;
   const lines: string[] = [];
@@ -152,6 +156,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
         stopping = false;
         // A failed job's header says how it ended, at the percent it reached.
         if (!event.success) progress = { ...progress, text: failedHeader(ending) };
+        note = event.success ? null : failedNote(ending);
         ending = NO_ENDING;
         lines.push(event.success ? FINISHED_OK : FINISHED_WITH_ISSUES);
         break;
@@ -161,7 +166,30 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
     if (filesDone !== job.filesDone) job = { ...job, filesDone };
     if (progressAt !== null) job = sampleProgress(job, progressAt, progress);
   }
-  return { ...state, progress, operationRunning: running, job, stopping, ending, log: appendLines(state.log, lines) };
+  return {
+    ...state,
+    progress,
+    operationRunning: running,
+    job,
+    stopping,
+    ending,
+    failedNote: note,
+    log: appendLines(state.log, lines),
+  };
+}
+
+const OPERATIONS: readonly string[] = ['copy', 'move', 'extract'] satisfies OperationId[];
+
+/**
+ * A job another page (or this one before a reload) started, timed from when
+ * the back end says it began, so its speed and closing line can be shown;
+ * null where the back end does not say which job it is.
+ */
+function jobFoundRunning(found: OperationState, at: number): JobState | null {
+  const { operation, elapsed_ms: elapsed, files_done: files } = found;
+  if (operation === undefined || !OPERATIONS.includes(operation)) return null;
+  if (typeof elapsed !== 'number' || typeof files !== 'number') return null;
+  return { operation: operation as OperationId, startedAt: at - elapsed, filesDone: files, meter: emptyMeter };
 }
 
 export function reducer(state: AppState, action: Action): AppState {
@@ -197,6 +225,7 @@ export function reducer(state: AppState, action: Action): AppState {
         job: { operation: action.operation, startedAt: action.at, filesDone: 0, meter: emptyMeter },
         stopping: false,
         ending: NO_ENDING,
+        failedNote: null,
       };
     case 'resumeJob': {
       // Shown running until its finished event, with the lines it sent before
@@ -204,16 +233,16 @@ export function reducer(state: AppState, action: Action): AppState {
       // page started (it alone knows when), which keeps counting its files.
       const { running, progress, log } = action.state;
       if (!running) return state;
-      const job = state.job && {
-        ...state.job,
-        filesDone: state.job.filesDone + log.filter((line) => line.startsWith(PROCESSED_PREFIX)).length,
-      };
+      const job = state.job
+        ? { ...state.job, filesDone: state.job.filesDone + log.filter((line) => line.startsWith(PROCESSED_PREFIX)).length }
+        : jobFoundRunning(action.state, action.at);
       return {
         ...state,
         operationRunning: true,
         progress: progress ?? (state.operationRunning ? state.progress : PREPARING),
         job,
         ending: log.reduce(noteLine, state.ending),
+        failedNote: null,
         log: appendLines(state.log, log),
       };
     }
