@@ -11,9 +11,12 @@ export interface KeyLike {
 }
 
 // Ctrl (Cmd on a Mac) with +, -, 0, = or the keypad's own +, - and 0, with or
-// without Shift: the keys engines zoom with.
+// without Shift: the keys engines zoom with. The keys in the places of =, -
+// and 0 count whatever the layout writes on them (on a French keyboard the 0
+// key is "à"). The keypad's 0 counts by what it types: with Num Lock off it is
+// Insert, and Ctrl + Insert copies.
 const ZOOM_KEYS = new Set(['+', '-', '=', '_', '0']);
-const ZOOM_CODES = new Set(['NumpadAdd', 'NumpadSubtract', 'Numpad0', 'Equal', 'Minus', 'Digit0']);
+const ZOOM_CODES = new Set(['NumpadAdd', 'NumpadSubtract', 'Equal', 'Minus', 'Digit0']);
 
 export function isZoomKey(event: KeyLike): boolean {
   if (!(event.ctrlKey || event.metaKey) || event.altKey) return false;
