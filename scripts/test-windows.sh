@@ -40,6 +40,9 @@ stop_wine() { run_wine "$WINESERVER" -k 2>/dev/null || true; }
 trap stop_wine EXIT
 
 # The first run creates the prefix (about half a minute); later runs reuse it.
+# The tests show real top-level windows (the stand-in browser's); Wine's null
+# display driver gives them a screen where there is no display.
+run_wine "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 status=0
 run_wine "$WINE" "$WINEDIR/bin/ondaria_tests.exe" --gtest_brief=1 "$@" || status=$?
 exit $status

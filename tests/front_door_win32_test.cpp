@@ -1,7 +1,9 @@
 // ondaria.exe itself, with a stand-in for Edge registered where Edge's
 // installer registers it: the browser's command line, the page's stream, the
 // end of the program once the page is gone, and the profile folder removed;
-// a job running then is stopped first, and a reload leaves it running.
+// a job running then is stopped first, and a reload leaves it running. The
+// stand-in shows a real window, as Edge does: the program gives it its title,
+// icon and minimum size, owns its dialogs by it, and ends when it closes.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -47,8 +49,9 @@ struct ProgramRun {
 
 // Runs ondaria.exe with the stand-in registered as Edge; the stand-in logs to
 // `log` and, given `job`, starts that job before it goes away.
+// `flags` are the stand-in's switches of that name, set to 1 for this run.
 ProgramRun run_program(const std::string& log, const std::string& job = "", bool reload = false,
-                       DWORD limit_ms = 60000) {
+                       DWORD limit_ms = 60000, const std::vector<std::wstring>& flags = {}) {
   ProgramRun run;
   const std::wstring program = beside_tests(L"ondaria.exe");
   const std::wstring fake_edge = beside_tests(L"ondaria_fake_edge.exe");
@@ -60,6 +63,7 @@ ProgramRun run_program(const std::string& log, const std::string& job = "", bool
   SetEnvironmentVariableW(L"ONDARIA_FAKE_EDGE_LOG", to_utf16(log).c_str());
   SetEnvironmentVariableW(L"ONDARIA_FAKE_EDGE_JOB", job.empty() ? nullptr : to_utf16(job).c_str());
   SetEnvironmentVariableW(L"ONDARIA_FAKE_EDGE_RELOAD", reload ? L"1" : nullptr);
+  for (const auto& flag : flags) SetEnvironmentVariableW(flag.c_str(), L"1");
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -78,6 +82,7 @@ ProgramRun run_program(const std::string& log, const std::string& job = "", bool
   SetEnvironmentVariableW(L"ONDARIA_FAKE_EDGE_LOG", nullptr);
   SetEnvironmentVariableW(L"ONDARIA_FAKE_EDGE_JOB", nullptr);
   SetEnvironmentVariableW(L"ONDARIA_FAKE_EDGE_RELOAD", nullptr);
+  for (const auto& flag : flags) SetEnvironmentVariableW(flag.c_str(), nullptr);
   RegDeleteKeyW(HKEY_CURRENT_USER, kAppPaths);
   return run;
 }
@@ -107,6 +112,74 @@ TEST(FrontDoorWin32, OpensThePageInTheBrowserAndEndsWhenThePageIsGone) {
   const std::string temp_root = to_utf8({temp_folder, GetTempPathW(MAX_PATH + 1, temp_folder)});
   EXPECT_TRUE(profile.starts_with(temp_root)) << profile;
   EXPECT_EQ(GetFileAttributesW(to_utf16(profile).c_str()), INVALID_FILE_ATTRIBUTES) << profile;
+}
+
+// The window the browser shows is the program's window: titled "Ondaria"
+// (again after the page titles it), given the program's icons, never smaller
+// inside than 980 x 700 once a drag or a resize is over, and the owner of
+// every dialog the page asks for, kept disabled while one is open. The
+// stand-in checks each from its side, on its own window.
+TEST(FrontDoorWin32, LooksAfterTheBrowsersWindowAndOwnsTheDialogsByIt) {
+  testing_support::LongTemp temp;
+  const std::string log = temp.plain() + "\\edge.txt";
+  const ProgramRun run = run_program(log, "", false, 90000, {L"ONDARIA_FAKE_EDGE_WINDOW"});
+  ASSERT_EQ(run.waited, WAIT_OBJECT_0) << "ondaria.exe did not end after the window closed";
+  EXPECT_EQ(run.exit_code, 0u);
+  const auto lines = lines_of(log);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"window-shown=", "1"},
+      {"title-set=", "1"},
+      {"title-put-back=", "1"},
+      {"icon-big-set=", "1"},
+      {"icon-small-set=", "1"},
+      {"icons-differ=", "1"},
+      {"message-owned=", "1"},
+      {"message-window-disabled=", "1"},
+      {"message-answer=", "200 null"},
+      {"ask-owned=", "1"},
+      {"ask-window-disabled=", "1"},
+      {"ask-answer=", "200 true"},
+      {"open-owned=", "1"},
+      {"open-window-disabled=", "1"},
+      {"open-answer=", "200 null"},
+  };
+  for (const auto& [key, value] : expected) EXPECT_EQ(value_of(lines, key), value) << key;
+
+  const auto size_of = [&](const std::string& key) {
+    const std::string text = value_of(lines, key);
+    const std::size_t x = text.find('x');
+    return std::pair{std::atoi(text.c_str()), x == std::string::npos ? 0 : std::atoi(text.c_str() + x + 1)};
+  };
+  const auto [start_w, start_h] = size_of("inner-at-start=");
+  EXPECT_GE(start_w, 980) << "the window starts smaller inside than the minimum";
+  EXPECT_GE(start_h, 700);
+  const auto [drag_w, drag_h] = size_of("inner-while-dragging=");
+  EXPECT_LT(drag_w, 980) << "the window was resized under the user's drag";
+  for (const char* key : {"inner-after-drag=", "inner-after-resize="}) {
+    const auto [w, h] = size_of(key);
+    EXPECT_GE(w, 980) << key;
+    EXPECT_GE(h, 700) << key;
+  }
+}
+
+// A page that went elsewhere (its stream gone) in a window still open is not
+// the end: the program stays until the window closes, so a running job is not
+// stopped for a page the user can still bring back. The close itself is seen
+// at once, without waiting for the server to notice the stream is gone.
+TEST(FrontDoorWin32, EndsWhenTheWindowClosesNotWhenThePageLeavesIt) {
+  testing_support::LongTemp temp;
+  const std::string log = temp.plain() + "\\edge.txt";
+  const ProgramRun run = run_program(log, "", false, 60000, {L"ONDARIA_FAKE_EDGE_LEAVE"});
+  ASSERT_EQ(run.waited, WAIT_OBJECT_0) << "ondaria.exe did not end after the window closed";
+  EXPECT_EQ(run.exit_code, 0u);
+  const auto lines = lines_of(log);
+  const std::string left = value_of(lines, "stream-closed-at="), closed = value_of(lines, "window-closed-at=");
+  ASSERT_FALSE(left.starts_with("<missing")) << left;
+  ASSERT_FALSE(closed.starts_with("<missing")) << closed;
+  const ULONGLONG closed_at = std::strtoull(closed.c_str(), nullptr, 10);
+  EXPECT_GE(closed_at - std::strtoull(left.c_str(), nullptr, 10), 4500u) << "the stand-in kept its window too briefly";
+  EXPECT_GE(run.ended_at, closed_at) << "ended while the window was still open";
+  EXPECT_LE(run.ended_at - closed_at, 250u + 3000u) << "the program saw the window closed late";
 }
 
 std::string json_text(const std::string& text) {
@@ -159,10 +232,10 @@ TEST(FrontDoorWin32, StopsARunningMoveOnceThePageIsGoneNotWhenItReloads) {
   const std::string closed_text = value_of(lines, "stream-closed-at=");
   ASSERT_FALSE(closed_text.starts_with("<missing")) << closed_text;
   const ULONGLONG after_ms = run.ended_at - std::strtoull(closed_text.c_str(), nullptr, 10);
-  // A reload's grace of 3 s is kept; the stop itself takes one chunk, well
-  // inside its limit of 5 s.
-  EXPECT_GE(after_ms, 2900u);
-  EXPECT_LE(after_ms, 3000u + 250u + 5000u + 2000u);
+  // The stand-in's window closed with its stream: the program sees it at its
+  // next look (every 250 ms); the stop itself takes one chunk, well inside its
+  // limit of 5 s.
+  EXPECT_LE(after_ms, 250u + 5000u + 2000u);
 
   // Nothing but what the user had: the source whole where it was, no target
   // under its name and no unfinished copy under a temporary one.

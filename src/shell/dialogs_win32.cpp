@@ -44,7 +44,7 @@ std::expected<std::string, std::string> file_system_path(IShellItem* item) {
   return path;
 }
 
-std::expected<Json, std::string> show_open(const OpenDialogOptions& options) {
+std::expected<Json, std::string> show_open(const OpenDialogOptions& options, HWND owner) {
   ComPtr<IFileOpenDialog> dialog;
   HRESULT hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog.out()));
   if (FAILED(hr)) return std::unexpected(failure("No se pudo abrir el selector", hr));
@@ -57,7 +57,7 @@ std::expected<Json, std::string> show_open(const OpenDialogOptions& options) {
   dialog->SetOptions(flags);
   if (!options.title.empty()) dialog->SetTitle(to_utf16(options.title).c_str());
 
-  hr = dialog->Show(nullptr);
+  hr = dialog->Show(owner);
   if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return Json(nullptr);
   if (FAILED(hr)) return std::unexpected(failure("No se pudo abrir el selector", hr));
 
@@ -79,10 +79,13 @@ std::expected<Json, std::string> show_open(const OpenDialogOptions& options) {
   return paths.front();
 }
 
-// The program has no window of its own (the page is in the browser's), so the
-// boxes are task-modal and asked to come to the front.
-int show_box(const std::string& text, UINT style) {
-  return MessageBoxW(nullptr, to_utf16(text).c_str(), kTitle, style | MB_TASKMODAL | MB_SETFOREGROUND | MB_TOPMOST);
+// Owned by the app window, a box stays above it and takes the front with it:
+// owner and box share their input state, so the box may become active. Until
+// that window is known the program has none of its own, so the box is
+// task-modal and kept above every window instead.
+int show_box(const std::string& text, UINT style, HWND owner) {
+  style |= MB_SETFOREGROUND | (owner ? MB_APPLMODAL : MB_TASKMODAL | MB_TOPMOST);
+  return MessageBoxW(owner, to_utf16(text).c_str(), kTitle, style);
 }
 
 template <class T>
@@ -94,17 +97,19 @@ T on_main_thread(Win32MainThread& main_thread, const std::function<T()>& show) {
 
 }  // namespace
 
+HWND Win32Dialogs::owner() const { return owner_ && IsWindow(owner_) ? owner_ : nullptr; }
+
 std::expected<Json, std::string> Win32Dialogs::open(const OpenDialogOptions& options) {
-  return on_main_thread<std::expected<Json, std::string>>(main_thread_, [&] { return show_open(options); });
+  return on_main_thread<std::expected<Json, std::string>>(main_thread_, [&] { return show_open(options, owner()); });
 }
 
 std::expected<void, std::string> Win32Dialogs::message(const std::string& text) {
-  on_main_thread<int>(main_thread_, [&] { return show_box(text, MB_OK | MB_ICONINFORMATION); });
+  on_main_thread<int>(main_thread_, [&] { return show_box(text, MB_OK | MB_ICONINFORMATION, owner()); });
   return {};
 }
 
 std::expected<bool, std::string> Win32Dialogs::ask(const std::string& text) {
-  return on_main_thread<int>(main_thread_, [&] { return show_box(text, MB_OKCANCEL | MB_ICONQUESTION); }) == IDOK;
+  return on_main_thread<int>(main_thread_, [&] { return show_box(text, MB_OKCANCEL | MB_ICONQUESTION, owner()); }) == IDOK;
 }
 
 }  // namespace ondaria

@@ -2,6 +2,7 @@
 // The Windows window: the page opened in Microsoft Edge's app mode (a window
 // without tabs or address bar) with a fresh profile folder of its own under
 // the user's temporary folder, removed again when the window is gone.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,9 @@ class EdgeAppWindow {
   ~EdgeAppWindow();
   // False once the browser process we started has ended.
   bool running() const;
+  // The browser process we started: with a profile folder of its own no
+  // other browser is there to hand the window to, so the window is its own.
+  std::uint32_t process_id() const;
 
  private:
   explicit EdgeAppWindow(std::unique_ptr<Impl> impl);

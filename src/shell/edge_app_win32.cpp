@@ -61,6 +61,7 @@ class EdgeAppWindow::Impl {
     if (!profile.empty()) (void)fs::remove_tree(to_long_path(profile));  // best effort: stores nothing
   }
   HANDLE process = nullptr;
+  DWORD process_id = 0;
   std::string profile;
 };
 
@@ -72,6 +73,8 @@ EdgeAppWindow::~EdgeAppWindow() = default;
 bool EdgeAppWindow::running() const {
   return impl_ && impl_->process && WaitForSingleObject(impl_->process, 0) == WAIT_TIMEOUT;
 }
+
+std::uint32_t EdgeAppWindow::process_id() const { return impl_ ? impl_->process_id : 0; }
 
 Result<EdgeAppWindow> EdgeAppWindow::open(const std::string& url) {
   const std::wstring edge = find_edge();
@@ -93,6 +96,7 @@ Result<EdgeAppWindow> EdgeAppWindow::open(const std::string& url) {
     return fail(last_os_error());
   CloseHandle(info.hThread);
   impl->process = info.hProcess;
+  impl->process_id = info.dwProcessId;
   return EdgeAppWindow(std::move(impl));
 }
 
