@@ -60,7 +60,10 @@ for program in ondaria ondaria-serve; do
 done
 serve_checks "unpacked ondaria-serve" "$tree/usr/bin/ondaria-serve"
 # The window program on a virtual display: its window, titled Ondaria, shows.
-tests/window/with_display.sh bash -c '
+# A private home and runtime folder keep the real ones untouched.
+mkdir -p "$work/home" "$work/run"
+chmod 700 "$work/run"
+HOME=$work/home XDG_RUNTIME_DIR=$work/run tests/window/with_display.sh bash -c '
   "$1" >/dev/null 2>&1 & pid=$!
   for _ in $(seq 150); do
     xwininfo -root -tree 2>/dev/null | grep -q "\"Ondaria\": (" && { kill $pid; wait $pid; exit 0; }
