@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ondaria_version.hpp"
 #include "platform/utf16_win32.hpp"
 
 namespace ondaria {
@@ -55,10 +56,13 @@ TEST(ResourcesWin32, VersionIconGroupAndManifest) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00000002u);  // 0.2
-  EXPECT_EQ(fixed->dwFileVersionLS, 0x00000000u);  // .0.0
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00000002u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 0x00000000u);
+  // major.minor in the high word pair, patch.0 in the low one.
+  constexpr DWORD kHigh = (ONDARIA_VERSION_MAJOR << 16) | ONDARIA_VERSION_MINOR;
+  constexpr DWORD kLow = ONDARIA_VERSION_PATCH << 16;
+  EXPECT_EQ(fixed->dwFileVersionMS, kHigh);
+  EXPECT_EQ(fixed->dwFileVersionLS, kLow);
+  EXPECT_EQ(fixed->dwProductVersionMS, kHigh);
+  EXPECT_EQ(fixed->dwProductVersionLS, kLow);
   WORD* translation = nullptr;
   ASSERT_TRUE(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
   ASSERT_EQ(length, 4u) << "one translation entry";
@@ -66,8 +70,8 @@ TEST(ResourcesWin32, VersionIconGroupAndManifest) {
   EXPECT_EQ(translation[1], 0x04B0);
   EXPECT_EQ(version_string(info, L"ProductName"), "Ondaria");
   EXPECT_EQ(version_string(info, L"FileDescription"), "Ondaria");
-  EXPECT_EQ(version_string(info, L"FileVersion"), "0.2.0");
-  EXPECT_EQ(version_string(info, L"ProductVersion"), "0.2.0");
+  EXPECT_EQ(version_string(info, L"FileVersion"), ONDARIA_VERSION);
+  EXPECT_EQ(version_string(info, L"ProductVersion"), ONDARIA_VERSION);
 
   HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(module, nullptr);

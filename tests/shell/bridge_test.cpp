@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ondaria_version.hpp"
 #include "shell/bridge_server.hpp"
 #include "shell/dispatcher_thread.hpp"
 #include "support/temp_dir.hpp"
@@ -102,7 +103,7 @@ TEST_F(Bridge, AboutInfoAnswersTheFixedRecordCompactly) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->body,
-            R"({"name":"Ondaria","version":"0.2.0","copyright":"(c) 2026 Los autores de Ondaria",)"
+            R"({"name":"Ondaria","version":")" ONDARIA_VERSION R"(","copyright":"(c) 2026 Los autores de Ondaria",)"
             R"("license":"MIT","website":"https://ondaria.app"})");
 }
 

@@ -5,6 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from './browser';
 import { button, loadFresh, logLines, openPage } from './helpers';
 import { startServe, type Serve } from './server';
+import pageManifest from '../package.json';
 
 let serve: Serve;
 let browser: Browser;
@@ -44,7 +45,7 @@ describe('about dialog', () => {
         'Lo construí para mí; lo comparto porque a ti también puede pasarte.',
     );
     const meta = await dialog().locator('.about-meta > *').allTextContents();
-    expect(meta).toEqual(['Versión: 0.2.0', 'Licencia: MIT', '(c) 2026 Los autores de Ondaria']);
+    expect(meta).toEqual([`Versión: ${pageManifest.version}`, 'Licencia: MIT', '(c) 2026 Los autores de Ondaria']);
     const link = dialog().locator('a.pill.pill--primary');
     expect(await link.textContent()).toBe('Ver en ondaria.app');
     expect(await link.getAttribute('href')).toBe('https://ondaria.app');
