@@ -116,6 +116,7 @@ class BridgeServer::Impl {
       port_ = options_.port;
     }
     if (port_ <= 0) return fail(plain_error("No se pudo escuchar en 127.0.0.1"));
+    server_.widen_listen_queue();
     listener_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return {};

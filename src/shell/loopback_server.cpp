@@ -115,6 +115,8 @@ void LoopbackServer::connection_thread_ended() {
   if (--threads_ == 0) all_ended_.notify_all();
 }
 
+void LoopbackServer::widen_listen_queue() { ondaria::widen_listen_queue(svr_sock_, limits_.listen_queue); }
+
 bool LoopbackServer::admit(socket_t sock) {
   std::lock_guard lock(mutex_);
   if (ending_ || open_.size() >= limits_.connections) return false;

@@ -25,6 +25,7 @@ struct ConnectionLimits {
   // Beyond this many, a new connection is closed at once.
   std::size_t connections = 512;
   int requests_per_connection = 100;
+  int listen_queue = 512;
   // After an answer that left a body unread, how long and how much of it is
   // read and thrown away, so that the peer can read the answer rather than
   // have its connection reset under it.
@@ -42,6 +43,9 @@ class LoopbackServer : public httplib::Server {
   // for the next request.
   static void close_after_answer();
   std::size_t open_connections() const;
+  // After binding: a burst of connections waits to be accepted instead of
+  // having its first packets dropped (and retried a second later).
+  void widen_listen_queue();
 
  private:
   class ConnectionThreads;

@@ -35,6 +35,9 @@ long send_some(socket_t sock, const char* data, std::size_t size) {
   }
 }
 
+// Linux takes a new backlog from a second listen on the same socket.
+bool widen_listen_queue(socket_t sock, int backlog) { return listen(sock, backlog) == 0; }
+
 void stop_sending(socket_t sock) { shutdown(sock, SHUT_WR); }
 
 void cut_socket(socket_t sock) { shutdown(sock, SHUT_RDWR); }

@@ -21,6 +21,10 @@ long send_some(socket_t sock, const char* data, std::size_t size) {
   return send(sock, data, static_cast<int>(std::min<std::size_t>(size, INT_MAX)), 0);
 }
 
+// Windows keeps the backlog of the first listen: the library's is set at
+// build time instead (CPPHTTPLIB_LISTEN_BACKLOG).
+bool widen_listen_queue(socket_t, int) { return false; }
+
 void stop_sending(socket_t sock) { shutdown(sock, SD_SEND); }
 
 void cut_socket(socket_t sock) { shutdown(sock, SD_BOTH); }

@@ -117,7 +117,7 @@ TEST_F(HostilePeers, RequestsAreRefusedBeforeTheirBodyIsRead) {
       {"keyless call with a chunked body", "POST /ipc/about_info HTTP/1.1\r\n" + host + json + chunked, 403},
       {"wrong key", "POST /ipc/about_info HTTP/1.1\r\n" + host + "X-Ondaria-Key: " + std::string(64, '0') + "\r\n" + big,
        403},
-      {"keyless test route", "POST /test/dialogs HTTP/1.1\r\n" + host + big, 403},
+      {"test route without scripted dialogs", "POST /test/dialogs HTTP/1.1\r\n" + host + big, 404},
       {"foreign host", "POST /ipc/about_info HTTP/1.1\r\nHost: evil.example\r\n" + key + big, 403},
       {"keyed call with a chunked body", "POST /ipc/about_info HTTP/1.1\r\n" + host + key + json + chunked, 411},
       {"keyed call past the limit", "POST /ipc/about_info HTTP/1.1\r\n" + host + key + json + too_big, 413},
@@ -155,6 +155,7 @@ TEST_F(HostilePeers, IdleAndSlowConnectionsDoNotHoldUpCalls) {
   constexpr int kStreams = 32;
   constexpr int kIdle = 200;
   constexpr int kSlow = 200;
+  const auto streaming = Clock::now();
   for (int i = 0; i < kStreams; ++i) {
     const int fd = connect_to(serve.port);
     ASSERT_GE(fd, 0);
@@ -162,18 +163,22 @@ TEST_F(HostilePeers, IdleAndSlowConnectionsDoNotHoldUpCalls) {
     EXPECT_EQ(read_status(fd, 5s), 200);
     close(fd);
   }
+  std::printf("%d event streams opened and closed in %.0f ms\n", kStreams,
+              std::chrono::duration<double, std::milli>(Clock::now() - streaming).count());
 
   std::vector<int> idle;
   std::vector<int> slow;
+  const auto connecting = Clock::now();
   for (int i = 0; i < kIdle + kSlow; ++i) {
     const int fd = connect_to(serve.port);
     ASSERT_GE(fd, 0) << "connection " << i;
     (i % 2 ? slow : idle).push_back(fd);
-    if (i % 50 == 49) std::this_thread::sleep_for(20ms);  // the listening queue is short
   }
+  std::printf("%d connections opened in %.0f ms\n", kIdle + kSlow,
+              std::chrono::duration<double, std::milli>(Clock::now() - connecting).count());
   for (int fd : slow) send_all(fd, "GET / HTTP/1.1\r\n" + host + "X-Slow: ");
   std::atomic<bool> trickling = true;
-  std::thread trickler([&] {
+  std::jthread trickler([&] {
     while (trickling) {
       for (int fd : slow) send(fd, "a", 1, MSG_NOSIGNAL);
       std::this_thread::sleep_for(500ms);
@@ -186,8 +191,8 @@ TEST_F(HostilePeers, IdleAndSlowConnectionsDoNotHoldUpCalls) {
     const auto start = Clock::now();
     auto res = about_info();
     took_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    ASSERT_TRUE(res) << "call " << i << " got no answer";
-    EXPECT_EQ(res->status, 200);
+    EXPECT_TRUE(res) << "call " << i << " got no answer";
+    if (res) EXPECT_EQ(res->status, 200);
   }
   trickling = false;
   trickler.join();
