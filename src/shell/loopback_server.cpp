@@ -41,14 +41,20 @@ class LoopbackServer::DeadlineStream : public httplib::Stream {
   bool is_writable() const override { return wait_socket(sock_, SocketWait::writable, limits_.write); }
 
   ssize_t read(char* data, size_t size) override {
-    if (!is_readable()) return -1;
-    return receive_some(sock_, data, size);
+    const long n = is_readable() ? receive_some(sock_, data, size) : -1;
+    if (n <= 0) broken_ = true;
+    return n;
   }
 
   ssize_t write(const char* data, size_t size) override {
-    if (!is_writable()) return -1;
-    return send_some(sock_, data, size);
+    const long n = is_writable() ? send_some(sock_, data, size) : -1;
+    if (n < 0) broken_ = true;
+    return n;
   }
+
+  // A read that found the end, an error or no time left: the library may
+  // still answer (400, say), but nothing more is read from this connection.
+  bool broken() const { return broken_; }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override { socket_address(sock_, true, ip, port); }
   void get_local_ip_and_port(std::string& ip, int& port) const override { socket_address(sock_, false, ip, port); }
@@ -62,6 +68,7 @@ class LoopbackServer::DeadlineStream : public httplib::Stream {
   socket_t sock_;
   const ConnectionLimits& limits_;
   Clock::time_point read_until_ = Clock::now();
+  bool broken_ = false;
 };
 
 // The server's task queue: a thread per accepted connection, never a queue
@@ -148,7 +155,7 @@ bool LoopbackServer::process_and_close_socket(socket_t sock) {
       bool peer_closes = false;
       served = process_request(stream, left == 1, peer_closes, nullptr);
       if (close_requested) discard_rest(sock, limits_);
-      if (!served || peer_closes || close_requested) break;
+      if (!served || peer_closes || close_requested || stream.broken()) break;
     }
     release(sock);
   }

@@ -18,50 +18,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/raw_http_posix.hpp"
 #include "support/serve_child_posix.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using ondaria::testing_support::connect_to;
+using ondaria::testing_support::read_status;
+using ondaria::testing_support::send_all;
 using ondaria::testing_support::Serve;
-
-int connect_to(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-  if (fd >= 0) close(fd);
-  return -1;
-}
-
-bool send_all(int fd, const std::string& bytes) {
-  for (std::size_t sent = 0; sent < bytes.size();) {
-    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The status of the answer's first line, or 0 when none came within `limit`.
-int read_status(int fd, std::chrono::milliseconds limit) {
-  std::string got;
-  const auto deadline = Clock::now() + limit;
-  while (got.find("\r\n") == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd entry{fd, POLLIN, 0};
-    if (left <= 0ms || poll(&entry, 1, static_cast<int>(left.count())) <= 0) return 0;
-    char buffer[512];
-    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) return 0;
-    got.append(buffer, static_cast<std::size_t>(n));
-  }
-  int status = 0;
-  return std::sscanf(got.c_str(), "HTTP/1.%*d %d", &status) == 1 ? status : 0;
-}
 
 long resident_kib(pid_t pid, const char* field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -192,7 +159,9 @@ TEST_F(HostilePeers, IdleAndSlowConnectionsDoNotHoldUpCalls) {
     auto res = about_info();
     took_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     EXPECT_TRUE(res) << "call " << i << " got no answer";
-    if (res) EXPECT_EQ(res->status, 200);
+    if (res) {
+      EXPECT_EQ(res->status, 200);
+    }
   }
   trickling = false;
   trickler.join();
