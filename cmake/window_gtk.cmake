@@ -8,7 +8,7 @@ add_library(ondaria_gtk STATIC
   ${CMAKE_SOURCE_DIR}/src/shell/gtk_main_thread_gtk.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/gtk_dialogs_gtk.cpp)
 target_include_directories(ondaria_gtk PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(ondaria_gtk PUBLIC ondaria_core PkgConfig::GTK3)
+target_link_libraries(ondaria_gtk PUBLIC ondaria_shell PkgConfig::GTK3)
 
 add_executable(ondaria
   ${CMAKE_SOURCE_DIR}/src/shell/window_main.cpp

@@ -4,13 +4,16 @@
 
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <exception>
 #include <thread>
 
 #include "app/command_handler.hpp"
 #include "platform/secure_random.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/event_hub.hpp"
+#include "shell/loopback_server.hpp"
 #include "shell/permissions.hpp"
 #include "shell/request_checks.hpp"
 #include "shell/scripted_dialogs.hpp"
@@ -35,6 +38,33 @@ void answer_json(httplib::Response& res, int status, const Json& body) {
 void answer_text(httplib::Response& res, int status, const std::string& text) {
   res.status = status;
   res.set_content(text, "text/plain; charset=utf-8");
+}
+
+// An answer given before the request's body was read: the connection ends
+// with it, so the unread bytes are never taken for a request.
+httplib::Server::HandlerResponse refuse(httplib::Response& res, int status, const std::string& text) {
+  answer_text(res, status, text);
+  res.set_header("Connection", "close");
+  LoopbackServer::close_after_answer();
+  return httplib::Server::HandlerResponse::Handled;
+}
+
+std::optional<std::uint64_t> content_length(const httplib::Request& req) {
+  const std::string text = req.get_header_value("Content-Length");
+  std::uint64_t length = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return length;
+}
+
+std::string what_of(std::exception_ptr thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "excepcion desconocida";
+  }
 }
 
 std::expected<std::string, std::string> random_key_hex() {
@@ -86,6 +116,7 @@ class BridgeServer::Impl {
       port_ = options_.port;
     }
     if (port_ <= 0) return fail(plain_error("No se pudo escuchar en 127.0.0.1"));
+    server_.widen_listen_queue();
     listener_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return {};
@@ -108,20 +139,16 @@ class BridgeServer::Impl {
 
  private:
   void configure() {
-    // Event streams hold a worker each; leave room for the page's other calls.
-    server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server_.set_payload_max_length(kMaxBodyBytes);
     // Answers and stream pieces go out at once: with Nagle's rule a small
     // write after another waited for the peer's delayed acknowledgement.
     server_.set_tcp_nodelay(true);
-    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      // DNS-rebinding and cross-site guards, before anything else happens.
-      if (!host_is_ours(req.get_header_value("Host"), port_) ||
-          (req.has_header("Origin") && !origin_is_ours(req.get_header_value("Origin"), port_))) {
-        answer_text(res, 403, "Forbidden");
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
+    server_.set_pre_routing_handler(
+        [this](const httplib::Request& req, httplib::Response& res) { return screen(req, res); });
+    // A defect met while serving a call (thrown on the main thread and
+    // carried back here) answers that call; the page shows the text.
+    server_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr thrown) {
+      answer_json(res, 500, Json("Error fatal: " + what_of(thrown)));
     });
     const char* any = R"([\s\S]*)";
     server_.Get(any, [this](const httplib::Request& req, httplib::Response& res) { on_get(req, res); });
@@ -133,6 +160,50 @@ class BridgeServer::Impl {
     server_.Delete(any, not_allowed);
     server_.Patch(any, not_allowed);
     server_.Options(any, not_allowed);
+  }
+
+  bool is_test_post(const std::string& path) const {
+    return options_.scripted_dialogs && (path == "/test/dialogs" || path == "/test/emit" || path == "/test/job");
+  }
+
+  // Everything decided from the request line and headers alone, before a
+  // byte of the body is read: the guards, the key, and whether a body is
+  // wanted at all. Only a keyed POST to a route that reads its body gets
+  // that body read, and only with a length within the limit.
+  httplib::Server::HandlerResponse screen(const httplib::Request& req, httplib::Response& res) {
+    using Outcome = httplib::Server::HandlerResponse;
+    // DNS-rebinding and cross-site guards, before anything else happens.
+    if (!host_is_ours(req.get_header_value("Host"), port_) ||
+        (req.has_header("Origin") && !origin_is_ours(req.get_header_value("Origin"), port_)))
+      return refuse(res, 403, "Forbidden");
+    const std::string path = path_of(req.target);
+    const bool needs_key = path.starts_with("/ipc/") || path == "/events" ||
+                           (options_.scripted_dialogs && path.starts_with("/test/"));
+    if (needs_key && !key_ok(req, path == "/events")) return refuse(res, 403, "Forbidden");
+    // The page never sends a body in pieces; read whole, one has no limit.
+    if (req.has_header("Transfer-Encoding")) return refuse(res, 411, "Length Required");
+    const bool body_wanted = req.method == "POST" && (path.starts_with("/ipc/") || is_test_post(path));
+    if (body_wanted) {
+      // Without a length the body would be read until the peer ends it.
+      if (!req.has_header("Content-Length")) return refuse(res, 411, "Length Required");
+      const auto length = content_length(req);
+      if (!length) return refuse(res, 400, "Bad Content-Length");
+      if (*length > kMaxBodyBytes) return refuse(res, 413, "Payload Too Large");
+      return Outcome::Unhandled;
+    }
+    if (req.method == "GET" || req.method == "HEAD") {
+      if (req.has_header("Content-Length") && content_length(req) != std::uint64_t{0})
+        LoopbackServer::close_after_answer();  // its body is never read
+      return Outcome::Unhandled;
+    }
+    // Anything else is answered without its body.
+    if (req.method == "POST") {
+      on_post(req, res);
+      res.set_header("Connection", "close");
+      LoopbackServer::close_after_answer();
+      return Outcome::Handled;
+    }
+    return refuse(res, 405, "Method Not Allowed");
   }
 
   bool key_ok(const httplib::Request& req, bool allow_query) const {
@@ -170,7 +241,7 @@ class BridgeServer::Impl {
       if (!key_ok(req, false)) return answer_text(res, 403, "Forbidden");
       return on_ipc(path.substr(5), req, res);
     }
-    if (options_.scripted_dialogs && (path == "/test/dialogs" || path == "/test/emit" || path == "/test/job")) {
+    if (is_test_post(path)) {
       if (!key_ok(req, false)) return answer_text(res, 403, "Forbidden");
       return on_test_post(path, req, res);
     }
@@ -303,7 +374,7 @@ class BridgeServer::Impl {
   std::shared_ptr<std::atomic<std::int64_t>> synthetic_finished_at_ms_ = std::make_shared<std::atomic<std::int64_t>>(-1);
   DialogService& dialogs_;
   std::shared_ptr<EventHub> hub_;
-  httplib::Server server_;
+  LoopbackServer server_;
   std::thread listener_;
   int port_ = 0;
   std::string key_;

@@ -15,7 +15,7 @@ DispatcherThread::~DispatcherThread() {
   thread_.join();
 }
 
-void DispatcherThread::run(std::function<void()> work) {
+void DispatcherThread::hand_over(std::function<void()> work) {
   if (std::this_thread::get_id() == thread_.get_id()) return work();
   std::packaged_task<void()> task(std::move(work));
   auto done = task.get_future();

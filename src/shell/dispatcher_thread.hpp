@@ -14,7 +14,9 @@ class DispatcherThread : public MainThread {
  public:
   DispatcherThread();
   ~DispatcherThread() override;
-  void run(std::function<void()> work) override;
+
+ protected:
+  void hand_over(std::function<void()> work) override;
 
  private:
   void loop();

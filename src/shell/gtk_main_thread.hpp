@@ -11,8 +11,10 @@ class GtkMainThread : public MainThread {
  public:
   // The constructing thread is the one running the GTK loop.
   GtkMainThread();
-  void run(std::function<void()> work) override;
   bool is_current() const { return std::this_thread::get_id() == owner_; }
+
+ protected:
+  void hand_over(std::function<void()> work) override;
 
  private:
   std::thread::id owner_;

@@ -23,7 +23,7 @@ gboolean run_queued(gpointer data) {
 
 GtkMainThread::GtkMainThread() : owner_(std::this_thread::get_id()) {}
 
-void GtkMainThread::run(std::function<void()> work) {
+void GtkMainThread::hand_over(std::function<void()> work) {
   // Work that is already on the loop's thread (a dialog asked for by a
   // command, say) runs in place: queueing it would wait for itself.
   if (is_current()) {

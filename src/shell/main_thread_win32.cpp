@@ -34,7 +34,7 @@ Win32MainThread::Win32MainThread() : owner_(std::this_thread::get_id()) {
 
 Win32MainThread::~Win32MainThread() { DestroyWindow(window_); }
 
-void Win32MainThread::run(std::function<void()> work) {
+void Win32MainThread::hand_over(std::function<void()> work) {
   if (is_current()) {
     work();
     return;

@@ -17,7 +17,10 @@ std::expected<Json, std::string> ScriptedDialogs::open(const OpenDialogOptions& 
   calls_.push_back(std::move(call));
   Json answer = pop();
   // A scripted failure: {"error": "text"}.
-  if (answer.is_object() && answer.contains("error")) return std::unexpected(answer["error"].dump());
+  if (answer.is_object() && answer.contains("error")) {
+    const Json& error = answer["error"];
+    return std::unexpected(error.is_string() ? error.get<std::string>() : error.dump());
+  }
   return answer;
 }
 

@@ -62,13 +62,13 @@ int main(int argc, char** argv) {
   ondaria::wait_for_termination_signal();
   // A running job stops at its next check, with the server still up so the
   // page's stream hears it stop; it gets a few seconds, then the process ends.
-  const bool no_job_left = ondaria::stop_jobs_before_exit();
+  ondaria::stop_jobs_before_exit();
   server.stop();
-  if (!no_job_left) {
-    // A job that would not stop is cut off where it is: no static destructor
-    // may run under its feet.
-    std::cout.flush();
-    std::_Exit(0);
-  }
-  return 0;
+  // Ends the way the window programs do: a job thread may still be finishing
+  // (or one that would not stop is cut off where it is), and no static
+  // destructor may run under its feet.
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

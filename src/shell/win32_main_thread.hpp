@@ -18,10 +18,12 @@ class Win32MainThread : public MainThread {
   Win32MainThread(const Win32MainThread&) = delete;
   Win32MainThread& operator=(const Win32MainThread&) = delete;
 
-  void run(std::function<void()> work) override;
   bool is_current() const { return std::this_thread::get_id() == owner_; }
   // The message-only window; timers and quit requests go through it too.
   HWND__* window() const { return window_; }
+
+ protected:
+  void hand_over(std::function<void()> work) override;
 
  private:
   std::thread::id owner_;

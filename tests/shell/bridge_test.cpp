@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "ondaria_version.hpp"
@@ -29,12 +30,14 @@ class NoDrives : public DrivePlatform {
 // shown to have run nothing.
 class CountingMainThread : public MainThread {
  public:
-  void run(std::function<void()> work) override {
-    ++runs;
-    inner.run(std::move(work));
-  }
   std::atomic<int> runs{0};
   DispatcherThread inner;
+
+ protected:
+  void hand_over(std::function<void()> work) override {
+    ++runs;
+    inner.run(work);
+  }
 };
 
 class Bridge : public testing::Test {
@@ -300,6 +303,13 @@ TEST_F(Bridge, ScriptedDialogsAnswerInOrderAndRecordCalls) {
             R"({"kind":"open","options":{"directory":true,"multiple":false,"title":"T"}})");
   EXPECT_EQ(Json::parse(calls->body)[1].dump(), R"({"kind":"message","message":"hola"})");
   EXPECT_EQ(Json::parse(calls->body).size(), 5u);
+
+  // A scripted failure reaches the page as its text, like a real one.
+  ASSERT_TRUE(client->Post("/test/dialogs", with_key(), R"([{"error":"sin permiso"}])", "application/json"));
+  auto failed = call("dialog_open", R"({"options":{}})");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->status, 400);
+  EXPECT_EQ(failed->body, R"("sin permiso")");
 }
 
 TEST_F(Bridge, EventsReachAConnectedStreamInOrder) {
@@ -509,6 +519,49 @@ TEST_F(Bridge, EventStreamNeedsTheKey) {
   auto res = client->Get("/events?key=wrong");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 403);
+}
+
+// Dialogs that fail the way a defect does: by throwing on the main thread.
+class ThrowingDialogs : public DialogService {
+ public:
+  std::expected<Json, std::string> open(const OpenDialogOptions&) override { throw std::bad_alloc(); }
+  std::expected<void, std::string> message(const std::string&) override {
+    throw std::runtime_error("mensaje imposible");
+  }
+  std::expected<bool, std::string> ask(const std::string&) override { throw 42; }
+};
+
+// What a command's work throws on the main thread becomes that call's answer;
+// the main thread and the server go on serving.
+TEST(BridgeDefects, AThrowOnTheMainThreadAnswersTheCallAndServingGoesOn) {
+  DispatcherThread main_thread;
+  ThrowingDialogs dialogs;
+  NoDrives drives;
+  BridgeServer server{BridgeOptions{0, false}, main_thread, dialogs, drives};
+  ASSERT_TRUE(server.start());
+  const std::string url = server.page_url();
+  const httplib::Headers key{{"X-Ondaria-Key", url.substr(url.find("#key=") + 5)}};
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_read_timeout(10, 0);
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* answer;
+  };
+  const std::vector<Case> cases = {
+      {"dialog_open", R"({"options":{}})", R"("Error fatal: std::bad_alloc")"},
+      {"dialog_message", R"({"message":"hola"})", R"("Error fatal: mensaje imposible")"},
+      {"dialog_ask", R"({"message":"seguro?"})", R"("Error fatal: excepcion desconocida")"},
+  };
+  for (const auto& c : cases) {
+    auto res = client.Post((std::string("/ipc/") + c.command).c_str(), key, c.args, "application/json");
+    ASSERT_TRUE(res) << c.command << ": no answer";
+    EXPECT_EQ(res->status, 500) << c.command;
+    EXPECT_EQ(res->body, c.answer) << c.command;
+  }
+  auto about = client.Post("/ipc/about_info", key, "{}", "application/json");
+  ASSERT_TRUE(about);
+  EXPECT_EQ(about->status, 200);
 }
 
 }  // namespace

@@ -18,81 +18,15 @@
 #include <utility>
 #include <vector>
 
+#include "support/serve_child_posix.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using ondaria::testing_support::Serve;
 namespace fs = std::filesystem;
-
-// ondaria-serve in a child process, with extra environment variables.
-struct Serve {
-  pid_t pid = -1;
-  int out = -1;
-  int port = 0;
-  std::string key;
-
-  explicit Serve(const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) {
-      ADD_FAILURE() << "pipe";
-      return;
-    }
-    pid = fork();
-    if (pid == 0) {
-      dup2(pipe_ends[1], STDOUT_FILENO);
-      close(pipe_ends[0]);
-      close(pipe_ends[1]);
-      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-      execl(ONDARIA_SERVE_PATH, ONDARIA_SERVE_PATH, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(pipe_ends[1]);
-    out = pipe_ends[0];
-  }
-  ~Serve() {
-    if (pid > 0 && !ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (out >= 0) close(out);
-  }
-
-  std::string read_line() {
-    std::string line;
-    char c;
-    while (read(out, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-
-  // Reads the address line; false when it is not one.
-  bool read_address(std::string* line_seen = nullptr) {
-    const std::string line = read_line();
-    if (line_seen) *line_seen = line;
-    std::smatch m;
-    if (!std::regex_match(line, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/#key=([0-9a-f]{64}))"))) return false;
-    port = std::stoi(m[1]);
-    key = m[2];
-    return true;
-  }
-
-  // Waits up to `limit` for the process to end; its wait status, or -1.
-  int wait_for_end(std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    int status = 0;
-    while (Clock::now() < deadline) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        ended = true;
-        return status;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
-  }
-
-  bool ended = false;
-};
 
 TEST(OndariaServe, PrintsOneAddressLineServesAndEndsOnSigterm) {
   Serve serve;
@@ -125,7 +59,7 @@ TEST(OndariaServe, PrintsOneAddressLineServesAndEndsOnSigterm) {
   EXPECT_EQ(rest, "");
 }
 
-#ifdef ONDARIA_SLOW_READS_PATH
+#if defined(ONDARIA_SLOW_READS_PATH) && defined(ONDARIA_EXIT_TEARDOWN_TAP_PATH)
 
 std::string random_bytes(std::size_t size, unsigned seed) {
   std::mt19937 generator(seed);
@@ -159,7 +93,8 @@ class ServeWithSlowJob : public testing::Test {
   void start(int slow_ms) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     serve_ = std::make_unique<Serve>(std::vector<std::pair<std::string, std::string>>{
-        {"LD_PRELOAD", ONDARIA_SLOW_READS_PATH},
+        {"LD_PRELOAD", std::string(ONDARIA_SLOW_READS_PATH) + ":" + ONDARIA_EXIT_TEARDOWN_TAP_PATH},
+        {"ONDARIA_TEST_EXIT_TEARDOWN_MARK", teardown_mark_.string()},
         {"ONDARIA_TEST_SLOW_UNDER", slow_.string()},
         {"ONDARIA_TEST_SLOW_MS", std::to_string(slow_ms)},
         // A sanitizer build would refuse a library loaded before its runtime.
@@ -209,6 +144,7 @@ class ServeWithSlowJob : public testing::Test {
   ondaria::testing_support::TempDir temp_;
   fs::path slow_ = fs::path(temp_.path()) / "lento";
   fs::path destination_ = fs::path(temp_.path()) / "destino";
+  fs::path teardown_mark_ = fs::path(temp_.path()) / "exit-teardown-ran";
   std::vector<std::string> originals_;
   std::unique_ptr<Serve> serve_;
   std::unique_ptr<httplib::Client> client_;
@@ -238,6 +174,9 @@ TEST_F(ServeWithSlowJob, SigtermStopsARunningMoveBeforeTheProcessEnds) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   // Stopping takes one chunk's read, not the rest of the job.
   EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  // The job thread may still be on its way out: the process ends without
+  // running static destructors under it.
+  EXPECT_FALSE(fs::exists(teardown_mark_)) << "ondaria-serve ran its exit-time teardown";
 
   reader_.join();
   EXPECT_TRUE(stream_ended_cleanly_) << "the event stream was cut off";

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "shell/gtk_dialogs.hpp"
@@ -320,6 +322,29 @@ TEST(GtkMainThreadTest, RunFromAnotherThreadRunsOnTheGtkThreadInOrder) {
   EXPECT_FALSE(ran_elsewhere);
   ASSERT_EQ(order.size(), 50u);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+}
+
+// Work that throws on the GTK thread is caught there: the loop goes on, and
+// the waiting caller gets the exception instead of waiting forever.
+TEST(GtkMainThreadTest, AThrowOnTheGtkThreadReachesTheCaller) {
+  GtkMainThread gtk_thread;
+  std::atomic<bool> finished = false;
+  std::string caught;
+  bool served_after = false;
+  std::thread caller([&] {
+    try {
+      gtk_thread.run([] { throw std::runtime_error("no cabe en memoria"); });
+    } catch (const std::runtime_error& e) {
+      caught = e.what();
+    }
+    gtk_thread.run([&] { served_after = true; });
+    finished = true;
+    g_main_context_wakeup(nullptr);
+  });
+  spin_until([&] { return finished.load(); });
+  caller.join();
+  EXPECT_EQ(caught, "no cabe en memoria");
+  EXPECT_TRUE(served_after);
 }
 
 }  // namespace
