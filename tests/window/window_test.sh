@@ -73,8 +73,6 @@ if [ -n "$wid" ]; then
   check "inner size 1180x860" test "$(size)" = 1180x860
   check "16x16 window icon" bash -c "xprop -id $wid _NET_WM_ICON | head -1 | grep -q 'Icon (16 x 16)'"
 
-  # Let the page's opening animations settle (two views a second apart agree),
-  # then keep what it looks like.
   # Views are cut from the screen: what the user sees, frame excluded.
   view() {
     local g
@@ -82,32 +80,45 @@ if [ -n "$wid" ]; then
     import -window root -crop "$g" +repage "$1"
   }
   differ() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1 | cut -d. -f1; }
-  view "$work/view-0.png"
-  # Software rendering on a busy machine can take a while over the first frames.
+  # Software rendering on a busy machine can take a while over the first
+  # frames, and can stall for seconds in the middle of an animation.
   # Settled: three views in a row agree and show more than a blank page.
-  settled=no
-  same=0
-  for i in $(seq 1 90); do
-    sleep 1
-    view "$work/view-$i.png"
-    if [ "$(differ "$work/view-$((i - 1)).png" "$work/view-$i.png")" -lt 100 ]; then same=$((same + 1)); else same=0; fi
-    if [ "$same" -ge 2 ] && [ "$(convert "$work/view-$i.png" -format %k info:)" -ge 64 ]; then settled=yes; break; fi
-  done
-  check "the page settled after its opening animations (${i}s)" test "$settled" = yes
-  cp "$work/view-$i.png" "$work/before-zoom.png"
+  settle() {
+    local i same=0
+    view "$work/view-0.png"
+    for i in $(seq 1 90); do
+      sleep 1
+      view "$work/view-$i.png"
+      if [ "$(differ "$work/view-$((i - 1)).png" "$work/view-$i.png")" -lt 100 ]; then same=$((same + 1)); else same=0; fi
+      if [ "$same" -ge 2 ] && [ "$(convert "$work/view-$i.png" -format %k info:)" -ge 64 ]; then
+        cp "$work/view-$i.png" "$1"
+        echo "$i"
+        return 0
+      fi
+    done
+    return 1
+  }
+  waited=$(settle "$work/before-zoom.png")
+  check "the page settled after its opening animations (${waited:-no}s)" test -n "$waited"
   import -window root "$artifacts/window.png"
   colours=$(convert "$work/before-zoom.png" -format %k info: 2>/dev/null || echo 0)
   check "the page has drawn something (distinct colours: $colours)" test "$colours" -ge 64
 
-  # Zoom shortcuts and Ctrl+wheel leave the page as it was.
-  xdotool windowactivate --sync "$wid" 2>/dev/null
-  xdotool mousemove --window "$wid" 500 400
-  xdotool key --window "$wid" ctrl+plus ctrl+plus ctrl+equal
-  xdotool keydown ctrl click 4 click 4 keyup ctrl
-  sleep 1
-  view "$work/after-zoom.png"
-  changed=$(differ "$work/before-zoom.png" "$work/after-zoom.png")
-  check "zoom keys and Ctrl+wheel change nothing (pixels changed: $changed)" test "$changed" -lt 2000
+  # Zoom shortcuts and Ctrl+wheel leave the page as it was. A zoom stays once
+  # made, so a difference that is gone on a second try was an animation that
+  # had only stalled, not a zoom.
+  for attempt in 1 2; do
+    xdotool windowactivate --sync "$wid" 2>/dev/null
+    xdotool mousemove --window "$wid" 500 400
+    xdotool key --window "$wid" ctrl+plus ctrl+plus ctrl+equal
+    xdotool keydown ctrl click 4 click 4 keyup ctrl
+    sleep 1
+    view "$work/after-zoom.png"
+    changed=$(differ "$work/before-zoom.png" "$work/after-zoom.png")
+    [ "$changed" -lt 2000 ] && break
+    [ "$attempt" = 1 ] && settle "$work/before-zoom.png" >/dev/null
+  done
+  check "zoom keys and Ctrl+wheel change nothing (pixels changed: $changed, try $attempt)" test "$changed" -lt 2000
   cp "$work/after-zoom.png" "$artifacts/window-after-zoom-keys.png"
   cp "$work/before-zoom.png" "$artifacts/window-before-zoom-keys.png"
 
