@@ -45,7 +45,7 @@ class LogBlock extends Component<{ lines: readonly string[] }> {
   }
 }
 
-export function LogTerminal({ log }: { log: LogBook }) {
+export function LogTerminal({ log, quiet }: { log: LogBook; quiet: boolean }) {
   const end = useRef<HTMLDivElement>(null);
 
   // Follow the newest line after the first paint and after every change.
@@ -54,7 +54,7 @@ export function LogTerminal({ log }: { log: LogBook }) {
   }, [log]);
 
   return (
-    <div class="log-terminal">
+    <div class="log-terminal" role="log" aria-label="Terminal" aria-live={quiet ? 'off' : 'polite'} tabIndex={0}>
       {log.blocks.map((lines, i) => (
         <LogBlock key={i} lines={lines} />
       ))}

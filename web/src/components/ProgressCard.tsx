@@ -12,10 +12,12 @@ interface Props {
   log: LogBook;
   job: JobState | null;
   stopping: boolean;
+  logQuiet: boolean;
+  announcement: { text: string; seq: number } | null;
   onStop: () => void;
 }
 
-export function ProgressCard({ running, progress, log, job, stopping, onStop }: Props) {
+export function ProgressCard({ running, progress, log, job, stopping, logQuiet, announcement, onStop }: Props) {
   const figures = running ? jobFigures(progress, job) : null;
   const line = figures && runningLine(figures);
   return (
@@ -25,7 +27,15 @@ export function ProgressCard({ running, progress, log, job, stopping, onStop }: 
         <span>{progress.text}</span>
         <strong>{formatPercent(progress.percent)}%</strong>
       </div>
-      <div class="progress-bar-bg">
+      <div
+        class="progress-bar-bg"
+        role="progressbar"
+        aria-label="Progreso"
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={progress.percent}
+        aria-valuetext={`${formatPercent(progress.percent)}%`}
+      >
         <div class="progress-bar-fill" style={{ width: `${progress.percent}%` }} />
       </div>
       {running && (
@@ -36,7 +46,11 @@ export function ProgressCard({ running, progress, log, job, stopping, onStop }: 
           </button>
         </div>
       )}
-      <LogTerminal log={log} />
+      <LogTerminal log={log} quiet={logQuiet} />
+      {/* Told once when a job ends, in place of the lines the terminal keeps quiet. */}
+      <div class="visually-hidden" role="status">
+        {announcement && <span key={announcement.seq}>{announcement.text}</span>}
+      </div>
     </section>
   );
 }

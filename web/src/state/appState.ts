@@ -1,5 +1,5 @@
 import { failedHeader, NO_ENDING, noteLine, type JobEnding } from '../logic/jobEnd';
-import { closingLine, type RunningFigures } from '../logic/jobLines';
+import { closingLine, jobAnnouncement, type RunningFigures } from '../logic/jobLines';
 import { appendLines, createLogBook, type LogBook } from '../logic/logBook';
 import { nextSelectedLetter } from '../logic/letters';
 import { addSample, bytesPerSecond, emptyMeter, type RateMeter } from '../logic/rate';
@@ -35,6 +35,14 @@ export interface AppState {
   log: LogBook;
   aboutOpen: boolean;
   aboutInfo: AboutInfo | null;
+  /** What a screen reader is told of the last job's end; `seq` tells two equal texts apart. */
+  announcement: { text: string; seq: number } | null;
+  /**
+   * The terminal announces nothing while a job's lines come in (a big job
+   * writes a hundred thousand) nor for the lines of its end, which the
+   * announcement tells once; the page's own lines are announced again.
+   */
+  logQuiet: boolean;
 }
 
 export const initialState: AppState = {
@@ -53,6 +61,8 @@ export const initialState: AppState = {
   log: createLogBook(['Listo.']),
   aboutOpen: false,
   aboutInfo: null,
+  announcement: null,
+  logQuiet: false,
 };
 
 /**
@@ -132,6 +142,8 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
   let ending = state.ending;
   let filesDone = job?.filesDone ?? 0;
   let progressAt: number | null = null;
+  let announcement = state.announcement;
+  let quiet = state.logQuiet || running;
   const lines: string[] = [];
   for (const event of events) {
     switch (event.kind) {
@@ -144,24 +156,40 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
         ending = noteLine(ending, event.message);
         if (event.message.startsWith(PROCESSED_PREFIX)) filesDone += 1;
         break;
-      case 'finished':
+      case 'finished': {
         running = false;
         // The page's own account comes after the back end's summary, before the verdict.
-        if (job) lines.push(finishedLine({ ...job, filesDone }, event, progress));
+        const closing = job ? finishedLine({ ...job, filesDone }, event, progress) : null;
+        if (closing) lines.push(closing);
         job = null;
         stopping = false;
         // A failed job's header says how it ended, at the percent it reached.
-        if (!event.success) progress = { ...progress, text: failedHeader(ending) };
+        const header = event.success ? null : failedHeader(ending);
+        if (header) progress = { ...progress, text: header };
         ending = NO_ENDING;
-        lines.push(event.success ? FINISHED_OK : FINISHED_WITH_ISSUES);
+        const verdict = event.success ? FINISHED_OK : FINISHED_WITH_ISSUES;
+        lines.push(verdict);
+        announcement = { text: jobAnnouncement(header, closing, verdict), seq: (announcement?.seq ?? 0) + 1 };
+        quiet = true;
         break;
+      }
     }
   }
   if (job) {
     if (filesDone !== job.filesDone) job = { ...job, filesDone };
     if (progressAt !== null) job = sampleProgress(job, progressAt, progress);
   }
-  return { ...state, progress, operationRunning: running, job, stopping, ending, log: appendLines(state.log, lines) };
+  return {
+    ...state,
+    progress,
+    operationRunning: running,
+    job,
+    stopping,
+    ending,
+    announcement,
+    logQuiet: quiet,
+    log: appendLines(state.log, lines),
+  };
 }
 
 export function reducer(state: AppState, action: Action): AppState {
@@ -169,7 +197,7 @@ export function reducer(state: AppState, action: Action): AppState {
     case 'events':
       return applyEvents(state, action.events);
     case 'log':
-      return { ...state, log: appendLines(state.log, action.lines) };
+      return { ...state, logQuiet: state.operationRunning, log: appendLines(state.log, action.lines) };
     case 'addSources':
       return { ...state, sources: addSources(state.sources, action.paths) };
     case 'clearSources':
@@ -197,6 +225,7 @@ export function reducer(state: AppState, action: Action): AppState {
         job: { operation: action.operation, startedAt: action.at, filesDone: 0, meter: emptyMeter },
         stopping: false,
         ending: NO_ENDING,
+        logQuiet: true,
       };
     case 'resumeJob': {
       // Shown running until its finished event, with the lines it sent before
@@ -214,11 +243,12 @@ export function reducer(state: AppState, action: Action): AppState {
         progress: progress ?? (state.operationRunning ? state.progress : PREPARING),
         job,
         ending: log.reduce(noteLine, state.ending),
+        logQuiet: true,
         log: appendLines(state.log, log),
       };
     }
     case 'operationFailed':
-      return { ...state, operationRunning: false, job: null, stopping: false };
+      return { ...state, operationRunning: false, job: null, stopping: false, logQuiet: false };
     case 'stopRequested':
       return state.operationRunning ? { ...state, stopping: true } : state;
     case 'stopFailed':
