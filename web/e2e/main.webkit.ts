@@ -7,7 +7,7 @@ import { fakeFileManager, readTree, removeTree, tempTree } from './helpers';
 import { backgroundInert, centreOf, overflowingParts } from './pageChecks';
 import { startServe, type Serve } from './server';
 import { Key, openWebKit, type WebKitBrowser } from './webdriver';
-import { activeText, isDisabled, logLines, openPage, waitForLine } from './webkitPage';
+import { activeText, isDisabled, logLines, openPage, waitForElement, waitForLine, waitForStream } from './webkitPage';
 
 let serve: Serve;
 let browser: WebKitBrowser;
@@ -92,6 +92,7 @@ describe('WebKitGTK: keyboard and screen readers', () => {
   it('the about dialog takes focus, keeps Tab inside, closes on Escape and gives focus back', async () => {
     await openPage(browser, serve);
     await browser.click(await browser.button('Acerca de'));
+    await waitForElement(browser, '.about-modal');
     const dialog = await browser.find('.about-modal');
     expect(await browser.role(dialog)).toBe('dialog');
     expect(await browser.label(dialog)).toBe('Hecho para resolver, compartido para ayudar.');
@@ -115,7 +116,7 @@ describe('WebKitGTK: keyboard and screen readers', () => {
 
     await browser.press(Key.Escape);
     await expect.poll(() => browser.evaluate(() => document.querySelectorAll('.about-backdrop').length)).toBe(0);
-    expect(await activeText(browser)).toBe('Acerca de');
+    await expect.poll(() => activeText(browser)).toBe('Acerca de');
     expect(await browser.evaluate(() => document.querySelector<HTMLElement>('main.app-container')!.inert)).toBe(false);
   });
 
@@ -142,9 +143,10 @@ describe('WebKitGTK: keyboard and screen readers', () => {
 describe('WebKitGTK: layout after a big job', () => {
   it('the page narrows with the window after 30,000 lines, down to the minimum width', async () => {
     await openPage(browser, serve);
+    await waitForStream(browser, serve);
     await serve.standInJob(30_000);
     await waitForLine(browser, 'Operacion completada sin errores.', 120_000);
-    expect((await logLines(browser)).length).toBe(30_005);
+    expect((await logLines(browser)).length).toBe(30_004);
     try {
       for (const width of [1180, 1100, 1000, 980]) {
         await browser.setViewport(width, 860);

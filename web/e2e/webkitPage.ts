@@ -35,3 +35,25 @@ export const isDisabled = (browser: WebKitBrowser, text: string) =>
     (t) => [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === t)?.disabled ?? null,
     text,
   );
+
+/**
+ * Waits until the page's event stream is up, told by an event that only the
+ * stream brings: for events that no job state will bring again (the
+ * server's stand-in job), a page must be listening before they are sent.
+ */
+export async function waitForStream(browser: WebKitBrowser, serve: Serve) {
+  const text = 'Preparando operacion...';
+  await expect
+    .poll(
+      async () => {
+        await serve.emit([{ event: 'operation://progress', payload: { percent: 0, text } }]);
+        return browser.evaluate(() => document.querySelector('.progress-header span')?.textContent);
+      },
+      { interval: 200 },
+    )
+    .toBe(text);
+}
+
+export async function waitForElement(browser: WebKitBrowser, css: string) {
+  await expect.poll(() => browser.evaluate((c) => document.querySelectorAll(c).length, css), { interval: 100 }).toBeGreaterThan(0);
+}

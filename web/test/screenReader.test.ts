@@ -70,6 +70,13 @@ describe('what a screen reader hears of a job', () => {
     expect(second.announcement?.seq).toBe(2);
   });
 
+  it("a job's lines stay quiet even when this page did not start it", () => {
+    const streamed = run(initialState, [{ kind: 'log', message: 'Calculando tamano total...' }]);
+    expect(streamed.logQuiet).toBe(true);
+    const ended = run(streamed, [{ kind: 'finished', success: true, at: 0 }]);
+    expect(ended.announcement?.text).toBe('Operacion completada sin errores.');
+  });
+
   it('a refused start and lines of the page while idle leave the terminal announcing', () => {
     const started = reducer(initialState, { type: 'operationStarting', operation: 'move', at: 0 });
     expect(reducer(started, { type: 'operationFailed' }).logQuiet).toBe(false);

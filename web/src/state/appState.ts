@@ -143,6 +143,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
   let filesDone = job?.filesDone ?? 0;
   let progressAt: number | null = null;
   let announcement = state.announcement;
+  // The stream's lines are a job's (this page's or not): never read out one by one.
   let quiet = state.logQuiet || running;
   const lines: string[] = [];
   for (const event of events) {
@@ -153,6 +154,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
         break;
       case 'log':
         lines.push(event.message);
+        quiet = true;
         ending = noteLine(ending, event.message);
         if (event.message.startsWith(PROCESSED_PREFIX)) filesDone += 1;
         break;
