@@ -9,7 +9,7 @@ DEBIAN_PACKAGES=(
   nlohmann-json3-dev libzip-dev zlib1g-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  xvfb xauth chromium
+  xvfb xauth chromium webkit2gtk-driver
   openbox wmctrl xdotool x11-utils inotify-tools
   librsvg2-bin imagemagick
   unzip libarchive-tools xdg-utils eatmydata locales

@@ -169,7 +169,8 @@ async function measure(variant, engine) {
       if (!res.ok) throw new Error(`${path}: HTTP ${res.status}`);
       return res.json();
     };
-    const linesShown = () => page.evaluate(() => document.querySelectorAll('.log-terminal .log-line').length);
+    // Lines far from view are kept by the page but not drawn: the terminal tells how many it holds.
+    const linesShown = () => page.evaluate(() => Number(document.querySelector('.log-terminal').dataset.lines));
     // Waits for a line with `text` after the first `before` lines of the log.
     const waitForLine = (text, before) =>
       page.waitFor(

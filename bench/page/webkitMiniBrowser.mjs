@@ -26,7 +26,8 @@ const freePort = () =>
 
 // What src/shell/gtk_window_gtk.cpp sets on the window's view, as WebKit's
 // environment; keep the two alike.
-export const WINDOW_ENVIRONMENT = {};
+// (hardware acceleration policy "never" is what WEBKIT_DISABLE_COMPOSITING_MODE forces).
+export const WINDOW_ENVIRONMENT = { WEBKIT_DISABLE_COMPOSITING_MODE: '1' };
 
 /** `environment`: what WebKit reads besides its settings, e.g. WINDOW_ENVIRONMENT. */
 export async function launchWebKit({ width, height, environment = {} }) {
@@ -35,10 +36,10 @@ export async function launchWebKit({ width, height, environment = {} }) {
     stdio: ['ignore', 'ignore', 'pipe'],
     env: { ...process.env, ...environment, JSC_logGC: '1' },
   });
-  // "… START M 13485kb => FullCollection … => 177kb, p=…": the heap after each collection.
+  // "… START M 13485kb => FullCollection … => 177kb, p=…": the heap after each full collection.
   let heapAfterLastGcKb = null;
   createInterface({ input: driver.stderr }).on('line', (line) => {
-    const m = /=> (\d+)kb, p=/.exec(line);
+    const m = /FullCollection.*=> (\d+)kb, p=/.exec(line);
     if (m) heapAfterLastGcKb = Number(m[1]);
   });
   const exited = new Promise((ok) => driver.once('exit', ok));

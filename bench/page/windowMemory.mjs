@@ -15,6 +15,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+const LATER_MS = 30_000;
 
 function childrenOf(pid) {
   const out = [];
@@ -98,7 +99,8 @@ export async function measureWindow({ program, tap, job }) {
   });
   let heapKb = null;
   createInterface({ input: child.stderr }).on('line', (line) => {
-    const m = /=> (\d+)kb, p=/.exec(line);
+    // Only full collections tell the whole heap.
+    const m = /FullCollection.*=> (\d+)kb, p=/.exec(line);
     if (m) heapKb = Number(m[1]);
   });
   try {
@@ -127,7 +129,10 @@ export async function measureWindow({ program, tap, job }) {
     await job(call);
     await settle(child.pid);
     const after = { ...treePss(child.pid), jsHeapMB: heapKb === null ? null : heapKb / 1024 };
-    return { idle, after };
+    // Memory freed by the page goes back to the system in steps; a later look shows where it settles.
+    await sleep(LATER_MS);
+    const later = { ...treePss(child.pid), jsHeapMB: heapKb === null ? null : heapKb / 1024 };
+    return { idle, after, later };
   } finally {
     child.kill('SIGTERM');
     await new Promise((ok) => (child.exitCode !== null ? ok() : child.once('exit', ok)));

@@ -3,7 +3,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from './browser';
-import { button, logLines, openPage, waitForLine } from './helpers';
+import { button, openPage, waitForLine } from './helpers';
 import { backgroundInert, overflowingParts } from './pageChecks';
 import { startServe, type Serve } from './server';
 
@@ -44,7 +44,7 @@ describe('about dialog from the keyboard', () => {
 
     await page.keyboard.press('Escape');
     expect(await page.locator('.about-backdrop').count()).toBe(0);
-    expect(await focusedText()).toBe('Acerca de');
+    await expect.poll(focusedText).toBe('Acerca de');
     expect(await page.evaluate(() => document.querySelector<HTMLElement>('main.app-container')!.inert)).toBe(false);
   });
 
@@ -62,7 +62,7 @@ describe('about dialog from the keyboard', () => {
 
     await page.mouse.click(8, 8);
     expect(await dialog().count()).toBe(0);
-    expect(await focusedText()).toBe('Acerca de');
+    await expect.poll(focusedText).toBe('Acerca de');
   });
 });
 
@@ -107,7 +107,7 @@ describe('layout after a big job', () => {
     await openPage(page, serve);
     await serve.standInJob(30_000);
     await waitForLine(page, 'Operacion completada sin errores.', 120_000);
-    expect((await logLines(page)).length).toBe(30_004);
+    expect(await page.locator('.log-terminal').getAttribute('data-lines')).toBe('30004');
     try {
       for (const width of [1100, 1000, 980]) {
         await page.setViewportSize({ width, height: 860 });
@@ -117,5 +117,40 @@ describe('layout after a big job', () => {
     } finally {
       await page.setViewportSize({ width: 1180, height: 860 });
     }
+  });
+});
+
+describe('a big log', () => {
+  it('keeps elements only for lines near view, and copies every line whatever is drawn', async () => {
+    await openPage(page, serve);
+    await serve.standInJob(30_000);
+    await waitForLine(page, 'Operacion completada sin errores.', 120_000);
+    const drawn = await page.locator('.log-terminal .log-line').count();
+    expect(drawn).toBeLessThan(3_000);
+    expect(await page.locator('.log-block[data-folded]').count()).toBeGreaterThan(100);
+
+    // Back to the top: the first lines are drawn again where they were.
+    await page.locator('.log-terminal').evaluate((t) => t.scrollTo({ top: 0 }));
+    await expect.poll(() => page.locator('.log-terminal .log-line').first().textContent()).toBe('Listo.');
+
+    // From inside the first line to the end of the log, across blocks that hold no lines.
+    const copied = await page.evaluate(() => {
+      const terminal = document.querySelector('.log-terminal')!;
+      const first = terminal.querySelector('.log-line')!.firstChild!;
+      const range = document.createRange();
+      range.setStart(first, 2);
+      range.setEnd(terminal, terminal.childNodes.length);
+      getSelection()!.removeAllRanges();
+      getSelection()!.addRange(range);
+      return new Promise<string>((resolve) => {
+        addEventListener('copy', (e) => resolve(e.clipboardData!.getData('text/plain')), { once: true });
+        document.execCommand('copy');
+      });
+    });
+    const lines = copied.split('\n');
+    expect(lines).toHaveLength(30_004);
+    expect(lines.slice(0, 3)).toEqual(['sto.', 'Calculando tamano total...', 'Procesado: C:\\datos\\proyecto\\carpeta-0\\archivo-0.txt']);
+    expect(lines[20_001]).toBe('Procesado: C:\\datos\\proyecto\\carpeta-99\\archivo-19999.txt');
+    expect(lines.slice(-2)).toEqual(['Operacion completada. Exitos: 30000, Errores: 0.', 'Operacion completada sin errores.']);
   });
 });

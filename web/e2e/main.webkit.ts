@@ -146,7 +146,8 @@ describe('WebKitGTK: layout after a big job', () => {
     await waitForStream(browser, serve);
     await serve.standInJob(30_000);
     await waitForLine(browser, 'Operacion completada sin errores.', 120_000);
-    expect((await logLines(browser)).length).toBe(30_004);
+    expect(await browser.evaluate(() => document.querySelector('.log-terminal')!.getAttribute('data-lines'))).toBe('30004');
+    expect(await browser.evaluate(() => document.querySelectorAll('.log-line').length)).toBeLessThan(3_000);
     try {
       for (const width of [1180, 1100, 1000, 980]) {
         await browser.setViewport(width, 860);
