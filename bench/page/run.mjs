@@ -17,6 +17,7 @@
 //
 //   node bench/page/run.mjs [--files N] [--files-per-second N] [--serve PATH]
 //                           [--engines chromium,webkit] [--variants 1,2,3,4] [--no-window]
+//                           [--webkit-compositing]
 //
 // Needs the page built into the binaries (make build), Chromium, WebKitGTK's
 // MiniBrowser with webkit2gtk-driver, and xvfb-run when no display is set.
@@ -47,6 +48,8 @@ const ONLY_VARIANTS = option('variants', '')
   .filter(Boolean)
   .map(Number);
 const WINDOW = !process.argv.includes('--no-window');
+// WebKit as the window drew before it turned compositing off, for comparison.
+const WEBKIT_ENVIRONMENT = process.argv.includes('--webkit-compositing') ? {} : WINDOW_ENVIRONMENT;
 
 async function startServe() {
   if (!existsSync(SERVE)) throw new Error(`ondaria-serve not found at ${SERVE}`);
@@ -146,7 +149,7 @@ async function main() {
 }
 
 function launch(engine) {
-  if (engine === 'webkit') return launchWebKit({ width: 1180, height: 860, environment: WINDOW_ENVIRONMENT });
+  if (engine === 'webkit') return launchWebKit({ width: 1180, height: 860, environment: WEBKIT_ENVIRONMENT });
   return launchBareChromium({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', width: 1180, height: 860 });
 }
 
@@ -281,6 +284,7 @@ async function windowMemory() {
     console.log(`  idle                              ${mb(result.idle.total)} (${parts(result.idle.parts)})`);
     console.log(`  after a real copy of ${FILES} files  ${mb(result.after.total)} (${parts(result.after.parts)})`);
     console.log(`  growth                            ${mb(result.after.total - result.idle.total)}`);
+    console.log(`  30 s later                        ${mb(result.later.total)} (growth ${mb(result.later.total - result.idle.total)})`);
     console.log(`  JS heap after the last collection ${mb(result.idle.jsHeapMB)} idle, ${mb(result.after.jsHeapMB)} after`);
     console.log(
       `  goal: idle <= 200 MB -> ${result.idle.total <= 200 ? 'met' : 'MISSED'}; ` +
