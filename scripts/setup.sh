@@ -20,7 +20,7 @@ DIST_PACKAGES=(
   libz-mingw-w64-dev wine64 dpkg-dev googletest file nsis
 )
 TEST_PACKAGES=(
-  xvfb xauth chromium
+  xvfb xauth chromium webkit2gtk-driver
   openbox wmctrl xdotool x11-utils inotify-tools
   librsvg2-bin imagemagick
   unzip libarchive-tools eatmydata locales

@@ -84,6 +84,11 @@ export async function launchBareChromium({ executablePath, width, height }) {
       if (exceptionDetails) throw new Error(`in the page: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
       return result.value;
     },
+    /** Bytes of JS heap in use after a full collection (asked only once a run is measured). */
+    async jsHeapBytes() {
+      await send('HeapProfiler.collectGarbage', {}, sessionId);
+      return (await send('Runtime.getHeapUsage', {}, sessionId)).usedSize;
+    },
     /** Polls `fn(...args)` every `everyMs` until it is true. */
     async waitFor(fn, { everyMs = 100, timeoutMs = 60_000 } = {}, ...args) {
       const until = Date.now() + timeoutMs;

@@ -1,18 +1,26 @@
 #!/usr/bin/env node
 // How the page keeps up with a big job: a real ondaria-serve feeds the event
-// stream of a 100,000-file copy into the real page in headless Chromium.
+// stream of a 100,000-file copy into the real page, in headless Chromium and
+// in WebKitGTK (MiniBrowser with the Linux window's settings, on a virtual
+// display), each run in both engines.
 // Three runs use the server's stand-in job (one log line and three progress
 // events per file, sent through the real senders): paced like the engine's
 // own small-file copy (bench/copy measured 20,000 files in 0.97 s on the
 // 2-core machine, so 20,000 files a second), as fast as the senders go, and
 // paced again on a page that has shown a small job before. The fourth is a
 // real copy of 100,000 small files, picked and started on the page. Prints
-// frame times (p50, p99, longest, after the first second) and, for the
-// stand-in job, the time from the last event sent to its line on screen.
+// frame times (p50, p99, longest, after the first second), when the first
+// line of the job showed, and, for the stand-in job, the time from the last
+// event sent to its line on screen; then the page's JS heap. Last, the memory
+// of the Linux window itself (windowMemory.mjs): its process tree idle and
+// after a real copy of the same number of files.
 //
 //   node bench/page/run.mjs [--files N] [--files-per-second N] [--serve PATH]
+//                           [--engines chromium,webkit] [--variants 1,2,3,4] [--no-window]
+//                           [--webkit-compositing]
 //
-// Needs the page built into the binary (make build) and Chromium.
+// Needs the page built into the binaries (make build), Chromium, WebKitGTK's
+// MiniBrowser with webkit2gtk-driver, and xvfb-run when no display is set.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -20,6 +28,8 @@ import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { launchBareChromium } from './bareChromium.mjs';
+import { launchWebKit, WINDOW_ENVIRONMENT } from './webkitMiniBrowser.mjs';
+import { measureWindow } from './windowMemory.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -32,6 +42,14 @@ const FILES = Number(option('files', 100_000));
 const FILES_PER_SECOND = Number(option('files-per-second', 20_000));
 const SERVE = option('serve', process.env.ONDARIA_SERVE ?? join(repo, 'build/dev/ondaria-serve'));
 const VERDICT = 'Operacion completada sin errores.';
+const ENGINES = option('engines', 'chromium,webkit').split(',');
+const ONLY_VARIANTS = option('variants', '')
+  .split(',')
+  .filter(Boolean)
+  .map(Number);
+const WINDOW = !process.argv.includes('--no-window');
+// WebKit as the window drew before it turned compositing off, for comparison.
+const WEBKIT_ENVIRONMENT = process.argv.includes('--webkit-compositing') ? {} : WINDOW_ENVIRONMENT;
 
 async function startServe() {
   if (!existsSync(SERVE)) throw new Error(`ondaria-serve not found at ${SERVE}`);
@@ -48,7 +66,7 @@ async function startServe() {
 // Runs in the page: every animation frame's start, and the moment (epoch ms)
 // the verdict line is first painted.
 function installProbe(verdict) {
-  const probe = { frames: [], longFrames: [], shownAt: 0 };
+  const probe = { frames: [], longFrames: [], shownAt: 0, firstLineAt: 0, lineUpdates: 0 };
   window.__probe = probe;
   // The newest line is the last child of the block before the end marker;
   // looked up once a frame without walking the terminal or observing its
@@ -57,9 +75,19 @@ function installProbe(verdict) {
   const newestLine = () => terminal.lastElementChild?.previousElementSibling?.lastElementChild;
   const before = newestLine(); // an earlier job's verdict does not count
   let found = false;
+  let last = before;
   const tick = (t) => {
     probe.frames.push(performance.timeOrigin + t);
     const line = newestLine();
+    // The job's lines on screen before its end: when the first came, and in
+    // how many frames the newest line changed.
+    if (line !== last && !found) {
+      last = line;
+      if (line?.textContent.startsWith('Procesado: ')) {
+        probe.lineUpdates += 1;
+        if (!probe.firstLineAt) probe.firstLineAt = performance.timeOrigin + t;
+      }
+    }
     if (!found && line !== before && line?.textContent === verdict) {
       found = true;
       // Frame callbacks run before the frame is painted: the next one starts
@@ -111,19 +139,24 @@ const VARIANTS = [
 
 async function main() {
   const results = {};
-  for (const variant of VARIANTS) results[variant.name] = await measure(variant);
+  for (const [i, variant] of VARIANTS.entries()) {
+    if (ONLY_VARIANTS.length && !ONLY_VARIANTS.includes(i + 1)) continue;
+    for (const engine of ENGINES) results[`${engine}: ${variant.name}`] = await measure(variant, engine);
+  }
+  if (WINDOW) results.window = await windowMemory();
   mkdirSync(join(repo, 'bench/out'), { recursive: true });
   writeFileSync(join(repo, 'bench/out/page.json'), JSON.stringify(results, null, 2) + '\n');
 }
 
-async function measure(variant) {
+function launch(engine) {
+  if (engine === 'webkit') return launchWebKit({ width: 1180, height: 860, environment: WEBKIT_ENVIRONMENT });
+  return launchBareChromium({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', width: 1180, height: 860 });
+}
+
+async function measure(variant, engine) {
   const serve = await startServe();
   let realCopy;
-  const browser = await launchBareChromium({
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    width: 1180,
-    height: 860,
-  });
+  const browser = await launch(engine);
   try {
     const { page } = browser;
     await page.goto(serve.url);
@@ -139,7 +172,8 @@ async function measure(variant) {
       if (!res.ok) throw new Error(`${path}: HTTP ${res.status}`);
       return res.json();
     };
-    const linesShown = () => page.evaluate(() => document.querySelectorAll('.log-terminal .log-line').length);
+    // Lines far from view are kept by the page but not drawn: the terminal tells how many it holds.
+    const linesShown = () => page.evaluate(() => Number(document.querySelector('.log-terminal').dataset.lines));
     // Waits for a line with `text` after the first `before` lines of the log.
     const waitForLine = (text, before) =>
       page.waitFor(
@@ -200,12 +234,16 @@ async function measure(variant) {
       long_animation_frames: longAfter.length,
       long_animation_frame_ms_longest: longAfter.length ? Math.max(...longAfter) : 0,
       last_event_to_screen_ms: lastSentAt === undefined ? 'not timed' : probe.shownAt - lastSentAt,
+      first_line_after_start_ms: probe.firstLineAt ? probe.firstLineAt - startedAt : 'none before the end',
+      frames_with_new_lines: probe.lineUpdates,
+      js_heap_mb: await jsHeapMB(page),
     };
     const round = (v) => (typeof v === 'number' ? Math.round(v * 10) / 10 : v);
-    console.log(`page under a big job, ${variant.name} (frames after the first second of the stream):`);
+    console.log(`${engine}: page under a big job, ${variant.name} (frames after the first second of the stream):`);
     for (const [k, v] of Object.entries(result)) console.log(`  ${k.padEnd(32)} ${round(v)}`);
     console.log(
       `  goal: longest frame <= 50 ms -> ${result.frame_ms_longest <= 50 ? 'met' : 'MISSED'}; ` +
+        `lines while it runs -> ${probe.firstLineAt && probe.firstLineAt < probe.shownAt - 1000 ? 'met' : 'MISSED'}; ` +
         `last line <= 250 ms -> ${lastSentAt === undefined ? 'not timed' : result.last_event_to_screen_ms <= 250 ? 'met' : 'MISSED'}`,
     );
     return result;
@@ -216,7 +254,55 @@ async function measure(variant) {
   }
 }
 
-main().catch((err) => {
+// The page's JS heap once the job is shown: Chromium's after a full
+// collection; WebKit's after the web process's latest one.
+async function jsHeapMB(page) {
+  const bytes = await page.jsHeapBytes();
+  return bytes === null ? 'no collection yet' : bytes / 2 ** 20;
+}
+
+async function windowMemory() {
+  const build = join(repo, 'build/dev');
+  const tree = makeSourceTree(FILES);
+  try {
+    const result = await measureWindow({
+      program: option('window', join(build, 'ondaria')),
+      tap: join(build, 'libpage_url_tap.so'),
+      async job(call) {
+        await call('start_operation', {
+          request: { operation: 'copy', sources: [tree.source], destination: tree.destination },
+        });
+        for (;;) {
+          await new Promise((ok) => setTimeout(ok, 500));
+          if (!(await call('get_operation_state')).running) break;
+        }
+      },
+    });
+    const mb = (v) => (typeof v === 'number' ? `${v.toFixed(1)} MB` : v);
+    const parts = (p) => Object.entries(p).map(([name, v]) => `${name} ${mb(v)}`).join(', ');
+    console.log(`Linux window (ondaria on a virtual display), process tree PSS:`);
+    console.log(`  idle                              ${mb(result.idle.total)} (${parts(result.idle.parts)})`);
+    console.log(`  after a real copy of ${FILES} files  ${mb(result.after.total)} (${parts(result.after.parts)})`);
+    console.log(`  growth                            ${mb(result.after.total - result.idle.total)}`);
+    console.log(`  30 s later                        ${mb(result.later.total)} (growth ${mb(result.later.total - result.idle.total)})`);
+    console.log(`  JS heap after the last collection ${mb(result.idle.jsHeapMB)} idle, ${mb(result.after.jsHeapMB)} after`);
+    console.log(
+      `  goal: idle <= 200 MB -> ${result.idle.total <= 200 ? 'met' : 'MISSED'}; ` +
+        `growth <= 50 MB -> ${result.after.total - result.idle.total <= 50 ? 'met' : 'MISSED'}`,
+    );
+    return result;
+  } finally {
+    rmSync(tree.root, { recursive: true, force: true });
+  }
+}
+
+// WebKitGTK needs a display: without one the bench runs itself again on a virtual one.
+if (!process.env.DISPLAY && (ENGINES.includes('webkit') || WINDOW)) {
+  const again = spawn('xvfb-run', ['--auto-servernum', '--server-args=-screen 0 1400x1000x24', process.execPath, ...process.argv.slice(1)], {
+    stdio: 'inherit',
+  });
+  again.once('exit', (code) => process.exit(code ?? 1));
+} else main().catch((err) => {
   console.error(err);
   process.exit(1);
 });

@@ -100,12 +100,32 @@ gboolean deny_permission(WebKitWebView*, WebKitPermissionRequest* request, gpoin
   return TRUE;
 }
 
+// The web process gives back what a big job's lines left behind: past
+// kStrictMB of its own memory it collects and returns freed pages to the
+// system, checked every few seconds. Without it the memory a 100,000-line
+// job had used stayed with the process for good.
+WebKitMemoryPressureSettings* web_process_memory_settings() {
+  constexpr unsigned kStrictMB = 100;
+  constexpr double kStrict = 0.5;
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, static_cast<unsigned>(kStrictMB / kStrict));
+  webkit_memory_pressure_settings_set_strict_threshold(settings, kStrict);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.4);
+  // Never ended for its size: the page is the program.
+  webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
+  webkit_memory_pressure_settings_set_poll_interval(settings, 5);
+  return settings;
+}
+
 }  // namespace
 
 Result<GtkWindow*> open_main_window(const std::string& page_url, CloseGuard guard) {
   // Nothing is kept between runs: no cookies, storage or cache on disk.
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  WebKitMemoryPressureSettings* pressure = web_process_memory_settings();
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                  "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data);
   if (!context) return fail(plain_error("no se pudo crear el contexto de la vista web"));
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -113,6 +133,14 @@ Result<GtkWindow*> open_main_window(const std::string& page_url, CloseGuard guar
   GtkWidget* view = webkit_web_view_new_with_context(context);
   g_object_unref(context);
   if (!view) return fail(plain_error("no se pudo crear la vista web"));
+  // The page is drawn without compositing layers. With them the web process
+  // held about 150 MB more at rest (the cards' layers, drawn by the GL
+  // rasteriser where no GPU is at hand), and a 100,000-file copy shown in the
+  // window took twice as long for the drawing it competed with. The cards'
+  // backdrop blur needs layers; over this page's background it changed no
+  // pixel by more than 1 in 255.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   // The origin of the page, "http://127.0.0.1:PORT/"; lives as long as the view.
   const auto origin_end = page_url.find('/', page_url.find("//") + 2);

@@ -23,6 +23,8 @@ export interface Serve {
   scriptDialogs(answers: DialogAnswer[]): Promise<void>;
   dialogCalls(): Promise<DialogCall[]>;
   emit(events: { event: string; payload: unknown }[]): Promise<void>;
+  /** Starts the server's stand-in job: a copy's events for `files` files, no file touched; 0 sends unpaced. */
+  standInJob(files: number, filesPerSecond?: number): Promise<void>;
   /** Calls a back-end command as the page does; rejects with its error. */
   invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
   stop(): Promise<void>;
@@ -63,6 +65,7 @@ export async function startServe(extraEnv: Record<string, string> = {}): Promise
       return (await res.json()) as DialogCall[];
     },
     emit: (events) => post('/test/emit', events),
+    standInJob: (files, filesPerSecond = 0) => post('/test/job', { files, files_per_second: filesPerSecond }),
     async invoke<T>(command: string, args: Record<string, unknown> = {}) {
       const res = await fetch(`${origin}/ipc/${encodeURIComponent(command)}`, {
         method: 'POST',

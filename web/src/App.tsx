@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import * as bridge from './bridge';
 import { createActions } from './actions';
 import { AboutDialog } from './components/AboutDialog';
@@ -70,14 +70,28 @@ function useApp() {
 
 const TICK_MS = 1000;
 
+// While the about dialog is shown the page behind it takes no focus or
+// click; when it goes, focus goes back to the button that opened it.
+function useAboutFocus(shown: boolean) {
+  const aboutButton = useRef<HTMLButtonElement>(null);
+  const wasShown = useRef(false);
+  useEffect(() => {
+    if (wasShown.current && !shown) aboutButton.current?.focus();
+    wasShown.current = shown;
+  }, [shown]);
+  return aboutButton;
+}
+
 export function App() {
   const { state, streaming, actions } = useApp();
+  const aboutShown = state.aboutOpen && state.aboutInfo !== null;
+  const aboutButton = useAboutFocus(aboutShown);
   return (
     <div class="app-shell" data-streaming={streaming ? '' : undefined}>
       <div class="ambient ambient-left" />
       <div class="ambient ambient-right" />
-      <main class="app-container">
-        <Hero onAbout={actions.openAbout} />
+      <main class="app-container" inert={aboutShown}>
+        <Hero onAbout={actions.openAbout} aboutButton={aboutButton} />
         <InfoStrip />
         <section class="main-grid">
           <SourcesCard
@@ -114,13 +128,15 @@ export function App() {
           job={state.job}
           stopping={state.stopping}
           failedNote={state.failedNote}
+          logQuiet={state.logQuiet}
+          announcement={state.announcement}
           onStop={actions.stopOperation}
         />
       </main>
       {state.aboutOpen && (
         <AboutDialog info={state.aboutInfo} onLoad={actions.loadAboutInfo} onClose={actions.closeAbout} />
       )}
-      <Footer />
+      <Footer inert={aboutShown} />
     </div>
   );
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { allLines, appendLines, BLOCK_SIZE, createLogBook, lastLine } from '../src/logic/logBook';
+import { lineAt, logText, type LogPoint } from '../src/logic/logSelection';
 
 const lines = (n: number, from = 0) => Array.from({ length: n }, (_, i) => `line ${from + i}`);
 
@@ -43,5 +44,24 @@ describe('log book', () => {
   it('returns the same book when nothing is appended', () => {
     const book = createLogBook(['a']);
     expect(appendLines(book, [])).toBe(book);
+  });
+});
+
+describe('the text of a stretch of the log', () => {
+  const book = appendLines(createLogBook(), Array.from({ length: 450 }, (_, i) => `línea ${i}`));
+  it.each([
+    [{ line: 0, offset: 0 }, { line: 1, offset: 7 }, 'línea 0\nlínea 1'],
+    [{ line: 0, offset: 6 }, { line: 0, offset: 7 }, '0'],
+    [{ line: 199, offset: 6 }, { line: 201, offset: 3 }, '199\nlínea 200\nlín'],
+    [{ line: 448, offset: 0 }, { line: 10_000, offset: 0 }, 'línea 448\nlínea 449'],
+    [{ line: 3, offset: 0 }, { line: 2, offset: 0 }, ''],
+  ] as [LogPoint, LogPoint, string][])('%j to %j', (from, to, expected) => {
+    expect(logText(book, from, to)).toBe(expected);
+  });
+
+  it('every line of a big log, in order', () => {
+    const text = logText(book, { line: 0, offset: 0 }, { line: 449, offset: 9 });
+    expect(text.split('\n')).toEqual(allLines(book));
+    expect(lineAt(book, 250)).toBe('línea 250');
   });
 });

@@ -1,4 +1,5 @@
-import { useEffect } from 'preact/hooks';
+import { useEffect, useRef } from 'preact/hooks';
+import { trappedTabTarget } from '../logic/focusTrap';
 import { hostName } from '../logic/website';
 import type { AboutInfo } from '../types';
 
@@ -8,22 +9,57 @@ interface Props {
   onClose: () => void;
 }
 
+const FOCUSABLE = 'a[href], button:not(:disabled)';
+
 export function AboutDialog({ info, onLoad, onClose }: Props) {
+  const panel = useRef<HTMLDivElement>(null);
+  const close = useRef<HTMLButtonElement>(null);
+  // Whether the press that ends in a click began on the backdrop itself: a
+  // text selection started in the panel and let go outside it closes nothing.
+  const pressedOnBackdrop = useRef(false);
+
   useEffect(() => {
     if (!info) onLoad();
   }, [info, onLoad]);
+
+  const shown = info !== null;
+  useEffect(() => {
+    if (!shown) return;
+    close.current?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        onClose();
+      } else if (e.key === 'Tab' && panel.current) {
+        const controls = [...panel.current.querySelectorAll<HTMLElement>(FOCUSABLE)];
+        const target = trappedTabTarget(controls.length, controls.indexOf(document.activeElement as HTMLElement), e.shiftKey);
+        e.preventDefault();
+        if (target !== null) controls[target].focus();
+      }
+    };
+    document.addEventListener('keydown', onKey, true);
+    return () => document.removeEventListener('keydown', onKey, true);
+  }, [shown, onClose]);
 
   // Nothing at all until the record is here: no backdrop, no placeholder.
   if (!info) return null;
 
   return (
-    <div class="about-backdrop" onClick={onClose}>
+    <div
+      class="about-backdrop"
+      onMouseDown={(e) => (pressedOnBackdrop.current = e.target === e.currentTarget)}
+      onClick={(e) => {
+        if (pressedOnBackdrop.current && e.target === e.currentTarget) onClose();
+        pressedOnBackdrop.current = false;
+      }}
+    >
       <div
         class="about-modal"
+        ref={panel}
         role="dialog"
         aria-modal="true"
         aria-labelledby="about-title"
-        onClick={(e) => e.stopPropagation()}
+        tabIndex={-1}
       >
         <p class="eyebrow">ondaria</p>
         <h2 class="about-title" id="about-title">
@@ -46,7 +82,7 @@ export function AboutDialog({ info, onLoad, onClose }: Props) {
           <a class="pill pill--primary" href={info.website} target="_blank" rel="noreferrer">
             Ver en {hostName(info.website)}
           </a>
-          <button type="button" class="pill" onClick={onClose}>
+          <button type="button" class="pill" ref={close} onClick={onClose}>
             Cerrar
           </button>
         </div>

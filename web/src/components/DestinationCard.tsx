@@ -30,6 +30,7 @@ export const DestinationCard = pure(function DestinationCard({ destination, runn
             type="text"
             readOnly
             value={destination}
+            title={destination || undefined}
             placeholder="Selecciona una ruta de salida"
           />
           <button type="button" class="btn btn-muted" disabled={running} onClick={onBrowse}>

@@ -1,4 +1,6 @@
-export function Hero({ onAbout }: { onAbout: () => void }) {
+import type { Ref } from 'preact';
+
+export function Hero({ onAbout, aboutButton }: { onAbout: () => void; aboutButton: Ref<HTMLButtonElement> }) {
   return (
     <header class="hero card reveal">
       <div>
@@ -10,7 +12,7 @@ export function Hero({ onAbout }: { onAbout: () => void }) {
         </p>
       </div>
       <div class="badge-grid">
-        <button type="button" class="pill pill--link" onClick={onAbout}>
+        <button type="button" class="pill pill--link" ref={aboutButton} onClick={onAbout}>
           Acerca de
         </button>
       </div>

@@ -14,10 +14,12 @@ interface Props {
   stopping: boolean;
   /** How the last job ended when it failed; the card says so until the next one. */
   failedNote: string | null;
+  logQuiet: boolean;
+  announcement: { text: string; seq: number } | null;
   onStop: () => void;
 }
 
-export function ProgressCard({ running, progress, log, job, stopping, failedNote, onStop }: Props) {
+export function ProgressCard({ running, progress, log, job, stopping, failedNote, logQuiet, announcement, onStop }: Props) {
   const figures = running ? jobFigures(progress, job) : null;
   const line = figures && runningLine(figures);
   return (
@@ -27,7 +29,15 @@ export function ProgressCard({ running, progress, log, job, stopping, failedNote
         <span>{progress.text}</span>
         <strong>{formatPercent(progress.percent)}%</strong>
       </div>
-      <div class="progress-bar-bg">
+      <div
+        class="progress-bar-bg"
+        role="progressbar"
+        aria-label="Progreso"
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={progress.percent}
+        aria-valuetext={`${formatPercent(progress.percent)}%`}
+      >
         <div class="progress-bar-fill" style={{ width: `${progress.percent}%` }} />
       </div>
       {running && (
@@ -38,7 +48,11 @@ export function ProgressCard({ running, progress, log, job, stopping, failedNote
           </button>
         </div>
       )}
-      <LogTerminal log={log} />
+      <LogTerminal log={log} quiet={logQuiet} />
+      {/* Told once when a job ends, in place of the lines the terminal keeps quiet. */}
+      <div class="visually-hidden" role="status">
+        {announcement && <span key={announcement.seq}>{announcement.text}</span>}
+      </div>
     </section>
   );
 }

@@ -36,6 +36,7 @@ export const ShortcutsCard = pure(function ShortcutsCard(props: Props) {
               type="text"
               readOnly
               value={deepFolder}
+              title={deepFolder || undefined}
               placeholder="Selecciona la carpeta que quieres abrir como unidad"
             />
             <button type="button" class="btn btn-muted" disabled={busy} onClick={props.onBrowse}>
@@ -62,7 +63,7 @@ export const ShortcutsCard = pure(function ShortcutsCard(props: Props) {
           </select>
         </div>
       </div>
-      <div class="letter-strip" aria-label="Letras libres sugeridas">
+      <div class="letter-strip" role="group" aria-label="Letras libres sugeridas">
         {chips.length === 0 ? (
           <span class="letter-empty">No hay letras libres disponibles.</span>
         ) : (
@@ -71,6 +72,7 @@ export const ShortcutsCard = pure(function ShortcutsCard(props: Props) {
               type="button"
               key={letter}
               class={letter === selectedLetter ? 'letter-chip selected' : 'letter-chip'}
+              aria-pressed={letter === selectedLetter}
               disabled={busy}
               onClick={() => props.onSelect(letter)}
             >

@@ -47,3 +47,12 @@ export function closingLine(operation: OperationId, files: number, bytes: number
   const seconds = Math.round(Math.max(0, elapsedMs) / 1000);
   return `${files === 1 ? one : many} ${formatFileCount(files)} (${formatSize(bytes)}) en ${formatClock(seconds)}.`;
 }
+
+/**
+ * What a screen reader hears when a job ends, in place of its lines: how a
+ * failed job ended, the page's closing line when it has one, and the verdict.
+ */
+export function jobAnnouncement(failedHeader: string | null, closing: string | null, verdict: string): string {
+  const withStop = (text: string) => (/[.!?…]$/.test(text) ? text : `${text}.`);
+  return [failedHeader, closing, verdict].filter((part): part is string => !!part).map(withStop).join(' ');
+}

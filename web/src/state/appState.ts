@@ -1,5 +1,5 @@
 import { failedHeader, failedNote, NO_ENDING, noteLine, type JobEnding } from '../logic/jobEnd';
-import { closingLine, type RunningFigures } from '../logic/jobLines';
+import { closingLine, jobAnnouncement, type RunningFigures } from '../logic/jobLines';
 import { appendLines, createLogBook, type LogBook } from '../logic/logBook';
 import { nextSelectedLetter } from '../logic/letters';
 import { addSample, bytesPerSecond, emptyMeter, type RateMeter } from '../logic/rate';
@@ -37,6 +37,14 @@ export interface AppState {
   log: LogBook;
   aboutOpen: boolean;
   aboutInfo: AboutInfo | null;
+  /** What a screen reader is told of the last job's end; `seq` tells two equal texts apart. */
+  announcement: { text: string; seq: number } | null;
+  /**
+   * The terminal announces nothing while a job's lines come in (a big job
+   * writes a hundred thousand) nor for the lines of its end, which the
+   * announcement tells once; the page's own lines are announced again.
+   */
+  logQuiet: boolean;
 }
 
 export const initialState: AppState = {
@@ -56,6 +64,8 @@ export const initialState: AppState = {
   log: createLogBook(['Listo.']),
   aboutOpen: false,
   aboutInfo: null,
+  announcement: null,
+  logQuiet: false,
 };
 
 /**
@@ -136,6 +146,9 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
   let note = state.failedNote;
   let filesDone = job?.filesDone ?? 0;
   let progressAt: number | null = null;
+  let announcement = state.announcement;
+  // The stream's lines are a job's (this page's or not): never read out one by one.
+  let quiet = state.logQuiet || running;
   const lines: string[] = [];
   for (const event of events) {
     switch (event.kind) {
@@ -145,21 +158,28 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
         break;
       case 'log':
         lines.push(event.message);
+        quiet = true;
         ending = noteLine(ending, event.message);
         if (event.message.startsWith(PROCESSED_PREFIX)) filesDone += 1;
         break;
-      case 'finished':
+      case 'finished': {
         running = false;
         // The page's own account comes after the back end's summary, before the verdict.
-        if (job) lines.push(finishedLine({ ...job, filesDone }, event, progress));
+        const closing = job ? finishedLine({ ...job, filesDone }, event, progress) : null;
+        if (closing) lines.push(closing);
         job = null;
         stopping = false;
         // A failed job's header says how it ended, at the percent it reached.
-        if (!event.success) progress = { ...progress, text: failedHeader(ending) };
+        const header = event.success ? null : failedHeader(ending);
+        if (header) progress = { ...progress, text: header };
         note = event.success ? null : failedNote(ending);
         ending = NO_ENDING;
-        lines.push(event.success ? FINISHED_OK : FINISHED_WITH_ISSUES);
+        const verdict = event.success ? FINISHED_OK : FINISHED_WITH_ISSUES;
+        lines.push(verdict);
+        announcement = { text: jobAnnouncement(header, closing, verdict), seq: (announcement?.seq ?? 0) + 1 };
+        quiet = true;
         break;
+      }
     }
   }
   if (job) {
@@ -174,6 +194,8 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
     stopping,
     ending,
     failedNote: note,
+    announcement,
+    logQuiet: quiet,
     log: appendLines(state.log, lines),
   };
 }
@@ -197,7 +219,7 @@ export function reducer(state: AppState, action: Action): AppState {
     case 'events':
       return applyEvents(state, action.events);
     case 'log':
-      return { ...state, log: appendLines(state.log, action.lines) };
+      return { ...state, logQuiet: state.operationRunning, log: appendLines(state.log, action.lines) };
     case 'addSources':
       return { ...state, sources: addSources(state.sources, action.paths) };
     case 'clearSources':
@@ -226,6 +248,7 @@ export function reducer(state: AppState, action: Action): AppState {
         stopping: false,
         ending: NO_ENDING,
         failedNote: null,
+        logQuiet: true,
       };
     case 'resumeJob': {
       // Shown running until its finished event, with the lines it sent before
@@ -243,11 +266,12 @@ export function reducer(state: AppState, action: Action): AppState {
         job,
         ending: log.reduce(noteLine, state.ending),
         failedNote: null,
+        logQuiet: true,
         log: appendLines(state.log, log),
       };
     }
     case 'operationFailed':
-      return { ...state, operationRunning: false, job: null, stopping: false };
+      return { ...state, operationRunning: false, job: null, stopping: false, logQuiet: false };
     case 'stopRequested':
       return state.operationRunning ? { ...state, stopping: true } : state;
     case 'stopFailed':

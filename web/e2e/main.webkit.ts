@@ -1,0 +1,161 @@
+// The page's main scenarios in WebKitGTK, the engine of the Linux window:
+// adding and copying, a short access drive, the about dialog from the
+// keyboard, the roles screen readers get, and the layout after a big job.
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { fakeFileManager, readTree, removeTree, tempTree } from './helpers';
+import { backgroundInert, centreOf, overflowingParts } from './pageChecks';
+import { startServe, type Serve } from './server';
+import { Key, openWebKit, type WebKitBrowser } from './webdriver';
+import { activeText, isDisabled, logLines, openPage, waitForElement, waitForLine, waitForStream } from './webkitPage';
+
+let serve: Serve;
+let browser: WebKitBrowser;
+let root: string;
+let fileManager: ReturnType<typeof fakeFileManager>;
+
+beforeAll(async () => {
+  root = tempTree({ 'src/a.txt': 'alpha', 'src/b.txt': 'beta', 'src/folder/inner/c.txt': 'gamma', 'uno/dos/tres/': '' });
+  fileManager = fakeFileManager(root);
+  serve = await startServe({ PATH: fileManager.path });
+  browser = await openWebKit();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await serve?.stop();
+  if (root) removeTree(root);
+});
+
+const linesAfter = async (before: number) => (await logLines(browser)).slice(before);
+
+describe('WebKitGTK: operations and shortcuts', () => {
+  it('adds files, a folder and a destination, copies them and unlocks the buttons', async () => {
+    await openPage(browser, serve);
+    const [a, b, folder, dest] = ['src/a.txt', 'src/b.txt', 'src/folder', 'dest'].map((p) => join(root, p));
+    await serve.scriptDialogs([[a, b], folder, dest]);
+    await browser.click(await browser.button('Agregar archivos'));
+    await waitForLine(browser, `Archivo agregado: ${b}`);
+    await browser.click(await browser.button('Agregar carpeta'));
+    await waitForLine(browser, `Carpeta agregada: ${folder}`);
+    await browser.click(await browser.button('Examinar', '.input-group'));
+    await waitForLine(browser, `Destino establecido: ${dest}`);
+    expect(await browser.evaluate(() => [...document.querySelectorAll('.item-list .list-item')].map((i) => i.textContent))).toEqual([
+      a,
+      b,
+      folder,
+    ]);
+    // The whole path is there to read on a field too narrow to show it.
+    expect(await browser.evaluate(() => document.querySelector<HTMLInputElement>('#destination')!.title)).toBe(dest);
+
+    const before = (await logLines(browser)).length;
+    await browser.click(await browser.button('Copiar'));
+    await waitForLine(browser, 'Operacion completada sin errores.');
+    const lines = await linesAfter(before);
+    expect(lines[0]).toBe('Lanzando operacion copy.');
+    expect(lines).toContain('Operacion completada. Exitos: 3, Errores: 0.');
+    expect(lines[lines.length - 2]).toMatch(/^Copiados 3 archivos \(14 B\) en 0:0\d\.$/);
+    expect(readTree(dest)).toEqual({ 'a.txt': 'alpha', 'b.txt': 'beta', 'folder/inner/c.txt': 'gamma' });
+    expect(await browser.evaluate(() => document.querySelector('.progress-header')!.textContent)).toBe('Completado100.0%');
+    expect(await isDisabled(browser, 'Copiar')).toBe(false);
+    // What a screen reader is told of the end, once.
+    expect(await browser.evaluate(() => document.querySelector('[role="status"]')!.textContent)).toMatch(
+      /^Copiados 3 archivos \(14 B\) en 0:0\d\. Operacion completada sin errores\.$/,
+    );
+  });
+
+  it('creates a short access drive and removes it after confirming', async () => {
+    await openPage(browser, serve);
+    const deep = join(root, 'uno/dos/tres');
+    await serve.scriptDialogs([deep]);
+    await browser.click(await browser.button('Examinar', '.shortcut-grid'));
+    await waitForLine(browser, `Carpeta para acceso corto: ${deep}`);
+    const letter = await browser.evaluate(() => document.querySelector<HTMLSelectElement>('#drive-letter')!.value);
+    const before = (await logLines(browser)).length;
+    await browser.click(await browser.button('Crear acceso y abrir'));
+    await waitForLine(browser, `Explorador abierto en ${letter}\\`);
+    expect(await linesAfter(before)).toEqual([
+      `Creando acceso corto ${letter}...`,
+      `Acceso ${letter} listo para: ${deep}`,
+      `Explorador abierto en ${letter}\\`,
+    ]);
+    await expect.poll(() => fileManager.calls().length).toBe(1);
+
+    await serve.scriptDialogs([true]);
+    await browser.click(await browser.button('Quitar', '.drive-item'));
+    await waitForLine(browser, `Acceso ${letter} quitado.`);
+    await expect.poll(() => browser.evaluate(() => document.querySelectorAll('.drive-item').length)).toBe(0);
+  });
+});
+
+describe('WebKitGTK: keyboard and screen readers', () => {
+  it('the about dialog takes focus, keeps Tab inside, closes on Escape and gives focus back', async () => {
+    await openPage(browser, serve);
+    await browser.click(await browser.button('Acerca de'));
+    await waitForElement(browser, '.about-modal');
+    const dialog = await browser.find('.about-modal');
+    expect(await browser.role(dialog)).toBe('dialog');
+    expect(await browser.label(dialog)).toBe('Hecho para resolver, compartido para ayudar.');
+    expect(await browser.evaluate(() => document.querySelector('.about-modal')!.getAttribute('aria-modal'))).toBe('true');
+    await expect.poll(() => activeText(browser)).toBe('Cerrar');
+    expect(await browser.evaluate(backgroundInert)).toBe(true);
+
+    const walk: string[] = [];
+    for (let i = 0; i < 3; i++) {
+      await browser.press(Key.Tab);
+      walk.push(await activeText(browser));
+    }
+    await browser.press(Key.Shift, Key.Tab);
+    walk.push(await activeText(browser));
+    expect(walk).toEqual(['Ver en ondaria.app', 'Cerrar', 'Ver en ondaria.app', 'Cerrar']);
+
+    // A selection from the panel's text let go over the backdrop closes nothing.
+    const text = await browser.evaluate(centreOf, '.about-sub');
+    await browser.drag(text, { x: 6, y: 6 });
+    expect(await browser.evaluate(() => document.querySelectorAll('.about-modal').length)).toBe(1);
+
+    await browser.press(Key.Escape);
+    await expect.poll(() => browser.evaluate(() => document.querySelectorAll('.about-backdrop').length)).toBe(0);
+    await expect.poll(() => activeText(browser)).toBe('Acerca de');
+    expect(await browser.evaluate(() => document.querySelector<HTMLElement>('main.app-container')!.inert)).toBe(false);
+  });
+
+  it('chips, progress bar and terminal have their roles, names and states', async () => {
+    await openPage(browser, serve);
+    const strip = await browser.find('.letter-strip');
+    expect([await browser.role(strip), await browser.label(strip)]).toEqual(['group', 'Letras libres sugeridas']);
+    expect(
+      await browser.evaluate(() =>
+        [...document.querySelectorAll('.letter-chip')].map((c) => [c.textContent, c.getAttribute('aria-pressed')]),
+      ),
+    ).toContainEqual(['Z:', 'true']);
+    await serve.emit([{ event: 'operation://progress', payload: { percent: 62.45, text: 'Copiando informe.pdf' } }]);
+    const bar = await browser.find('.progress-bar-bg');
+    expect(await browser.role(bar)).toBe('progressbar');
+    await expect
+      .poll(() => browser.evaluate(() => document.querySelector('.progress-bar-bg')!.getAttribute('aria-valuetext')))
+      .toBe('62.5%');
+    const terminal = await browser.find('.log-terminal');
+    expect([await browser.role(terminal), await browser.label(terminal)]).toEqual(['log', 'Terminal']);
+  });
+});
+
+describe('WebKitGTK: layout after a big job', () => {
+  it('the page narrows with the window after 30,000 lines, down to the minimum width', async () => {
+    await openPage(browser, serve);
+    await waitForStream(browser, serve);
+    await serve.standInJob(30_000);
+    await waitForLine(browser, 'Operacion completada sin errores.', 120_000);
+    expect(await browser.evaluate(() => document.querySelector('.log-terminal')!.getAttribute('data-lines'))).toBe('30004');
+    expect(await browser.evaluate(() => document.querySelectorAll('.log-line').length)).toBeLessThan(3_000);
+    try {
+      for (const width of [1180, 1100, 1000, 980]) {
+        await browser.setViewport(width, 860);
+        await new Promise((r) => setTimeout(r, 200));
+        expect(await browser.evaluate(overflowingParts), `${width} px`).toEqual([]);
+      }
+    } finally {
+      await browser.setViewport(1180, 860);
+    }
+  });
+});
