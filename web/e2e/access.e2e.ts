@@ -125,8 +125,8 @@ describe('a big log', () => {
     await openPage(page, serve);
     await serve.standInJob(30_000);
     await waitForLine(page, 'Operacion completada sin errores.', 120_000);
-    const drawn = await page.locator('.log-terminal .log-line').count();
-    expect(drawn).toBeLessThan(3_000);
+    // Blocks are folded once the stream is at rest, not while lines pour in.
+    await expect.poll(() => page.locator('.log-terminal .log-line').count(), { timeout: 10_000 }).toBeLessThan(3_000);
     expect(await page.locator('.log-block[data-folded]').count()).toBeGreaterThan(100);
 
     // Back to the top: the first lines are drawn again where they were.

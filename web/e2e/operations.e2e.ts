@@ -198,7 +198,7 @@ describe('operations', () => {
     expect(lines[2]).toMatch(/^Error fatal: /);
     expect(lines.some((line) => line.startsWith('Operacion completada.'))).toBe(false);
     expect(await progressHeader(page)).toEqual(['Operación fallida', '0.0%']);
-    expect(await page.getByText('En espera', { exact: true }).count()).toBe(1);
+    expect(await page.getByText('Fallida', { exact: true }).count()).toBe(1);
     expect(await disabledStates(OPERATION_CONTROLS)).toEqual(Array(5).fill(false));
     const fatal = page.locator('.log-line', { hasText: /^Error fatal: / });
     expect(await fatal.getAttribute('class')).toBe('log-line error');

@@ -130,6 +130,7 @@ export function App() {
           failedNote={state.failedNote}
           logQuiet={state.logQuiet}
           announcement={state.announcement}
+          streaming={streaming}
           onStop={actions.stopOperation}
         />
       </main>

@@ -86,10 +86,25 @@ class LogBlock extends Component<BlockProps> {
   }
 }
 
-/** Folds the blocks that leave the terminal's neighbourhood and unfolds those that come back. */
+/**
+ * Folds the blocks that leave the terminal's neighbourhood and unfolds those
+ * that come back. Folding waits while lines stream in: each fold measures its
+ * block, a layout forced in the middle of a frame, and with the view
+ * following the newest line blocks leave it all the time (measured in
+ * Chromium: a quarter of the frames drew lines, the last one 1.8 s late).
+ */
 class Nearby {
   private readonly blocks = new Map<Element, LogBlock>();
   private observer: IntersectionObserver | null = null;
+  private folding = true;
+
+  /** At rest, fold what is out of the neighbourhood now; while streaming, only unfold. */
+  setFolding(on: boolean) {
+    if (on === this.folding) return;
+    this.folding = on;
+    // Observing anew reports every block once, where it is now.
+    if (on) this.blocks.forEach((_, box) => (this.observer?.unobserve(box), this.observer?.observe(box)));
+  }
 
   start(terminal: HTMLElement) {
     this.observer = new IntersectionObserver(
@@ -97,7 +112,7 @@ class Nearby {
         for (const entry of entries) {
           const block = this.blocks.get(entry.target);
           if (entry.isIntersecting) block?.unfold();
-          else block?.fold();
+          else if (this.folding) block?.fold();
         }
       },
       // Several views above and below: a block is drawn well before it scrolls in.
@@ -164,10 +179,11 @@ function copiedText(terminal: HTMLElement, book: LogBook, range: Range): string 
   return text;
 }
 
-export function LogTerminal({ log, quiet }: { log: LogBook; quiet: boolean }) {
+export function LogTerminal({ log, quiet, streaming }: { log: LogBook; quiet: boolean; streaming: boolean }) {
   const terminal = useRef<HTMLDivElement>(null);
   const end = useRef<HTMLDivElement>(null);
   const nearby = useRef(new Nearby()).current;
+  useEffect(() => nearby.setFolding(!streaming), [nearby, streaming]);
   const book = useRef(log);
   book.current = log;
 

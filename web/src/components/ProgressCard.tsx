@@ -16,10 +16,12 @@ interface Props {
   failedNote: string | null;
   logQuiet: boolean;
   announcement: { text: string; seq: number } | null;
+  /** Events are streaming in (the log then only grows at its end). */
+  streaming: boolean;
   onStop: () => void;
 }
 
-export function ProgressCard({ running, progress, log, job, stopping, failedNote, logQuiet, announcement, onStop }: Props) {
+export function ProgressCard({ running, progress, log, job, stopping, failedNote, logQuiet, announcement, streaming, onStop }: Props) {
   const figures = running ? jobFigures(progress, job) : null;
   const line = figures && runningLine(figures);
   return (
@@ -48,7 +50,7 @@ export function ProgressCard({ running, progress, log, job, stopping, failedNote
           </button>
         </div>
       )}
-      <LogTerminal log={log} quiet={logQuiet} />
+      <LogTerminal log={log} quiet={logQuiet} streaming={streaming} />
       {/* Told once when a job ends, in place of the lines the terminal keeps quiet. */}
       <div class="visually-hidden" role="status">
         {announcement && <span key={announcement.seq}>{announcement.text}</span>}
