@@ -23,7 +23,7 @@ TEST_PACKAGES=(
   xvfb xauth chromium
   openbox wmctrl xdotool x11-utils inotify-tools
   librsvg2-bin imagemagick
-  unzip libarchive-tools eatmydata locales
+  unzip libarchive-tools time eatmydata locales
   zip python3 afl++ curl
   lintian desktop-file-utils
 )
