@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prepares what the Windows cross-build needs, into build/cross-deps (or $1):
-# the MinGW-w64 toolchain, Wine, zlib, and static libzip, GoogleTest,
+# the MinGW-w64 toolchain, Wine, zlib, and static libzip, ISA-L, GoogleTest,
 # cpp-httplib's header and nlohmann's header, all built or taken from Debian's
 # own packages. Safe to run again: each piece is skipped once it is in place.
 set -euo pipefail
@@ -21,6 +21,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev wine64 dpkg-dev cmake ninja-build pkg-config
   nlohmann-json3-dev googletest
+  yasm autoconf automake libtool make
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -39,6 +40,7 @@ have_deb_src() {
 }
 need_source=0
 [ -f "$PREFIX/lib/libzip.a" ] || need_source=1
+[ -f "$PREFIX/lib/libisal.a" ] || need_source=1
 [ -f "$PREFIX/include/httplib.h" ] || need_source=1
 if ((need_source)) && ! have_deb_src; then
   say "adding deb-src entries mirroring the deb ones"
@@ -91,6 +93,18 @@ if [ ! -f "$PREFIX/lib/libzip.a" ]; then
   pc=$PREFIX/lib/pkgconfig/libzip.pc
   private=$(sed -n 's/^Libs.private:[[:space:]]*//p' "$pc")
   sed -i -e "s|^Libs:\(.*\)|Libs:\1 $private|" -e 's|^Cflags:\(.*\)|Cflags:\1 -DZIP_STATIC|' "$pc"
+fi
+
+# --- ISA-L (static): Deflate decoding and CRC-32 ------------------------------
+# Its configure script wants yasm for Windows objects (nasm lacks what it needs there).
+if [ ! -f "$PREFIX/lib/libisal.a" ]; then
+  src=$(source_dir libisal)
+  say "building ISA-L from $(basename "$src")"
+  (cd "$src" && ./autogen.sh >/dev/null)
+  mkdir -p "$WORK/libisal-build"
+  (cd "$WORK/libisal-build" &&
+    "$src/configure" -q --host=x86_64-w64-mingw32 --prefix="$PREFIX" --enable-static --disable-shared &&
+    make -j"$JOBS" >/dev/null && make install >/dev/null)
 fi
 
 # --- GoogleTest, from the sources Debian ships ------------------------------

@@ -10,7 +10,7 @@ task=${1:-test}
 
 RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  nlohmann-json3-dev libzip-dev zlib1g-dev libcpp-httplib-dev
+  nlohmann-json3-dev libzip-dev zlib1g-dev libisal-dev libcpp-httplib-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev xdg-utils
   # The one Linux configuration builds its test suites too.
   libgtest-dev libgmock-dev
@@ -23,7 +23,7 @@ TEST_PACKAGES=(
   xvfb xauth chromium webkit2gtk-driver
   openbox wmctrl xdotool x11-utils inotify-tools
   librsvg2-bin imagemagick
-  unzip libarchive-tools eatmydata locales
+  unzip libarchive-tools time eatmydata locales
   zip python3 afl++ curl
   lintian desktop-file-utils
 )

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -148,6 +149,95 @@ TEST(ZipReader, ReadsStoredAndDeflateDataWhole) {
   }
 }
 
+// Raw Deflate as an archiver writes it: Huffman codes and back references,
+// which the fixture's stored blocks never exercise.
+std::string raw_deflate(const std::string& data, int level) {
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return status == Z_STREAM_END ? out : std::string();
+}
+
+// Text with repeats for the Huffman codes and back references, and runs of
+// noise that keep the compressed stream longer than one read of it.
+std::string document_like(std::size_t size) {
+  std::string out;
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245 + 12345; };
+  while (out.size() < size) {
+    if (next() % 3 == 0) {
+      for (int i = 0; i < 30000; ++i) out.push_back(static_cast<char>(next() >> 16));
+    } else {
+      for (int i = 0; i < 3000; ++i) out += "word" + std::to_string(next() % 500) + (i % 12 ? " " : "\n");
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+const std::string kDocument = document_like(700000);
+
+struct CompressedCase {
+  const char* label;
+  std::string payload;
+};
+
+class ZipReaderCompressed : public testing::TestWithParam<CompressedCase> {};
+
+TEST_P(ZipReaderCompressed, ReadsWhatTheArchiverWrote) {
+  TempDir dir;
+  ASSERT_GT(GetParam().payload.size(), 200000u);  // more than one read of compressed bytes
+  write_text(dir / "c.zip", make_zip({{.name = "doc.txt", .data = kDocument, .method = kDeflate,
+                                       .payload = GetParam().payload}}));
+  auto archive = open_archive(dir / "c.zip");
+  ASSERT_TRUE(archive) << archive.error().text;
+  auto data = read_all(*archive, 0);
+  ASSERT_TRUE(data) << GetParam().label << ": " << data.error().text;
+  EXPECT_TRUE(*data == kDocument) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZipReaderCompressed,
+    testing::Values(CompressedCase{"fastest", raw_deflate(kDocument, 1)},
+                    CompressedCase{"smallest", raw_deflate(kDocument, 9)},
+                    // Bytes after the final block are not the stream's: ignored, as libzip does.
+                    CompressedCase{"followed_by_junk", raw_deflate(kDocument, 6) + "junk after the end"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ZipReader, EntriesReadTurnAboutKeepTheirOwnDecoding) {
+  TempDir dir;
+  const std::string other = document_like(300000).substr(1000) + "tail";
+  write_text(dir / "two.zip",
+             make_zip({{.name = "a", .data = kDocument, .method = kDeflate, .payload = raw_deflate(kDocument, 6)},
+                       {.name = "b", .data = other, .method = kDeflate, .payload = raw_deflate(other, 6)}}));
+  auto archive = open_archive(dir / "two.zip");
+  ASSERT_TRUE(archive) << archive.error().text;
+  auto first = archive->open_data(0);
+  auto second = archive->open_data(1);
+  ASSERT_TRUE(first && second);
+  std::string got_first, got_second;
+  std::vector<std::byte> piece(4096);
+  bool first_done = false, second_done = false;
+  while (!first_done || !second_done) {
+    for (auto [data, out, done] : {std::tie(*first, got_first, first_done), std::tie(*second, got_second, second_done)}) {
+      if (done) continue;
+      auto got = data.read(piece);
+      ASSERT_TRUE(got) << got.error().text;
+      out.append(reinterpret_cast<const char*>(piece.data()), *got);
+      done = *got == 0;
+    }
+  }
+  EXPECT_TRUE(got_first == kDocument);
+  EXPECT_TRUE(got_second == other);
+}
+
 struct DamageCase {
   const char* label;
   FixtureEntry entry;
@@ -183,6 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A Deflate stream cut short after its first block header.
         DamageCase{"deflate_cut_short",
                    {.name = "a", .data = kContent, .method = kDeflate, .payload = std::string("\x00\x50\xc3\xaf\x3c", 5)},
+                   "CRC error"},
+        // An archiver's stream cut in the middle: it ends where its bytes do.
+        DamageCase{"huffman_cut_short",
+                   {.name = "a", .data = kDocument, .method = kDeflate,
+                    .payload = raw_deflate(kDocument, 6).substr(0, 150000)},
                    "CRC error"},
         // Less data than declared, with the CRC-32 of what is there.
         DamageCase{"empty_wrong_crc", {.name = "a", .data = "", .crc = 0x1234}, "CRC error"},

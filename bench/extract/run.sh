@@ -28,19 +28,21 @@ run_engine() { "$ROOT/$BUILD/bench/extract/ondaria-extract-bench" "$ARCHIVE" "$1
 run_unzip() { mkdir -p "$1/mezcla" && unzip -o -q "$ARCHIVE" -d "$1/mezcla"; }
 run_bsdtar() { mkdir -p "$1/mezcla" && bsdtar -xf "$ARCHIVE" -C "$1/mezcla"; }
 
-# Wall time and CPU time (user + system) per run; on a shared machine the CPU
-# time is the steadier figure. No sync: every tool leaves its writes to the
-# page cache alike, and a system-wide sync would time other programs' writes.
-declare -A wall cpu
-TIMEFORMAT='%R %U %S'
+# Wall time, CPU time (user + system) and peak memory per run, as GNU time
+# reports them; on a shared machine the CPU time is the steadier figure. No
+# sync: every tool leaves its writes to the page cache alike, and a
+# system-wide sync would time other programs' writes.
+declare -A wall cpu peak
+export -f run_engine run_unzip run_bsdtar
+export ARCHIVE ROOT BUILD
 for round in $(seq "$ROUNDS"); do
   for tool in engine unzip bsdtar; do
     out=$WORK/out-$tool
     rm -rf "$out" && mkdir -p "$out"
-    t=$( { time "run_$tool" "$out" >/dev/null 2>&1; } 2>&1 )
-    read -r r u s <<<"$t"
+    read -r r u s m < <(/usr/bin/time -f '%e %U %S %M' bash -c "run_$tool '$out' >/dev/null 2>&1" 2>&1 | tail -n1)
     wall[$tool]+="$r "
     cpu[$tool]+="$(awk -v u="$u" -v s="$s" 'BEGIN {printf "%.2f", u + s}') "
+    peak[$tool]+="$(awk -v m="$m" 'BEGIN {printf "%.1f", m / 1024}') "
   done
 done
 
@@ -54,7 +56,9 @@ for kind in wall cpu; do
   echo "$kind time (median of $ROUNDS, seconds):"
   printf "  %-8s %8s   runs: %s\n" engine "$e" "${m[engine]}" unzip "$u" "${m[unzip]}" bsdtar "$b" "${m[bsdtar]}"
   awk -v e="$e" -v u="$u" -v b="$b" 'BEGIN {
-    printf "  engine / unzip  = %.3f   (goal <= 1.15)\n", e / u
-    printf "  engine / bsdtar = %.3f\n", e / b }'
+    printf "  engine / unzip  = %.3f   (goal <= 0.70)\n", e / u
+    printf "  engine / bsdtar = %.3f   (goal <= 1.00)\n", e / b }'
 done
+echo "peak memory (median of $ROUNDS, MiB; the engine's goal <= 20 MB):"
+printf "  %-8s %8s\n" engine "$(median "${peak[engine]}")" unzip "$(median "${peak[unzip]}")" bsdtar "$(median "${peak[bsdtar]}")"
 rm -rf "$WORK"/out-*

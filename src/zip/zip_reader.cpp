@@ -1,20 +1,40 @@
 #include "zip/zip_reader.hpp"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <string_view>
 #include <utility>
 
+#include "zip/crc32.hpp"
+#include "zip/deflate_decoder.hpp"
 #include "zip/entry_name_encoding.hpp"
 #include "zip/file_source.hpp"
 
 namespace ondaria {
+
+// Compressed bytes are read this much at a time: large enough that reading
+// costs few calls, small beside the 1 MiB chunks the output goes to.
+inline constexpr std::size_t kInflateInputSize = 131072;
+
+struct InflateScratch {
+  DeflateDecoder decoder;
+  std::unique_ptr<std::byte[]> input = std::make_unique_for_overwrite<std::byte[]>(kInflateInputSize);
+};
+
+// Where the scratch waits between entries, at an address that stays put when
+// the archive object is moved.
+struct ScratchShelf {
+  std::unique_ptr<InflateScratch> spare;
+};
+
 namespace {
 
-// libzip's own wording for one of its error codes.
-Error text_of_code(int code) {
+// libzip's own wording for one of its error codes (and the system's or zlib's code under it).
+Error text_of_code(int code, int system_code = 0) {
   zip_error_t error;
-  zip_error_init_with_code(&error, code);
+  zip_error_init(&error);
+  zip_error_set(&error, code, system_code);
   Error result = plain_error(zip_error_strerror(&error));
   zip_error_fini(&error);
   return result;
@@ -33,16 +53,19 @@ Error describe(zip_error_t* error, const FileSource* source) {
 }  // namespace
 
 ZipArchive::ZipArchive(std::unique_ptr<FileSource> source, zip* archive)
-    : source_(std::move(source)), archive_(archive) {}
+    : source_(std::move(source)), archive_(archive), shelf_(std::make_unique<ScratchShelf>()) {}
 
 ZipArchive::ZipArchive(ZipArchive&& other) noexcept
-    : source_(std::move(other.source_)), archive_(std::exchange(other.archive_, nullptr)) {}
+    : source_(std::move(other.source_)),
+      archive_(std::exchange(other.archive_, nullptr)),
+      shelf_(std::move(other.shelf_)) {}
 
 ZipArchive& ZipArchive::operator=(ZipArchive&& other) noexcept {
   if (this != &other) {
     if (archive_ != nullptr) zip_discard(archive_);
     archive_ = std::exchange(other.archive_, nullptr);
     source_ = std::move(other.source_);
+    shelf_ = std::move(other.shelf_);
   }
   return *this;
 }
@@ -118,51 +141,102 @@ Result<std::string> ZipArchive::entry_name(std::uint64_t index) {
 Result<ZipEntryData> ZipArchive::open_data(std::uint64_t index) {
   zip_stat_t st;
   if (zip_stat_index(archive_, index, 0, &st) != 0) return fail(reader_error());
-  zip_file* file = zip_fopen_index(archive_, index, 0);
+  // Deflate data is read as it is stored and decoded here, faster than
+  // libzip's own path through zlib; stored data needs no decoding.
+  const bool deflated = (st.valid & ZIP_STAT_COMP_METHOD) != 0 && st.comp_method == ZIP_CM_DEFLATE;
+  zip_file* file = zip_fopen_index(archive_, index, deflated ? ZIP_FL_COMPRESSED : 0);
   if (file == nullptr) return fail(reader_error());
-  return ZipEntryData(file, source_.get(), st.size, st.crc);
+  return ZipEntryData(file, source_.get(), st.size, st.crc, deflated ? shelf_.get() : nullptr);
 }
 
 ZipEntryData::ZipEntryData(zip_file* file, const FileSource* source, std::uint64_t declared_size,
-                           std::uint32_t declared_crc)
-    : file_(file), source_(source), declared_size_(declared_size), declared_crc_(declared_crc) {}
+                           std::uint32_t declared_crc, ScratchShelf* shelf)
+    : file_(file), source_(source), declared_size_(declared_size), declared_crc_(declared_crc), shelf_(shelf) {
+  if (shelf_ == nullptr) return;
+  scratch_ = shelf_->spare ? std::move(shelf_->spare) : std::make_unique<InflateScratch>();
+  scratch_->decoder.restart();
+}
 
 ZipEntryData::ZipEntryData(ZipEntryData&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       source_(other.source_),
       declared_size_(other.declared_size_),
       declared_crc_(other.declared_crc_),
-      delivered_(other.delivered_) {}
+      delivered_(other.delivered_),
+      shelf_(other.shelf_),
+      scratch_(std::move(other.scratch_)),
+      crc_(other.crc_),
+      input_ended_(other.input_ended_),
+      stream_ended_(other.stream_ended_) {}
 
 ZipEntryData& ZipEntryData::operator=(ZipEntryData&& other) noexcept {
   if (this != &other) {
-    if (file_ != nullptr) zip_fclose(file_);
+    close();
     file_ = std::exchange(other.file_, nullptr);
     source_ = other.source_;
     declared_size_ = other.declared_size_;
     declared_crc_ = other.declared_crc_;
     delivered_ = other.delivered_;
+    shelf_ = other.shelf_;
+    scratch_ = std::move(other.scratch_);
+    crc_ = other.crc_;
+    input_ended_ = other.input_ended_;
+    stream_ended_ = other.stream_ended_;
   }
   return *this;
 }
 
-ZipEntryData::~ZipEntryData() {
-  if (file_ != nullptr) zip_fclose(file_);
+ZipEntryData::~ZipEntryData() { close(); }
+
+void ZipEntryData::close() {
+  if (file_ != nullptr) zip_fclose(std::exchange(file_, nullptr));
+  if (scratch_ && shelf_ != nullptr) shelf_->spare = std::move(scratch_);
 }
 
 Result<std::size_t> ZipEntryData::read(std::span<std::byte> buffer) {
-  const zip_int64_t got = zip_fread(file_, buffer.data(), buffer.size());
-  if (got < 0) return fail(describe(zip_file_get_error(file_), source_));
-  delivered_ += static_cast<std::uint64_t>(got);
+  auto got = scratch_ ? read_inflated(buffer) : read_decoded(buffer);
+  if (!got) return got;
+  delivered_ += *got;
   // libzip lets data end short of its declared size when the CRC-32 of what
   // came matches, and notices data running past it only at the end: check
   // both here, before more of a damaged entry is written.
-  if (delivered_ > declared_size_ || (got == 0 && delivered_ != declared_size_)) {
+  if (delivered_ > declared_size_ || (*got == 0 && delivered_ != declared_size_)) {
     return fail(text_of_code(ZIP_ER_INCONS));
   }
   // libzip skips the CRC-32 check for entries without data; that of no bytes is 0.
-  if (got == 0 && delivered_ == 0 && declared_crc_ != 0) return fail(text_of_code(ZIP_ER_CRC));
+  if (*got == 0 && delivered_ == 0 && declared_crc_ != 0) return fail(text_of_code(ZIP_ER_CRC));
+  return got;
+}
+
+Result<std::size_t> ZipEntryData::read_decoded(std::span<std::byte> buffer) {
+  const zip_int64_t got = zip_fread(file_, buffer.data(), buffer.size());
+  if (got < 0) return fail(describe(zip_file_get_error(file_), source_));
   return static_cast<std::size_t>(got);
+}
+
+// Judged as libzip judges the data it decodes itself, with the same texts:
+// a stream that is not Deflate fails as zlib's data error; one cut short, or
+// followed by more bytes, ends where its data does and is left to the checks
+// of CRC-32 and size.
+Result<std::size_t> ZipEntryData::read_inflated(std::span<std::byte> buffer) {
+  DeflateDecoder& decoder = scratch_->decoder;
+  while (!stream_ended_) {
+    if (decoder.needs_input() && !input_ended_) {
+      const zip_int64_t got = zip_fread(file_, scratch_->input.get(), kInflateInputSize);
+      if (got < 0) return fail(describe(zip_file_get_error(file_), source_));
+      if (got == 0) input_ended_ = true;
+      decoder.give(std::span<const std::byte>(scratch_->input.get(), static_cast<std::size_t>(got)));
+    }
+    const DeflateDecoder::Step step = decoder.decode(buffer);
+    if (step.damaged) return fail(text_of_code(ZIP_ER_ZLIB, Z_DATA_ERROR));
+    if (step.finished || (step.produced == 0 && input_ended_ && decoder.needs_input())) stream_ended_ = true;
+    if (step.produced > 0) {
+      crc_ = crc32_update(crc_, buffer.first(step.produced));
+      return step.produced;
+    }
+  }
+  if (crc_ != declared_crc_) return fail(text_of_code(ZIP_ER_CRC));
+  return 0;
 }
 
 }  // namespace ondaria

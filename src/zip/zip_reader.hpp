@@ -16,6 +16,8 @@ struct zip_file;
 namespace ondaria {
 
 class FileSource;
+struct InflateScratch;
+struct ScratchShelf;
 
 struct ZipEntry {
   std::string name;             // decoded as UTF-8 (see entry names in zip_reader.cpp)
@@ -38,7 +40,8 @@ class ZipArchive {
   // Name and declared size; fails for encrypted entries and for every
   // compression method other than stored and Deflate.
   Result<ZipEntry> entry(std::uint64_t index);
-  // The decompressed bytes of an entry already accepted by entry().
+  // The decompressed bytes of an entry already accepted by entry(). The
+  // data must be closed before the archive.
   Result<ZipEntryData> open_data(std::uint64_t index);
 
  private:
@@ -49,6 +52,8 @@ class ZipArchive {
 
   std::unique_ptr<FileSource> source_;
   zip* archive_ = nullptr;
+  // The Deflate decoder and its input buffer, lent to one entry's data at a time.
+  std::unique_ptr<ScratchShelf> shelf_;
 };
 
 class ZipEntryData {
@@ -63,13 +68,24 @@ class ZipEntryData {
 
  private:
   friend class ZipArchive;
-  ZipEntryData(zip_file* file, const FileSource* source, std::uint64_t declared_size, std::uint32_t declared_crc);
+  // Stored entries come decoded and checked from libzip; Deflate entries come
+  // raw (`shelf` set) and are decoded and checked here.
+  ZipEntryData(zip_file* file, const FileSource* source, std::uint64_t declared_size, std::uint32_t declared_crc,
+               ScratchShelf* shelf);
+  Result<std::size_t> read_decoded(std::span<std::byte> buffer);
+  Result<std::size_t> read_inflated(std::span<std::byte> buffer);
+  void close();
 
   zip_file* file_ = nullptr;
   const FileSource* source_ = nullptr;
   std::uint64_t declared_size_ = 0;
   std::uint32_t declared_crc_ = 0;
   std::uint64_t delivered_ = 0;
+  ScratchShelf* shelf_ = nullptr;
+  std::unique_ptr<InflateScratch> scratch_;
+  std::uint32_t crc_ = 0;
+  bool input_ended_ = false;
+  bool stream_ended_ = false;
 };
 
 }  // namespace ondaria
