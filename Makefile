@@ -1,5 +1,6 @@
 # The two commands of the README: `make run` and `make test`.
 .PHONY: setup page build test test-native test-page test-windows run clean
+.PHONY: test-sanitizers
 
 setup:
 	scripts/setup.sh
@@ -23,7 +24,12 @@ test-windows: page
 	scripts/test-windows.sh
 	scripts/test-windows-e2e.sh
 
-test: test-native test-page test-windows
+# The native suites under ASan+UBSan, the concurrent ones under TSan, and a
+# short run of each fuzz target; each sanitizer tree is built incrementally.
+test-sanitizers: page
+	scripts/test-sanitizers.sh
+
+test: test-native test-page test-windows test-sanitizers
 
 run: build
 	scripts/run.sh

@@ -16,6 +16,7 @@ DEBIAN_PACKAGES=(
   zip python3 afl++
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev wine64 dpkg-dev googletest
+  clang-19 libclang-rt-19-dev libfuzzer-19-dev
 )
 
 # Node.js may come with the machine from elsewhere (npm bundled); only a machine
