@@ -9,6 +9,7 @@
 # Inputs that failed are kept in $OUT/TARGET/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+ROOT=$PWD
 SECONDS_EACH=${1:-60}
 shift || true
 TARGETS=("$@")
@@ -16,11 +17,11 @@ TARGETS=("$@")
 BUILD=${BUILD:-build/fuzz}
 OUT=$(realpath -m "${OUT:-$BUILD/runs}")
 
-tests/fuzz/build.sh
+[ "${NO_BUILD:-0}" = 1 ] || tests/fuzz/build.sh  # NO_BUILD=1 runs binaries already built in $BUILD
 
 status=0
 for t in "${TARGETS[@]}"; do
-  bin=$BUILD/tests/fuzz/ondaria-fuzz-$t
+  bin=$(realpath -m "$BUILD/tests/fuzz/ondaria-fuzz-$t")
   dir=$OUT/$t
   mkdir -p "$dir/corpus" "$dir/findings"
   rm -f "$dir/findings"/*
@@ -28,10 +29,13 @@ for t in "${TARGETS[@]}"; do
   [ "${LONG:-0}" = 1 ] && mode=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
   # A hostile archive may take a while to write out: only far beyond that is a hang.
   scratch=/dev/shm/ondaria-fuzz-$t-$$
-  ONDARIA_FUZZ_SCRATCH=$scratch ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  # Started in an empty working folder, which the archive target watches.
+  rm -rf "$dir/work" && mkdir -p "$dir/work"
+  (cd "$dir/work" && ONDARIA_FUZZ_SCRATCH=$scratch ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+    UBSAN_OPTIONS=print_stacktrace=1 \
     "$bin" "${mode[@]}" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
-    -dict="tests/fuzz/$t.dict" -artifact_prefix="$dir/findings/" -print_final_stats=1 \
-    "$dir/corpus" "tests/fuzz/corpus/$t" >"$dir/log" 2>&1 || true
+    -dict="$ROOT/tests/fuzz/$t.dict" -artifact_prefix="$dir/findings/" -print_final_stats=1 \
+    "$dir/corpus" "$ROOT/tests/fuzz/corpus/$t" >"$dir/log" 2>&1) || true
   rm -rf "$scratch"  # what runs cut off by a finding left behind
 
   total=$(sed -n 's/.*Loaded 1 modules *(\([0-9]*\) inline 8-bit counters).*/\1/p' "$dir/log" | head -n1)

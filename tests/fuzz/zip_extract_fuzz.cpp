@@ -1,9 +1,9 @@
 // Fuzz target for the archive reading path: every input is measured and then
 // extracted into a scratch folder. The folder sits a few levels deep in a tree
-// the target watches, and the process works from inside that tree, so an
-// entry that climbs out of the output folder or is resolved against the
-// working folder lands where it is seen. Crashes, sanitizer reports and
-// aborts are findings.
+// the target watches, so an entry that climbs out of the output folder lands
+// where it is seen; the working folder (tests/fuzz/run.sh starts the target in
+// an empty one) must not change either, so a name resolved against it is
+// caught. Crashes, sanitizer reports and aborts are findings.
 #include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -35,10 +35,13 @@ Names names_in(const std::string& folder) {
   return names;
 }
 
-// root/1/2/3/box holds the archive and the output folder; the process runs in root/cwd.
+// root/1/2/3/box holds the archive and the output folder. The working folder
+// is only watched: moving the process out of it would break the relative
+// corpus paths libFuzzer reads between runs.
 struct Scratch {
   std::string root;
   std::string box;
+  Names in_working_folder;
 };
 
 const Scratch& scratch() {
@@ -47,9 +50,8 @@ const Scratch& scratch() {
     const char* parent = getenv("ONDARIA_FUZZ_SCRATCH");
     std::string templ = std::string(parent ? parent : "/dev/shm") + "/ondaria-fuzz-zip-XXXXXX";
     if ((parent && !ondaria::fs::create_folders(parent)) || mkdtemp(templ.data()) == nullptr) abort();
-    Scratch made{templ, templ + "/1/2/3/box"};
-    if (!ondaria::fs::create_folders(made.box) || !ondaria::fs::create_folders(made.root + "/cwd")) abort();
-    if (chdir((made.root + "/cwd").c_str()) != 0) abort();
+    Scratch made{templ, templ + "/1/2/3/box", names_in(".")};
+    if (!ondaria::fs::create_folders(made.box)) abort();
     return made;
   }();
   return s;
@@ -76,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Every level keeps exactly what the target put there; the output folder
   // holds at most the archive's own folder.
-  if (names_in(s.root) != Names{"1", "cwd"} || names_in(s.root + "/1") != Names{"2"} ||
+  if (names_in(s.root) != Names{"1"} || names_in(s.root + "/1") != Names{"2"} ||
       names_in(s.root + "/1/2") != Names{"3"} || names_in(s.root + "/1/2/3") != Names{"box"} ||
-      !names_in(s.root + "/cwd").empty())
+      names_in(".") != s.in_working_folder)
     fail("entry written outside the scratch folder");
   const auto beside = names_in(s.box);
   const auto inside = names_in(out);
