@@ -34,8 +34,9 @@ if [ ! -f "$DEPS/lib/libzip.a" ]; then
       say "fetching libzip's source through scripts/cross-deps.sh"
       scripts/cross-deps.sh >/dev/null
     fi
-    src=$(find "$ROOT/build/cross-deps/work" "$DEPS/work" -maxdepth 1 -type d -name 'libzip-[0-9]*' 2>/dev/null | head -n1)
+    src=$(find "$ROOT/build/cross-deps/work" "$DEPS/work" -maxdepth 1 -type d -name 'libzip-[0-9]*' 2>/dev/null | head -n1 || true)
   fi
+  [ -n "$src" ] || { echo "fuzz-build: no libzip source folder" >&2; exit 1; }
   say "building libzip from $(basename "$src") with sanitizers and coverage"
   CC=$CC CFLAGS="$SANITIZE" cmake -S "$src" -B "$DEPS/libzip-build" -G Ninja \
     -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX="$DEPS" -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF \
