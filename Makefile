@@ -1,6 +1,6 @@
 # The two commands of the README: `make run` and `make test`; `make dist`
 # builds the packages people install.
-.PHONY: setup page build programs test test-native test-page test-windows test-dist run dist clean
+.PHONY: setup page build programs test test-native test-page test-windows test-dist test-sanitizers run dist clean
 
 # Each task installs only what it needs (scripts/setup.sh run|dist|test); a
 # target run on its own sets up for everything.
@@ -43,7 +43,12 @@ test-dist: dist
 	tests/dist/installer_test.sh
 	tests/dist/deb_test.sh
 
-test: test-native test-page test-windows test-dist
+# The native suites under ASan+UBSan, the concurrent ones under TSan, and a
+# short run of each fuzz target; each sanitizer tree is built incrementally.
+test-sanitizers: page
+	scripts/test-sanitizers.sh
+
+test: test-native test-page test-windows test-dist test-sanitizers
 
 run: programs
 	scripts/run.sh

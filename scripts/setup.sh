@@ -24,8 +24,9 @@ TEST_PACKAGES=(
   openbox wmctrl xdotool x11-utils inotify-tools
   librsvg2-bin imagemagick
   unzip libarchive-tools time eatmydata locales
-  zip python3 afl++ curl
+  zip python3 curl
   lintian desktop-file-utils
+  clang-19 libclang-rt-19-dev libfuzzer-19-dev
 )
 case $task in
   run) wanted=("${RUN_PACKAGES[@]}") ;;

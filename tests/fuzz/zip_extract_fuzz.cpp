@@ -1,6 +1,9 @@
 // Fuzz target for the archive reading path: every input is measured and then
-// extracted into a scratch folder, and nothing may appear outside the output
-// folder. Crashes, sanitizer reports and aborts are findings.
+// extracted into a scratch folder. The folder sits a few levels deep in a tree
+// the target watches, so an entry that climbs out of the output folder lands
+// where it is seen; the working folder (tests/fuzz/run.sh starts the target in
+// an empty one) must not change either, so a name resolved against it is
+// caught. Crashes, sanitizer reports and aborts are findings.
 #include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,14 +15,16 @@
 #include <string>
 
 #include "ipc/events.hpp"
-#include "platform/fs.hpp"
 #include "ops/extract_zip.hpp"
+#include "platform/fs.hpp"
 #include "zip/measure_zip.hpp"
 
 namespace {
 
-std::set<std::string> names_in(const std::string& folder) {
-  std::set<std::string> names;
+using Names = std::set<std::string>;
+
+Names names_in(const std::string& folder) {
+  Names names;
   if (DIR* dir = opendir(folder.c_str())) {
     while (dirent* e = readdir(dir)) {
       const std::string name = e->d_name;
@@ -30,20 +35,39 @@ std::set<std::string> names_in(const std::string& folder) {
   return names;
 }
 
-const std::string& scratch() {
-  static const std::string path = [] {
-    char templ[] = "/dev/shm/ondaria-zip-fuzz-XXXXXX";
-    if (mkdtemp(templ) == nullptr) abort();
-    return std::string(templ);
+// root/1/2/3/box holds the archive and the output folder. The working folder
+// is only watched: moving the process out of it would break the relative
+// corpus paths libFuzzer reads between runs.
+struct Scratch {
+  std::string root;
+  std::string box;
+  Names in_working_folder;
+};
+
+const Scratch& scratch() {
+  static const Scratch s = [] {
+    // The runner names a folder of its own to clean up after runs it cuts off.
+    const char* parent = getenv("ONDARIA_FUZZ_SCRATCH");
+    std::string templ = std::string(parent ? parent : "/dev/shm") + "/ondaria-fuzz-zip-XXXXXX";
+    if ((parent && !ondaria::fs::create_folders(parent)) || mkdtemp(templ.data()) == nullptr) abort();
+    Scratch made{templ, templ + "/1/2/3/box", names_in(".")};
+    if (!ondaria::fs::create_folders(made.box)) abort();
+    return made;
   }();
-  return path;
+  return s;
+}
+
+void fail(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string archive = scratch() + "/in.zip";
-  const std::string out = scratch() + "/out";
+  const Scratch& s = scratch();
+  const std::string archive = s.box + "/in.zip";
+  const std::string out = s.box + "/out";
   {
     auto file = ondaria::fs::create_or_truncate(archive);
     if (!file || !file->write({reinterpret_cast<const std::byte*>(data), size}) || !file->close()) abort();
@@ -52,34 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ondaria::ProgressTotals totals;
   (void)ondaria::extract_zip(ondaria::AppHandle(), archive, out + "/in.zip", totals);
 
-  // Only the archive and the output folder may exist beside each other, and
-  // the output folder holds only the archive's own folder.
-  const auto top = names_in(scratch());
+  // Every level keeps exactly what the target put there; the output folder
+  // holds at most the archive's own folder.
+  if (names_in(s.root) != Names{"1"} || names_in(s.root + "/1") != Names{"2"} ||
+      names_in(s.root + "/1/2") != Names{"3"} || names_in(s.root + "/1/2/3") != Names{"box"} ||
+      names_in(".") != s.in_working_folder)
+    fail("entry written outside the scratch folder");
+  const auto beside = names_in(s.box);
   const auto inside = names_in(out);
-  const bool escaped = top != std::set<std::string>{"in.zip", "out"} ||
-                       !(inside.empty() || inside == std::set<std::string>{"in"});
-  if (escaped) {
-    std::fprintf(stderr, "entry written outside the output folder\n");
-    abort();
-  }
+  if (beside != Names{"in.zip", "out"} || !(inside.empty() || inside == Names{"in"}))
+    fail("entry written outside the output folder");
   if (!ondaria::fs::remove_tree(out)) abort();
   return 0;
 }
-
-#ifdef ONDARIA_FUZZ_FILE_MAIN
-// Classic AFL instrumentation has no persistent-mode driver: each run takes
-// one input file (afl-fuzz's @@) and returns.
-#include <fstream>
-#include <iterator>
-#include <vector>
-
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::ifstream in(argv[i], std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  }
-  (void)ondaria::fs::remove_tree(scratch());
-  return 0;
-}
-#endif

@@ -106,11 +106,12 @@ TEST(EventHub, CloseAllKeepsWhatWasQueuedAndWaitsForReaders) {
   EventHub hub;
   auto stream = hub.connect();
   hub.emit(kLogEvent, R"({"message":"a"})");
+  // Taken before the reader starts: its 100 ms may begin before this thread runs on.
+  const auto before = std::chrono::steady_clock::now();
   std::thread reader([&] {
     std::this_thread::sleep_for(100ms);
     hub.disconnect(stream);
   });
-  const auto before = std::chrono::steady_clock::now();
   EXPECT_TRUE(hub.close_all(5s));
   EXPECT_GE(std::chrono::steady_clock::now() - before, 100ms);
   reader.join();
