@@ -22,9 +22,15 @@ export function AboutDialog({ info, onLoad, onClose }: Props) {
     if (!info) onLoad();
   }, [info, onLoad]);
 
+  // Read through a ref: focus moves into the dialog when it opens, not again
+  // whenever the page renders with a new callback (that would drop a selection).
+  const closeDialog = useRef(onClose);
+  closeDialog.current = onClose;
+
   const shown = info !== null;
   useEffect(() => {
     if (!shown) return;
+    const onClose = () => closeDialog.current();
     close.current?.focus();
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') {
@@ -39,7 +45,7 @@ export function AboutDialog({ info, onLoad, onClose }: Props) {
     };
     document.addEventListener('keydown', onKey, true);
     return () => document.removeEventListener('keydown', onKey, true);
-  }, [shown, onClose]);
+  }, [shown]);
 
   // Nothing at all until the record is here: no backdrop, no placeholder.
   if (!info) return null;
