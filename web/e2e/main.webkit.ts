@@ -73,13 +73,16 @@ describe('WebKitGTK: operations and shortcuts', () => {
     const letter = await browser.evaluate(() => document.querySelector<HTMLSelectElement>('#drive-letter')!.value);
     const before = (await logLines(browser)).length;
     await browser.click(await browser.button('Crear acceso y abrir'));
-    await waitForLine(browser, `Explorador abierto en ${letter}\\`);
+    // The line names the folder the file manager was given.
+    await expect.poll(() => fileManager.calls().length).toBe(1);
+    const opened = fileManager.calls()[0];
+    expect(opened.endsWith(`/ondaria-drives/${letter[0]}/`)).toBe(true);
+    await waitForLine(browser, `Explorador abierto en ${opened}`);
     expect(await linesAfter(before)).toEqual([
       `Creando acceso corto ${letter}...`,
       `Acceso ${letter} listo para: ${deep}`,
-      `Explorador abierto en ${letter}\\`,
+      `Explorador abierto en ${opened}`,
     ]);
-    await expect.poll(() => fileManager.calls().length).toBe(1);
 
     await serve.scriptDialogs([true]);
     await browser.click(await browser.button('Quitar', '.drive-item'));
@@ -129,6 +132,8 @@ describe('WebKitGTK: keyboard and screen readers', () => {
         [...document.querySelectorAll('.letter-chip')].map((c) => [c.textContent, c.getAttribute('aria-pressed')]),
       ),
     ).toContainEqual(['Z:', 'true']);
+    // Sent once the page's stream is up, or it is lost.
+    await waitForStream(browser, serve);
     await serve.emit([{ event: 'operation://progress', payload: { percent: 62.45, text: 'Copiando informe.pdf' } }]);
     const bar = await browser.find('.progress-bar-bg');
     expect(await browser.role(bar)).toBe('progressbar');
@@ -147,7 +152,10 @@ describe('WebKitGTK: layout after a big job', () => {
     await serve.standInJob(30_000);
     await waitForLine(browser, 'Operacion completada sin errores.', 120_000);
     expect(await browser.evaluate(() => document.querySelector('.log-terminal')!.getAttribute('data-lines'))).toBe('30004');
-    expect(await browser.evaluate(() => document.querySelectorAll('.log-line').length)).toBeLessThan(3_000);
+    // Blocks fold once the stream is at rest.
+    await expect
+      .poll(() => browser.evaluate(() => document.querySelectorAll('.log-line').length), { timeout: 10_000 })
+      .toBeLessThan(3_000);
     try {
       for (const width of [1180, 1100, 1000, 980]) {
         await browser.setViewport(width, 860);
