@@ -43,6 +43,9 @@ trap stop_wine EXIT
 # The tests show real top-level windows (the stand-in browser's); Wine's null
 # display driver gives them a screen where there is no display.
 run_wine "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+# A new prefix's desktop was started with the default driver, which finds no
+# display: restarting Wine makes the setting apply from the first run.
+stop_wine
 status=0
 run_wine "$WINE" "$WINEDIR/bin/ondaria_tests.exe" --gtest_brief=1 "$@" || status=$?
 exit $status
