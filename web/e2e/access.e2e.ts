@@ -4,7 +4,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from './browser';
 import { button, openPage, waitForLine } from './helpers';
-import { backgroundInert, overflowingParts } from './pageChecks';
+import { backgroundInert, countDrawnLines, lineAtViewTop, lineOffset, mostLinesDrawn, overflowingParts } from './pageChecks';
 import { startServe, type Serve } from './server';
 
 let serve: Serve;
@@ -133,9 +133,11 @@ describe('layout after a big job', () => {
 describe('a big log', () => {
   it('keeps elements only for lines near view, and copies every line whatever is drawn', async () => {
     await openPage(page, serve);
+    await page.evaluate(countDrawnLines);
     await serve.standInJob(30_000);
     await waitForLine(page, 'Operacion completada sin errores.', 120_000);
-    // Blocks are folded once the stream is at rest, not while lines pour in.
+    // While lines pour in, only those in view and at the newest end are elements.
+    expect(await page.evaluate(mostLinesDrawn)).toBeLessThan(1_000);
     await expect.poll(() => page.locator('.log-terminal .log-line').count(), { timeout: 10_000 }).toBeLessThan(3_000);
     expect(await page.locator('.log-block[data-folded]').count()).toBeGreaterThan(100);
 
@@ -162,5 +164,45 @@ describe('a big log', () => {
     expect(lines.slice(0, 3)).toEqual(['sto.', 'Calculando tamano total...', 'Procesado: C:\\datos\\proyecto\\carpeta-0\\archivo-0.txt']);
     expect(lines[20_001]).toBe('Procesado: C:\\datos\\proyecto\\carpeta-99\\archivo-19999.txt');
     expect(lines.slice(-2)).toEqual(['Operacion completada. Exitos: 30000, Errores: 0.', 'Operacion completada sin errores.']);
+  });
+});
+
+describe('scrolling a big log', () => {
+  it('drawing a block above the view leaves what is in view where it was', async () => {
+    await page.setViewportSize({ width: 1180, height: 860 });
+    await openPage(page, serve);
+    // Lines that wrap to several rows, then short ones: blocks never drawn are
+    // sized from the short lines seen last, far from their real height.
+    const long = (i: number) => `Procesado: ${'carpeta con un nombre largo '.repeat(12)}${i}`;
+    const lines = [...Array.from({ length: 1_500 }, (_, i) => long(i)), ...Array.from({ length: 1_000 }, (_, i) => `Procesado: corto ${i}`)];
+    for (let i = 0; i < lines.length; i += 500) {
+      await serve.emit(lines.slice(i, i + 500).map((message) => ({ event: 'operation://log', payload: { message } })));
+    }
+    await waitForLine(page, lines[lines.length - 1]);
+    const terminal = page.locator('.log-terminal');
+    // At rest, then straight to the top of a block far up in the long lines.
+    await page.locator('.app-shell:not([data-streaming])').waitFor();
+    await terminal.evaluate((t) => (t.scrollTop = (t.querySelector('[data-block="8"]') as HTMLElement).offsetTop));
+    const settled = async () => {
+      let before = await terminal.evaluate((t) => t.scrollTop);
+      for (;;) {
+        await page.waitForTimeout(150);
+        const now = await terminal.evaluate((t) => t.scrollTop);
+        if (now === before) return;
+        before = now;
+      }
+    };
+    await settled();
+    // Upwards a step at a time: blocks above come near and are drawn at their
+    // real height; the line that was at the top moves down by the step only.
+    for (let step = 0; step < 8; step++) {
+      const top = await page.evaluate(lineAtViewTop);
+      expect(top, `step ${step}`).not.toBeNull();
+      const before = (await page.evaluate(lineOffset, top!))!;
+      await terminal.evaluate((t) => t.scrollBy({ top: -1_200 }));
+      await settled();
+      const after = (await page.evaluate(lineOffset, top!))!;
+      expect(Math.abs(after - (before + 1_200)), `step ${step}: ${before} -> ${after}`).toBeLessThanOrEqual(2);
+    }
   });
 });

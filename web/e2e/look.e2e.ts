@@ -6,6 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from './browser';
 import { ARTIFACTS, openPage, waitForLine } from './helpers';
 import { startServe, type Serve } from './server';
+import { imageDifference } from './pageChecks';
 
 let serve: Serve;
 let browser: Browser;
@@ -96,6 +97,30 @@ describe('look', () => {
     expect(await page.locator('.log-terminal img, .log-terminal b').count()).toBe(0);
     expect(await page.title()).not.toBe('x');
     await expect.poll(() => style('.card', 'backdrop-filter'), { timeout: 5000 }).toBe('blur(18px)');
+  });
+
+  it('while events stream in, the progress card casts the same shadow from four pieces', async () => {
+    await page.setViewportSize({ width: 1180, height: 860 });
+    await openPage(page, serve);
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    await page.waitForTimeout(700); // the reveal animations
+    const shot = async () => (await page.screenshot()).toString('base64');
+    const card = page.locator('.card[data-split-shadow]');
+    const atRest = await shot();
+    expect(await card.evaluate((el) => getComputedStyle(el).boxShadow)).not.toBe('none');
+
+    await page.evaluate(() => document.querySelector('.app-shell')!.setAttribute('data-streaming', ''));
+    expect(await card.evaluate((el) => getComputedStyle(el).boxShadow)).toBe('none');
+    const streaming = await shot();
+    // Without the pieces, the same view lacks the shadow: the comparison can tell.
+    await page.addStyleTag({ content: '.card-shadow { display: none !important; }' });
+    const noShadow = await shot();
+
+    const same = await page.evaluate(imageDifference, [atRest, streaming] as [string, string]);
+    expect(same.largest, JSON.stringify(same)).toBeLessThanOrEqual(6);
+    const without = await page.evaluate(imageDifference, [atRest, noShadow] as [string, string]);
+    expect(without.largest).toBeGreaterThan(12);
+    expect(without.pixels).toBeGreaterThan(10 * Math.max(1, same.pixels));
   });
 
   it('the about dialog over the page', async () => {

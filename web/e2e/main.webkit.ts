@@ -4,7 +4,7 @@
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { fakeFileManager, readTree, removeTree, tempTree } from './helpers';
-import { backgroundInert, centreOf, overflowingParts } from './pageChecks';
+import { backgroundInert, centreOf, countDrawnLines, mostLinesDrawn, overflowingParts } from './pageChecks';
 import { startServe, type Serve } from './server';
 import { Key, openWebKit, type WebKitBrowser } from './webdriver';
 import { activeText, isDisabled, logLines, openPage, waitForElement, waitForLine, waitForStream } from './webkitPage';
@@ -149,10 +149,13 @@ describe('WebKitGTK: layout after a big job', () => {
   it('the page narrows with the window after 30,000 lines, down to the minimum width', async () => {
     await openPage(browser, serve);
     await waitForStream(browser, serve);
+    await browser.evaluate(countDrawnLines);
     await serve.standInJob(30_000);
     await waitForLine(browser, 'Operacion completada sin errores.', 120_000);
     expect(await browser.evaluate(() => document.querySelector('.log-terminal')!.getAttribute('data-lines'))).toBe('30004');
-    // Blocks fold once the stream is at rest.
+    // While lines pour in, only those in view and at the newest end are elements.
+    expect(await browser.evaluate(mostLinesDrawn)).toBeLessThan(1_000);
+    // At rest, the lines near view are drawn.
     await expect
       .poll(() => browser.evaluate(() => document.querySelectorAll('.log-line').length), { timeout: 10_000 })
       .toBeLessThan(3_000);

@@ -31,3 +31,62 @@ export function centreOf(selector: string): { x: number; y: number } {
   const box = document.querySelector(selector)!.getBoundingClientRect();
   return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
 }
+
+/** Counts the terminal's line elements once a frame from now on; `mostLinesDrawn` tells the largest count. */
+export function countDrawnLines(): void {
+  const w = window as unknown as { __mostLines: number };
+  w.__mostLines = 0;
+  const tick = () => {
+    w.__mostLines = Math.max(w.__mostLines, document.querySelectorAll('.log-terminal .log-line').length);
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+}
+
+export function mostLinesDrawn(): number {
+  return (window as unknown as { __mostLines: number }).__mostLines;
+}
+
+/** The text of the first line at the top of the terminal's view; null over a folded block. */
+export function lineAtViewTop(): string | null {
+  const terminal = document.querySelector('.log-terminal')!;
+  const view = terminal.getBoundingClientRect();
+  // Below the padding, past any gap between two lines.
+  for (let y = view.top + 20; y < view.top + 60; y += 3) {
+    const hit = document.elementFromPoint(view.left + 40, y);
+    if (hit?.classList.contains('log-line')) return hit.textContent;
+  }
+  return null;
+}
+
+/** How far below the top of the terminal's view the line with `text` begins; null if not drawn. */
+export function lineOffset(text: string): number | null {
+  const terminal = document.querySelector('.log-terminal')!;
+  const line = [...terminal.querySelectorAll('.log-line')].find((l) => l.textContent === text);
+  return line ? line.getBoundingClientRect().top - terminal.getBoundingClientRect().top : null;
+}
+
+/** The largest difference of one colour channel between two PNG images (base64), and how many pixels differ by more than 2 in 255. */
+export async function imageDifference([a, b]: [string, string]): Promise<{ largest: number; pixels: number }> {
+  const pixels = async (png: string) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${png}`;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext('2d')!;
+    context.drawImage(image, 0, 0);
+    return context.getImageData(0, 0, image.width, image.height).data;
+  };
+  const [first, second] = await Promise.all([pixels(a), pixels(b)]);
+  let largest = 0;
+  let differing = 0;
+  for (let i = 0; i < first.length; i += 4) {
+    let here = 0;
+    for (let c = 0; c < 3; c++) here = Math.max(here, Math.abs(first[i + c] - second[i + c]));
+    largest = Math.max(largest, here);
+    if (here > 2) differing++;
+  }
+  return { largest, pixels: differing };
+}

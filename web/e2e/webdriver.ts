@@ -141,10 +141,22 @@ export async function openWebKit(viewport = { width: 1180, height: 860 }): Promi
     async setViewport(width, height) {
       // The window holds the browser's own bars besides the page: size it,
       // see what the page got, and make up the difference.
+      // The page learns its new size a little later on a busy machine, so
+      // its size is read once it has stopped changing.
+      const settledInner = async () => {
+        let last = await browser.evaluate(() => [innerWidth, innerHeight]);
+        for (let i = 0; i < 40; i++) {
+          await new Promise((r) => setTimeout(r, 50));
+          const now = await browser.evaluate(() => [innerWidth, innerHeight]);
+          if (now[0] === last[0] && now[1] === last[1] && i >= 2) return now;
+          last = now;
+        }
+        return last;
+      };
       let rect = { width, height };
-      for (let i = 0; i < 3; i++) {
+      for (let i = 0; i < 5; i++) {
         await call('POST', `${s}/window/rect`, rect);
-        const inner = await browser.evaluate(() => [innerWidth, innerHeight]);
+        const inner = await settledInner();
         if (inner[0] === width && inner[1] === height) return;
         rect = { width: rect.width + width - inner[0], height: rect.height + height - inner[1] };
       }

@@ -3,6 +3,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { logLineClass } from '../logic/logClass';
 import { BLOCK_SIZE, type LogBook } from '../logic/logBook';
 import { logText, type LogPoint } from '../logic/logSelection';
+import { LogNeighbourhood, type FoldableBlock } from './logNeighbourhood';
 
 // One block of the log, drawn by hand rather than diffed: lines only ever
 // come at the end of the last block, so each one is written to the page once
@@ -11,45 +12,73 @@ import { logText, type LogPoint } from '../logic/logSelection';
 // which the browser builds without a script object per element; the line's
 // text is escaped, so whatever a file name holds stays text.
 //
-// A block far from the terminal's view keeps only its height: its lines stay
-// strings in the log, and an element per line (about 2.5 KB each in WebKit)
-// exists only for the blocks near view.
+// Only blocks near the view or at the newest end have elements for their
+// lines (see logNeighbourhood); the others keep only their height, their
+// lines staying strings in the log.
 const ESCAPES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;' };
 const escapeText = (text: string) => text.replace(/[&<>]/g, (c) => ESCAPES[c]);
 
 interface BlockProps {
   lines: readonly string[];
   index: number;
-  nearby: Nearby;
+  /** At the newest end of the log: always drawn, the view follows it. */
+  tail: boolean;
+  neighbourhood: LogNeighbourhood;
 }
 
-class LogBlock extends Component<BlockProps> {
+class LogBlock extends Component<BlockProps> implements FoldableBlock {
   private readonly box = createRef<HTMLDivElement>();
   private drawn: readonly string[] = [];
   private lines: readonly string[] = [];
+  private tail = false;
   private folded = false;
 
   componentDidMount() {
     this.lines = this.props.lines;
-    this.draw();
-    if (this.box.current) this.props.nearby.watch(this.box.current, this);
+    this.tail = this.props.tail;
+    const box = this.box.current;
+    if (!box) return;
+    this.props.neighbourhood.watch(box, this);
+    // Born folded unless at the end: the observers draw it if it is in view.
+    if (this.tail) this.draw();
+    else this.fold(this.props.neighbourhood.heightOf(box));
   }
 
   componentWillUnmount() {
-    if (this.box.current) this.props.nearby.unwatch(this.box.current);
+    if (this.box.current) this.props.neighbourhood.unwatch(this.box.current);
   }
 
   shouldComponentUpdate(next: BlockProps) {
+    const grew = next.lines !== this.lines;
+    const leftTail = this.tail && !next.tail;
     this.lines = next.lines;
+    this.tail = next.tail;
+    const box = this.box.current;
+    if (!box) return false;
+    if (this.tail) this.unfold();
+    else if (this.folded) {
+      if (grew) box.style.height = `${this.props.neighbourhood.heightOf(box)}px`;
+    } else if (leftTail) this.props.neighbourhood.leftTail(box);
     if (!this.folded) this.draw();
     return false;
   }
 
-  /** Keeps the block's height and lets its lines go. */
-  fold() {
+  lineCount() {
+    return this.lines.length;
+  }
+
+  isFolded() {
+    return this.folded;
+  }
+
+  isTail() {
+    return this.tail;
+  }
+
+  fold(height: number) {
     const box = this.box.current;
-    if (this.folded || !box) return;
-    box.style.height = `${box.getBoundingClientRect().height}px`;
+    if (!box || this.folded) return;
+    box.style.height = `${height}px`;
     box.textContent = '';
     box.dataset.folded = '';
     this.drawn = [];
@@ -58,7 +87,7 @@ class LogBlock extends Component<BlockProps> {
 
   unfold() {
     const box = this.box.current;
-    if (!this.folded || !box) return;
+    if (!box || !this.folded) return;
     box.style.height = '';
     delete box.dataset.folded;
     this.folded = false;
@@ -77,63 +106,12 @@ class LogBlock extends Component<BlockProps> {
     }
     let html = '';
     for (let i = from; i < lines.length; i++) html += `<div class="${logLineClass(lines[i])}">${escapeText(lines[i])}</div>`;
-    box.insertAdjacentHTML('beforeend', html);
+    if (html) box.insertAdjacentHTML('beforeend', html);
     this.drawn = lines;
   }
 
   render() {
     return <div class="log-block" data-block={this.props.index} ref={this.box} />;
-  }
-}
-
-/**
- * Folds the blocks that leave the terminal's neighbourhood and unfolds those
- * that come back. Folding waits while lines stream in: each fold measures its
- * block, a layout forced in the middle of a frame, and with the view
- * following the newest line blocks leave it all the time (measured in
- * Chromium: a quarter of the frames drew lines, the last one 1.8 s late).
- */
-class Nearby {
-  private readonly blocks = new Map<Element, LogBlock>();
-  private observer: IntersectionObserver | null = null;
-  private folding = true;
-
-  /** At rest, fold what is out of the neighbourhood now; while streaming, only unfold. */
-  setFolding(on: boolean) {
-    if (on === this.folding) return;
-    this.folding = on;
-    // Observing anew reports every block once, where it is now.
-    if (on) this.blocks.forEach((_, box) => (this.observer?.unobserve(box), this.observer?.observe(box)));
-  }
-
-  start(terminal: HTMLElement) {
-    this.observer = new IntersectionObserver(
-      (entries) => {
-        for (const entry of entries) {
-          const block = this.blocks.get(entry.target);
-          if (entry.isIntersecting) block?.unfold();
-          else if (this.folding) block?.fold();
-        }
-      },
-      // Several views above and below: a block is drawn well before it scrolls in.
-      { root: terminal, rootMargin: '1500px 0px' },
-    );
-    this.blocks.forEach((_, box) => this.observer?.observe(box));
-  }
-
-  stop() {
-    this.observer?.disconnect();
-    this.observer = null;
-  }
-
-  watch(box: Element, block: LogBlock) {
-    this.blocks.set(box, block);
-    this.observer?.observe(box);
-  }
-
-  unwatch(box: Element) {
-    this.blocks.delete(box);
-    this.observer?.unobserve(box);
   }
 }
 
@@ -179,18 +157,25 @@ function copiedText(terminal: HTMLElement, book: LogBook, range: Range): string 
   return text;
 }
 
+// The last block, and the one before while the last is too short to fill the view.
+const FILLS_VIEW_LINES = 30;
+function isTail(log: LogBook, i: number): boolean {
+  const last = log.blocks.length - 1;
+  return i === last || (i === last - 1 && log.blocks[last].length < FILLS_VIEW_LINES);
+}
+
 export function LogTerminal({ log, quiet, streaming }: { log: LogBook; quiet: boolean; streaming: boolean }) {
   const terminal = useRef<HTMLDivElement>(null);
   const end = useRef<HTMLDivElement>(null);
-  const nearby = useRef(new Nearby()).current;
-  useEffect(() => nearby.setFolding(!streaming), [nearby, streaming]);
+  const neighbourhood = useRef(new LogNeighbourhood()).current;
+  useEffect(() => neighbourhood.setStreaming(streaming), [neighbourhood, streaming]);
   const book = useRef(log);
   book.current = log;
 
   useEffect(() => {
     const box = terminal.current;
     if (!box) return;
-    nearby.start(box);
+    neighbourhood.start(box);
     const onCopy = (e: ClipboardEvent) => {
       const selection = getSelection();
       if (!selection || selection.rangeCount === 0 || selection.isCollapsed || !e.clipboardData) return;
@@ -201,10 +186,10 @@ export function LogTerminal({ log, quiet, streaming }: { log: LogBook; quiet: bo
     };
     document.addEventListener('copy', onCopy);
     return () => {
-      nearby.stop();
+      neighbourhood.stop();
       document.removeEventListener('copy', onCopy);
     };
-  }, [nearby]);
+  }, [neighbourhood]);
 
   // Follow the newest line after the first paint and after every change.
   useEffect(() => {
@@ -222,7 +207,7 @@ export function LogTerminal({ log, quiet, streaming }: { log: LogBook; quiet: bo
       tabIndex={0}
     >
       {log.blocks.map((lines, i) => (
-        <LogBlock key={i} index={i} lines={lines} nearby={nearby} />
+        <LogBlock key={i} index={i} lines={lines} tail={isTail(log, i)} neighbourhood={neighbourhood} />
       ))}
       <div ref={end} />
     </div>

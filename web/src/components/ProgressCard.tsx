@@ -5,6 +5,7 @@ import { jobFigures, type JobState } from '../state/appState';
 import type { ProgressPayload } from '../types';
 import { LogTerminal } from './LogTerminal';
 import { SectionHead } from './SectionHead';
+import { SplitShadow } from './SplitShadow';
 
 interface Props {
   running: boolean;
@@ -25,7 +26,8 @@ export function ProgressCard({ running, progress, log, job, stopping, failedNote
   const figures = running ? jobFigures(progress, job) : null;
   const line = figures && runningLine(figures);
   return (
-    <section class="card reveal delay-4">
+    <section class="card reveal delay-4" data-split-shadow>
+      <SplitShadow />
       <SectionHead title="Progreso y terminal" note={running ? 'Procesando' : (failedNote ?? 'En espera')} />
       <div class="progress-header">
         <span>{progress.text}</span>

@@ -2,7 +2,7 @@
 // block; full blocks keep their identity, so the view can skip them and a
 // line costs the same whether the log holds ten lines or a hundred thousand.
 
-export const BLOCK_SIZE = 200;
+export const BLOCK_SIZE = 100;
 
 export interface LogBook {
   readonly blocks: readonly (readonly string[])[];
