@@ -4,7 +4,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from './browser';
 import { button, openPage, waitForLine } from './helpers';
-import { backgroundInert, countDrawnLines, lineAtViewTop, lineOffset, mostLinesDrawn, overflowingParts } from './pageChecks';
+import { backgroundInert, countDrawnLines, firstLineOf, lineAtViewTop, lineOffset, mostLinesDrawn, overflowingParts } from './pageChecks';
 import { startServe, type Serve } from './server';
 
 let serve: Serve;
@@ -61,13 +61,15 @@ describe('about dialog from the keyboard', () => {
           .map((a) => a.finished.catch(() => undefined)),
       ),
     );
-    const text = (await page.locator('.about-sub').boundingBox())!;
-    await page.mouse.move(text.x + 20, text.y + text.height / 2);
+    // In the paragraph's first line: its box's middle is the edge between its
+    // two lines, where a press starts no selection.
+    const line = await page.evaluate(firstLineOf, '.about-sub');
+    await page.mouse.move(line.x, line.y);
     await page.mouse.down();
     await page.mouse.move(8, 8, { steps: 5 });
     await page.mouse.up();
-    // A press in the panel let go over the backdrop is not a click on it. (The
-    // press selects no text in headless Chromium on this page, not yet understood.)
+    // Text was selected, and a press in the panel let go over the backdrop is not a click on it.
+    expect(await page.evaluate(() => getSelection()!.toString())).toContain('Hecho para resolver');
     expect(await dialog().count()).toBe(1);
 
     await page.mouse.click(8, 8);

@@ -4,7 +4,7 @@
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { fakeFileManager, readTree, removeTree, tempTree } from './helpers';
-import { backgroundInert, centreOf, countDrawnLines, mostLinesDrawn, overflowingParts } from './pageChecks';
+import { backgroundInert, countDrawnLines, firstLineOf, mostLinesDrawn, overflowingParts } from './pageChecks';
 import { startServe, type Serve } from './server';
 import { Key, openWebKit, type WebKitBrowser } from './webdriver';
 import { activeText, isDisabled, logLines, openPage, waitForElement, waitForLine, waitForStream } from './webkitPage';
@@ -113,8 +113,9 @@ describe('WebKitGTK: keyboard and screen readers', () => {
     expect(walk).toEqual(['Ver en ondaria.app', 'Cerrar', 'Ver en ondaria.app', 'Cerrar']);
 
     // A selection from the panel's text let go over the backdrop closes nothing.
-    const text = await browser.evaluate(centreOf, '.about-sub');
+    const text = await browser.evaluate(firstLineOf, '.about-sub');
     await browser.drag(text, { x: 6, y: 6 });
+    expect(await browser.evaluate(() => getSelection()!.toString())).toContain('Hecho para resolver');
     expect(await browser.evaluate(() => document.querySelectorAll('.about-modal').length)).toBe(1);
 
     await browser.press(Key.Escape);

@@ -90,3 +90,11 @@ export async function imageDifference([a, b]: [string, string]): Promise<{ large
   }
   return { largest, pixels: differing };
 }
+
+/** A point inside the first line of an element's text, in the viewport (its box's middle may fall between two lines). */
+export function firstLineOf(selector: string): { x: number; y: number } {
+  const range = document.createRange();
+  range.selectNodeContents(document.querySelector(selector)!);
+  const first = range.getClientRects()[0];
+  return { x: first.left + 20, y: first.top + first.height / 2 };
+}

@@ -30,13 +30,15 @@ export const browserScheduler: Scheduler = {
   now: () => performance.now(),
 };
 
-/** Lines drawn per frame at most; a burst beyond it spreads over the next frames. */
-export const LINES_PER_FRAME = 1000;
+/** Lines taken in per frame at most; a burst beyond it spreads over the next frames. */
+export const LINES_PER_FRAME = 10_000;
 
-// A frame that comes late (a busy machine) still draws no more than its
-// allowance: drawing more would make the next frame later still. The queue
-// catches up in the frames that follow, which at this allowance outpace a
-// real copy of small files (some 20,000 lines a second on a 2-core machine).
+// A frame that comes late (a busy machine) still takes no more than its
+// allowance: more would make the next frame later still. The terminal draws
+// only the lines in view, so a line taken in costs little more than keeping
+// it; the allowance bounds the script's share of a frame (a few ms for
+// 10,000 lines), and the queue catches up with a burst of a hundred thousand
+// in ten frames.
 // Only when frames stop altogether (a hidden page) does the timer draw the
 // lines of all the frames it stands for. It waits long enough that it never
 // runs ahead of a frame that is merely slow.
