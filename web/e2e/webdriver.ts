@@ -118,7 +118,23 @@ export async function openWebKit(viewport = { width: 1180, height: 860 }): Promi
         using: 'xpath',
         value: `${within ? cssToXPathScope(within) : ''}//button[normalize-space()=${xpathString(text)}]`,
       }),
-    click: (element) => call('POST', `${s}/element/${element[ELEMENT_KEY]}/click`, {}),
+    async click(element) {
+      // Clicked once it stands still: after a log line the page scrolls
+      // smoothly towards the terminal, and a click aimed at where a button
+      // was a moment ago lands beside it.
+      const place = (el: Element) => {
+        const box = (el as unknown as HTMLElement).getBoundingClientRect();
+        return `${box.x},${box.y},${box.width},${box.height}`;
+      };
+      let last = '';
+      for (let i = 0; i < 50; i++) {
+        const now = await browser.evaluate(place, element);
+        if (now === last) break;
+        last = now;
+        await new Promise((r) => setTimeout(r, 60));
+      }
+      await call('POST', `${s}/element/${element[ELEMENT_KEY]}/click`, {});
+    },
     press: (...keys) => call('POST', `${s}/actions`, { actions: keyActions(keys) }),
     drag: (from, to) =>
       call('POST', `${s}/actions`, {
