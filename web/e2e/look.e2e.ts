@@ -99,7 +99,7 @@ describe('look', () => {
     await expect.poll(() => style('.card', 'backdrop-filter'), { timeout: 5000 }).toBe('blur(18px)');
   });
 
-  it('while events stream in, the progress card casts the same shadow from four pieces', async () => {
+  it('while events stream in, the page looks the same: a shadow from four pieces, the glows as pictures', async () => {
     await page.setViewportSize({ width: 1180, height: 860 });
     await openPage(page, serve);
     await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
@@ -111,16 +111,25 @@ describe('look', () => {
 
     await page.evaluate(() => document.querySelector('.app-shell')!.setAttribute('data-streaming', ''));
     expect(await card.evaluate((el) => getComputedStyle(el).boxShadow)).toBe('none');
+    expect(await page.locator('.ambient').first().evaluate((el) => getComputedStyle(el).filter)).toBe('none');
     const streaming = await shot();
-    // Without the pieces, the same view lacks the shadow: the comparison can tell.
+    // Without the pieces, then without the glows' pictures too, the view
+    // changes: the comparison can tell each of them.
     await page.addStyleTag({ content: '.card-shadow { display: none !important; }' });
     const noShadow = await shot();
+    await page.addStyleTag({ content: '.ambient::after { display: none !important; }' });
+    const noGlow = await shot();
 
     const same = await page.evaluate(imageDifference, [atRest, streaming] as [string, string]);
     expect(same.largest, JSON.stringify(same)).toBeLessThanOrEqual(6);
-    const without = await page.evaluate(imageDifference, [atRest, noShadow] as [string, string]);
-    expect(without.largest).toBeGreaterThan(12);
-    expect(without.pixels).toBeGreaterThan(10 * Math.max(1, same.pixels));
+    for (const [before, after] of [
+      [atRest, noShadow],
+      [noShadow, noGlow],
+    ]) {
+      const changed = await page.evaluate(imageDifference, [before, after] as [string, string]);
+      expect(changed.largest).toBeGreaterThan(12);
+      expect(changed.pixels).toBeGreaterThan(10 * Math.max(1, same.pixels));
+    }
   });
 
   it('the about dialog over the page', async () => {

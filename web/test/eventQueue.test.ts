@@ -34,7 +34,10 @@ describe('event queue', () => {
     expect(frames.length).toBe(1);
     frames[0]();
     expect(batches).toEqual([[line('a'), progress(1), line('b'), { kind: 'finished', success: true, at: 0 }]]);
-    expect(timers.length).toBe(0);
+    // The next frame rests; after it nothing is awaited.
+    frames.shift()!();
+    expect(frames.length + timers.length).toBe(0);
+    expect(batches.length).toBe(1);
   });
 
   it('keeps only the newest of consecutive progress events', () => {
@@ -84,9 +87,12 @@ describe('event queue', () => {
     [line('a'), progress(1), line('b'), line('c'), finished, progress(2)].forEach(queue.push);
     frames.shift()!();
     expect(batches).toEqual([[line('a'), progress(1), line('b')]]);
+    frames.shift()!(); // the frame after one that applied rests
+    expect(batches.length).toBe(1);
     expect(frames.length).toBe(1);
     frames.shift()!();
     expect(batches[1]).toEqual([line('c'), finished, progress(2)]);
+    frames.shift()!(); // resting
     expect(frames.length).toBe(0);
   });
 
@@ -113,6 +119,7 @@ describe('event queue', () => {
       clock += late * FRAME_MS;
       frames.shift()!();
       expect(batches[batches.length - 1].length).toBe(2);
+      frames.shift()!(); // resting
     }
     clock += NO_FRAME_DELAY_MS;
     frames.length = 0;
@@ -120,8 +127,33 @@ describe('event queue', () => {
     expect(batches[batches.length - 1].length).toBe(2 * missed);
     frames.shift()!();
     expect(batches[batches.length - 1].length).toBe(2);
+    frames.shift()!(); // resting
     frames.shift()!();
     expect(batches.flat()).toEqual(Array.from({ length: total }, (_, i) => line(`l${i}`)));
+    frames.shift()!(); // resting
     expect(frames.length + timers.length).toBe(0);
+  });
+
+  it('rests the frame after one that applied events, and applies at the first frame after a quiet one', () => {
+    const { scheduler, frames } = manualScheduler();
+    const batches: OperationEvent[][] = [];
+    const queue = createEventQueue((events) => batches.push(events), scheduler);
+    queue.push(line('a'));
+    frames.shift()!();
+    expect(batches).toEqual([[line('a')]]);
+    // A steady stream: what arrives meanwhile waits one frame more.
+    queue.push(line('b'));
+    frames.shift()!();
+    expect(batches.length).toBe(1);
+    queue.push(line('c'));
+    frames.shift()!();
+    expect(batches[1]).toEqual([line('b'), line('c')]);
+    // The stream pauses: the resting frame comes, then nothing is awaited;
+    // the next event is applied at the first frame.
+    frames.shift()!();
+    expect(frames.length).toBe(0);
+    queue.push(line('d'));
+    frames.shift()!();
+    expect(batches[2]).toEqual([line('d')]);
   });
 });

@@ -10,7 +10,7 @@
 // follows the newest line, and what it passes is folded again at once. At
 // rest it means within a few views, so scrolling finds lines already drawn.
 //
-// No height is ever read from the page: a forced layout in the middle of a
+// No block's height is read from the page: a forced layout in the middle of a
 // frame is what made an earlier version of this late. Drawn blocks report
 // their height after each layout (a resize observer); a block never drawn is
 // given its line count times the height of a line seen so far.
@@ -105,13 +105,13 @@ export class LogNeighbourhood {
    * unless it is far from view. Observing it anew is what reports where it is.
    */
   leftTail(box: Element) {
-    if (this.streaming) this.foldIfAway(box);
+    if (this.streaming) this.foldUnlessTail(box);
     const observer = this.streaming ? this.inView : this.around;
     observer?.unobserve(box);
     observer?.observe(box);
   }
 
-  private foldIfAway(box: Element) {
+  private foldUnlessTail(box: Element) {
     const seen = this.seen.get(box);
     if (!seen || seen.block.isTail() || seen.block.isFolded()) return;
     seen.block.fold(this.heightOf(box));
@@ -125,14 +125,14 @@ export class LogNeighbourhood {
     const top = this.viewTop();
     for (const entry of entries) {
       if (entry.isIntersecting) this.unfold(entry, top);
-      else if (this.streaming) this.foldIfAway(entry.target);
+      else if (this.streaming) this.foldUnlessTail(entry.target);
     }
   }
 
   private onAround(entries: IntersectionObserverEntry[]) {
     const top = this.viewTop();
     for (const entry of entries) {
-      if (!entry.isIntersecting) this.foldIfAway(entry.target);
+      if (!entry.isIntersecting) this.foldUnlessTail(entry.target);
       else if (!this.streaming) this.unfold(entry, top);
     }
   }
