@@ -123,7 +123,10 @@ function makeSourceTree(files) {
   return { root, source, destination: join(root, 'destino') };
 }
 
-const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+// A job shown whole within its first second leaves no frame to measure.
+const NO_FRAME = 'none (shown within the first second)';
+const percentile = (sorted, p) =>
+  sorted.length === 0 ? NO_FRAME : sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 
 // The first job a page shows pays one-off costs in its first second (the
 // browser's first drawing of the cards without their blur is the largest
@@ -230,7 +233,7 @@ async function measure(variant, engine) {
       frames_measured: deltas.length,
       frame_ms_p50: percentile(deltas, 50),
       frame_ms_p99: percentile(deltas, 99),
-      frame_ms_longest: deltas[deltas.length - 1],
+      frame_ms_longest: deltas.length ? deltas[deltas.length - 1] : NO_FRAME,
       long_animation_frames: longAfter.length,
       long_animation_frame_ms_longest: longAfter.length ? Math.max(...longAfter) : 0,
       last_event_to_screen_ms: lastSentAt === undefined ? 'not timed' : probe.shownAt - lastSentAt,
@@ -242,7 +245,7 @@ async function measure(variant, engine) {
     console.log(`${engine}: page under a big job, ${variant.name} (frames after the first second of the stream):`);
     for (const [k, v] of Object.entries(result)) console.log(`  ${k.padEnd(32)} ${round(v)}`);
     console.log(
-      `  goal: longest frame <= 50 ms -> ${result.frame_ms_longest <= 50 ? 'met' : 'MISSED'}; ` +
+      `  goal: longest frame <= 50 ms -> ${!deltas.length ? 'not measured' : result.frame_ms_longest <= 50 ? 'met' : 'MISSED'}; ` +
         `lines while it runs -> ${probe.firstLineAt && probe.firstLineAt < probe.shownAt - 1000 ? 'met' : 'MISSED'}; ` +
         `last line <= 250 ms -> ${lastSentAt === undefined ? 'not timed' : result.last_event_to_screen_ms <= 250 ? 'met' : 'MISSED'}`,
     );
