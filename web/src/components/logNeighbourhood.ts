@@ -74,9 +74,7 @@ export class LogNeighbourhood {
   setStreaming(on: boolean) {
     if (on === this.streaming) return;
     this.streaming = on;
-    // Observing anew reports every block once, where it is now.
-    const observer = on ? this.inView : this.around;
-    this.seen.forEach((_, box) => (observer?.unobserve(box), observer?.observe(box)));
+    this.seen.forEach((_, box) => this.reportAnew(box));
   }
 
   watch(box: Element, block: FoldableBlock) {
@@ -106,6 +104,12 @@ export class LogNeighbourhood {
    */
   leftTail(box: Element) {
     if (this.streaming) this.foldUnlessTail(box);
+    this.reportAnew(box);
+  }
+
+  // Observing anew reports the block once, where it is now, to the observer
+  // that decides in the current mode.
+  private reportAnew(box: Element) {
     const observer = this.streaming ? this.inView : this.around;
     observer?.unobserve(box);
     observer?.observe(box);

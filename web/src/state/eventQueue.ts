@@ -56,11 +56,14 @@ export function createEventQueue(
   const schedule = () => {
     if (cancels.length === 0) cancels = [scheduler.frame(onFrame), scheduler.timer(onNoFrame, NO_FRAME_DELAY_MS)];
   };
+  const unschedule = () => {
+    cancels.forEach((cancel) => cancel());
+    cancels = [];
+  };
 
   // Takes events in order until `limit` of them would add a line.
   const drain = (limit: number) => {
-    cancels.forEach((cancel) => cancel());
-    cancels = [];
+    unschedule();
     if (pending.length === 0) return;
     let count = pending.length;
     if (limit < pending.length) {
@@ -84,8 +87,7 @@ export function createEventQueue(
   const onFrame = () => {
     if (restNext) {
       restNext = false;
-      cancels.forEach((cancel) => cancel());
-      cancels = [];
+      unschedule();
       if (pending.length > 0) schedule();
       return;
     }
@@ -107,8 +109,7 @@ export function createEventQueue(
     },
     flush: () => drain(Infinity),
     dispose() {
-      cancels.forEach((cancel) => cancel());
-      cancels = [];
+      unschedule();
       pending = [];
     },
   };
