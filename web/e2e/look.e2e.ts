@@ -99,37 +99,63 @@ describe('look', () => {
     await expect.poll(() => style('.card', 'backdrop-filter'), { timeout: 5000 }).toBe('blur(18px)');
   });
 
-  it('while events stream in, the page looks the same: a shadow from four pieces, the glows as pictures', async () => {
+  it('while events stream in, the page looks the same: a shadow from four pieces, the glows and the background as pictures', async () => {
     await page.setViewportSize({ width: 1180, height: 860 });
     await openPage(page, serve);
+    // The same progress, again and again: the page streams, nothing it shows changes.
+    const progress = [{ event: 'operation://progress', payload: { percent: 40, text: 'Copiando informe.pdf' } }];
+    await serve.emit(progress);
     await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
-    await page.waitForTimeout(700); // the reveal animations
+    await page.waitForTimeout(1500); // the reveal animations, and the stream gone quiet
+    const shell = page.locator('.app-shell');
+    expect(await shell.getAttribute('data-streaming')).toBeNull();
     const shot = async () => (await page.screenshot()).toString('base64');
     const card = page.locator('.card[data-split-shadow]');
     const atRest = await shot();
     expect(await card.evaluate((el) => getComputedStyle(el).boxShadow)).not.toBe('none');
+    expect(await page.locator('.backdrop-picture').count()).toBe(0);
 
-    await page.evaluate(() => document.querySelector('.app-shell')!.setAttribute('data-streaming', ''));
-    expect(await card.evaluate((el) => getComputedStyle(el).boxShadow)).toBe('none');
-    expect(await page.locator('.ambient').first().evaluate((el) => getComputedStyle(el).filter)).toBe('none');
-    const streaming = await shot();
-    // Without the pieces, then without the glows' pictures too, the view
-    // changes: the comparison can tell each of them.
-    await page.addStyleTag({ content: '.card-shadow { display: none !important; }' });
-    const noShadow = await shot();
-    await page.addStyleTag({ content: '.ambient::after { display: none !important; }' });
-    const noGlow = await shot();
+    let sending = true;
+    const keepStreaming = (async () => {
+      while (sending) {
+        await serve.emit(progress);
+        await new Promise((ok) => setTimeout(ok, 200));
+      }
+    })();
+    try {
+      await page.locator('.app-shell[data-streaming] .backdrop-picture').waitFor();
+      expect(await card.evaluate((el) => getComputedStyle(el).boxShadow)).toBe('none');
+      expect(await page.locator('.ambient').first().evaluate((el) => getComputedStyle(el).filter)).toBe('none');
+      expect(await style('body', 'background-image')).toBe('none');
+      const streaming = await shot();
+      // Without the pieces, then without the glows' pictures, then without
+      // the background's, the view changes: the comparison can tell each.
+      await page.addStyleTag({ content: '.card-shadow { display: none !important; }' });
+      const noShadow = await shot();
+      await page.addStyleTag({ content: '.ambient::after { display: none !important; }' });
+      const noGlow = await shot();
+      await page.addStyleTag({ content: '.backdrop-picture { display: none !important; }' });
+      const noBackdrop = await shot();
+      expect(await shell.getAttribute('data-streaming')).not.toBeNull();
 
-    const same = await page.evaluate(imageDifference, [atRest, streaming] as [string, string]);
-    expect(same.largest, JSON.stringify(same)).toBeLessThanOrEqual(6);
-    for (const [before, after] of [
-      [atRest, noShadow],
-      [noShadow, noGlow],
-    ]) {
-      const changed = await page.evaluate(imageDifference, [before, after] as [string, string]);
-      expect(changed.largest).toBeGreaterThan(12);
-      expect(changed.pixels).toBeGreaterThan(10 * Math.max(1, same.pixels));
+      const same = await page.evaluate(imageDifference, [atRest, streaming] as [string, string]);
+      expect(same.largest, JSON.stringify(same)).toBeLessThanOrEqual(6);
+      for (const [before, after] of [
+        [atRest, noShadow],
+        [noShadow, noGlow],
+        [noGlow, noBackdrop],
+      ]) {
+        const changed = await page.evaluate(imageDifference, [before, after] as [string, string]);
+        expect(changed.largest).toBeGreaterThan(12);
+        expect(changed.pixels).toBeGreaterThan(10 * Math.max(1, same.pixels));
+      }
+    } finally {
+      sending = false;
+      await keepStreaming;
     }
+    // Once the stream is quiet the body draws its own gradients again.
+    await page.locator('.backdrop-picture').waitFor({ state: 'detached' });
+    expect(await style('body', 'background-image')).toContain('gradient');
   });
 
   it('the about dialog over the page', async () => {

@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import * as bridge from './bridge';
 import { createActions } from './actions';
 import { AboutDialog } from './components/AboutDialog';
+import { BackdropPicture } from './components/BackdropPicture';
 import { DestinationCard } from './components/DestinationCard';
 import { Footer } from './components/Footer';
 import { Hero } from './components/Hero';
@@ -88,6 +89,7 @@ export function App() {
   const aboutButton = useAboutFocus(aboutShown);
   return (
     <div class="app-shell" data-streaming={streaming ? '' : undefined}>
+      <BackdropPicture shown={streaming} />
       <div class="ambient ambient-left" />
       <div class="ambient ambient-right" />
       <main class="app-container" inert={aboutShown}>
