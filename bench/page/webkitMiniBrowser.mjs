@@ -6,10 +6,11 @@
 // evaluate, waitFor.
 //
 // JS heap: WebKit has no page-side figure for it, so the web process logs
-// its collections (JSC_logGC) and the heap is read from the last one.
+// its collections (JSC_logGC), read by jscGcLog.mjs.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
 import { createInterface } from 'node:readline';
+import { createGcLog } from './jscGcLog.mjs';
 
 const MINIBROWSER = process.env.WEBKIT_MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const WEBDRIVER = process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWebDriver';
@@ -36,12 +37,8 @@ export async function launchWebKit({ width, height, environment = {} }) {
     stdio: ['ignore', 'ignore', 'pipe'],
     env: { ...process.env, ...environment, JSC_logGC: '1' },
   });
-  // "… START M 13485kb => FullCollection … => 177kb, p=…": the heap after each full collection.
-  let heapAfterLastGcKb = null;
-  createInterface({ input: driver.stderr }).on('line', (line) => {
-    const m = /FullCollection.*=> (\d+)kb, p=/.exec(line);
-    if (m) heapAfterLastGcKb = Number(m[1]);
-  });
+  const gcLog = createGcLog();
+  createInterface({ input: driver.stderr }).on('line', gcLog.line);
   const exited = new Promise((ok) => driver.once('exit', ok));
   const base = `http://127.0.0.1:${port}`;
   const call = async (method, path, body) => {
@@ -89,8 +86,8 @@ export async function launchWebKit({ width, height, environment = {} }) {
         await new Promise((ok) => setTimeout(ok, everyMs));
       }
     },
-    /** Bytes of JS heap after the web process's latest collection, or null before its first. */
-    jsHeapBytes: async () => (heapAfterLastGcKb === null ? null : heapAfterLastGcKb * 1024),
+    /** Bytes in the web process's JS heaps (the page's and its workers') after their latest collections, or null before the first. */
+    jsHeapBytes: async () => (gcLog.totalKb() === null ? null : gcLog.totalKb() * 1024),
   };
 
   // The window holds MiniBrowser's own bars besides the page.

@@ -13,6 +13,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync }
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { createGcLog } from './jscGcLog.mjs';
 
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 const LATER_MS = 30_000;
@@ -97,12 +98,8 @@ export async function measureWindow({ program, tap, job }) {
       JSC_logGC: '1',
     },
   });
-  let heapKb = null;
-  createInterface({ input: child.stderr }).on('line', (line) => {
-    // Only full collections tell the whole heap.
-    const m = /FullCollection.*=> (\d+)kb, p=/.exec(line);
-    if (m) heapKb = Number(m[1]);
-  });
+  const gcLog = createGcLog();
+  createInterface({ input: child.stderr }).on('line', gcLog.line);
   try {
     let url = '';
     for (let i = 0; i < 300 && !url; i++) {
@@ -125,13 +122,13 @@ export async function measureWindow({ program, tap, job }) {
     // At rest: loaded, the reveal animations over, no work left.
     await sleep(5000);
     await settle(child.pid);
-    const idle = { ...treePss(child.pid), jsHeapMB: heapKb === null ? null : heapKb / 1024 };
+    const idle = { ...treePss(child.pid), jsHeapMB: gcLog.totalKb() === null ? null : gcLog.totalKb() / 1024 };
     await job(call);
     await settle(child.pid);
-    const after = { ...treePss(child.pid), jsHeapMB: heapKb === null ? null : heapKb / 1024 };
+    const after = { ...treePss(child.pid), jsHeapMB: gcLog.totalKb() === null ? null : gcLog.totalKb() / 1024 };
     // Memory freed by the page goes back to the system in steps; a later look shows where it settles.
     await sleep(LATER_MS);
-    const later = { ...treePss(child.pid), jsHeapMB: heapKb === null ? null : heapKb / 1024 };
+    const later = { ...treePss(child.pid), jsHeapMB: gcLog.totalKb() === null ? null : gcLog.totalKb() / 1024 };
     return { idle, after, later };
   } finally {
     child.kill('SIGTERM');
