@@ -29,7 +29,7 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { launchBareChromium } from './bareChromium.mjs';
 import { launchWebKit, WINDOW_ENVIRONMENT } from './webkitMiniBrowser.mjs';
-import { measureWindow } from './windowMemory.mjs';
+import { measureBlankWindow, measureWindow } from './windowMemory.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -289,6 +289,10 @@ async function windowMemory() {
     console.log(`  growth                            ${mb(result.after.total - result.idle.total)}`);
     console.log(`  30 s later                        ${mb(result.later.total)} (growth ${mb(result.later.total - result.idle.total)})`);
     console.log(`  JS heap after the last collection ${mb(result.idle.jsHeapMB)} idle, ${mb(result.after.jsHeapMB)} after`);
+    // The engine's own share, measured the same way on the same machine.
+    const blank = await measureBlankWindow();
+    result.blankWindow = blank;
+    console.log(`  a blank page with the same WebKit settings, idle: ${mb(blank.total)} (${parts(blank.parts)})`);
     console.log(
       `  goal: idle <= 200 MB -> ${result.idle.total <= 200 ? 'met' : 'MISSED'}; ` +
         `growth <= 50 MB -> ${result.after.total - result.idle.total <= 50 ? 'met' : 'MISSED'}`,

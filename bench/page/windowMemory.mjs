@@ -8,10 +8,11 @@
 // The program prints nothing of its address: the window tests' preload
 // library writes it to a file. The JS heap is read from the web process's own
 // log of its collections (JSC_logGC).
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
 import { createGcLog } from './jscGcLog.mjs';
 
@@ -133,6 +134,36 @@ export async function measureWindow({ program, tap, job }) {
   } finally {
     child.kill('SIGTERM');
     await new Promise((ok) => (child.exitCode !== null ? ok() : child.once('exit', ok)));
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+/**
+ * The process tree of a window with the Linux window's WebKit settings and a
+ * blank page (blankWindow.c, built here with the system's compiler), once at
+ * rest: what the engine holds before the page and the program add theirs.
+ */
+export async function measureBlankWindow() {
+  const work = mkdtempSync(join(tmpdir(), 'ondaria-bench-blank-'));
+  const program = join(work, 'blank-window');
+  try {
+    const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'webkit2gtk-4.1'], { encoding: 'utf8' }).trim().split(/\s+/);
+    execFileSync('cc', ['-O2', join(dirname(fileURLToPath(import.meta.url)), 'blankWindow.c'), '-o', program, ...flags]);
+    mkdirSync(join(work, 'home'));
+    mkdirSync(join(work, 'run'), { mode: 0o700 });
+    const child = spawn(program, [], {
+      stdio: 'ignore',
+      env: { ...process.env, HOME: join(work, 'home'), XDG_RUNTIME_DIR: join(work, 'run') },
+    });
+    try {
+      await sleep(5000);
+      await settle(child.pid);
+      return treePss(child.pid);
+    } finally {
+      child.kill('SIGTERM');
+      await new Promise((ok) => (child.exitCode !== null ? ok() : child.once('exit', ok)));
+    }
+  } finally {
     rmSync(work, { recursive: true, force: true });
   }
 }
