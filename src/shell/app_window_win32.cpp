@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <optional>
 #include <vector>
 
 #include "platform/app_window_rules.hpp"
@@ -70,19 +71,24 @@ void keep_title(HWND window) {
 
 // This process is not DPI aware, so the system reports and takes the other
 // window's sizes in logical pixels: the minimum applies as it stands.
-void keep_minimum_size(HWND window) {
-  if (IsIconic(window) || IsZoomed(window)) return;
+// The window's frame at the minimum size, or nothing when it is not below it.
+std::optional<ScreenRect> grown_frame(HWND window) {
+  if (IsIconic(window) || IsZoomed(window)) return std::nullopt;
   RECT outer{}, inner{};
-  if (!GetWindowRect(window, &outer) || !GetClientRect(window, &inner)) return;
+  if (!GetWindowRect(window, &outer) || !GetClientRect(window, &inner)) return std::nullopt;
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
-  if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) return std::nullopt;
   const auto to_rect = [](const RECT& r) {
     return ScreenRect{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
                       static_cast<int>(r.bottom)};
   };
-  const auto grown = grown_to_minimum(to_rect(outer), static_cast<int>(inner.right - inner.left),
-                                      static_cast<int>(inner.bottom - inner.top), to_rect(monitor.rcWork));
+  return grown_to_minimum(to_rect(outer), static_cast<int>(inner.right - inner.left),
+                          static_cast<int>(inner.bottom - inner.top), to_rect(monitor.rcWork));
+}
+
+void keep_minimum_size(HWND window) {
+  const auto grown = grown_frame(window);
   if (!grown) return;
   SetWindowPos(window, nullptr, grown->left, grown->top, grown->width(), grown->height(),
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
@@ -126,11 +132,21 @@ bool Win32AppWindow::exists() const {
   return IsWindow(window_) && GetWindowThreadProcessId(window_, &owner) && owner == process_id_;
 }
 
+constexpr int kLooksBeforePuttingBack = 2;
+
 void Win32AppWindow::keep() {
   if (!exists()) return;
   keep_title(window_);
   keep_icons(window_);
-  if (!dragging_) keep_minimum_size(window_);
+  // The notice that a drag began reaches this loop on its own, and on a busy
+  // machine it has come after the first smaller sizes: a window is put back
+  // only once it has stayed below the minimum, with no drag begun, for two
+  // whole ticks.
+  small_looks_ = !dragging_ && grown_frame(window_).has_value() ? small_looks_ + 1 : 0;
+  if (small_looks_ > kLooksBeforePuttingBack) {
+    keep_minimum_size(window_);
+    small_looks_ = 0;
+  }
 }
 
 void Win32AppWindow::drag_started() { dragging_ = true; }

@@ -26,7 +26,8 @@ class Win32AppWindow {
   // the system has handed its handle to another window since.
   bool exists() const;
   // Puts back the title and the icon the browser replaced, and the minimum
-  // size unless the user is dragging an edge right now.
+  // size once the window has stayed smaller for a while with no drag of an
+  // edge begun.
   void keep();
   // The end of a drag: the minimum size is put back at once.
   void drag_started();
@@ -37,6 +38,7 @@ class Win32AppWindow {
   std::uint32_t process_id_;
   HWINEVENTHOOK__* drag_hook_ = nullptr;
   bool dragging_ = false;
+  int small_looks_ = 0;  // looks in a row that found it below the minimum
 };
 
 }  // namespace ondaria

@@ -235,10 +235,13 @@ void check_window(std::ofstream& log, HWND window, int port, const std::string& 
 
   // A drag of the frame to a size below the minimum, with the notices the
   // system sends around one: left alone while the drag lasts, put back after.
+  // The notice that it began travels on its own and can reach the program
+  // after it has seen the first smaller sizes: here it comes 300 ms late.
   const auto large_enough = [&] { return inner_size(window).cx >= 980 && inner_size(window).cy >= 700; };
   log << "inner-at-start=" << text(inner_size(window)) << "\n";
-  NotifyWinEvent(EVENT_SYSTEM_MOVESIZESTART, window, OBJID_WINDOW, CHILDID_SELF);
   SetWindowPos(window, nullptr, 0, 0, 600, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  pump_until([] { return false; }, 300);
+  NotifyWinEvent(EVENT_SYSTEM_MOVESIZESTART, window, OBJID_WINDOW, CHILDID_SELF);
   pump_until([] { return false; }, 1000);
   log << "inner-while-dragging=" << text(inner_size(window)) << "\n";
   NotifyWinEvent(EVENT_SYSTEM_MOVESIZEEND, window, OBJID_WINDOW, CHILDID_SELF);
