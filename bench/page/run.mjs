@@ -268,9 +268,9 @@ async function windowMemory() {
   const build = join(repo, 'build/dev');
   const tree = makeSourceTree(FILES);
   try {
+    const window = { program: option('window', join(build, 'ondaria')), tap: join(build, 'libpage_url_tap.so') };
     const result = await measureWindow({
-      program: option('window', join(build, 'ondaria')),
-      tap: join(build, 'libpage_url_tap.so'),
+      ...window,
       async job(call) {
         await call('start_operation', {
           request: { operation: 'copy', sources: [tree.source], destination: tree.destination },
@@ -289,10 +289,10 @@ async function windowMemory() {
     console.log(`  growth                            ${mb(result.after.total - result.idle.total)}`);
     console.log(`  30 s later                        ${mb(result.later.total)} (growth ${mb(result.later.total - result.idle.total)})`);
     console.log(`  JS heap after the last collection ${mb(result.idle.jsHeapMB)} idle, ${mb(result.after.jsHeapMB)} after`);
-    // The engine's own share, measured the same way on the same machine.
-    const blank = await measureBlankWindow();
+    // The engine's and the program's own share, measured the same way on the same machine.
+    const blank = await measureBlankWindow(window);
     result.blankWindow = blank;
-    console.log(`  a blank page with the same WebKit settings, idle: ${mb(blank.total)} (${parts(blank.parts)})`);
+    console.log(`  the same program showing a blank page, idle: ${mb(blank.total)} (${parts(blank.parts)})`);
     console.log(
       `  goal: idle <= 200 MB -> ${result.idle.total <= 200 ? 'met' : 'MISSED'}; ` +
         `growth <= 50 MB -> ${result.after.total - result.idle.total <= 50 ? 'met' : 'MISSED'}`,

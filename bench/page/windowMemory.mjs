@@ -8,11 +8,10 @@
 // The program prints nothing of its address: the window tests' preload
 // library writes it to a file. The JS heap is read from the web process's own
 // log of its collections (JSC_logGC).
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { createGcLog } from './jscGcLog.mjs';
 
@@ -76,11 +75,11 @@ async function settle(pid, { windowMs = 2000, quietTicks = 10, timeoutMs = 120_0
 }
 
 /**
- * Opens the window, measures it idle, runs `job(call)` (which starts a job
- * through the bridge and resolves once the back end says it finished) and
- * measures again once the page is at rest.
+ * Starts the program on the virtual display with the window tests' preload
+ * library, which writes the page's address to a file and, given
+ * `loadInstead`, opens that address in the view instead of the page.
  */
-export async function measureWindow({ program, tap, job }) {
+async function openWindow({ program, tap, loadInstead }) {
   if (!existsSync(program) || !existsSync(tap)) throw new Error(`needs ${program} and ${tap} (make build)`);
   const work = mkdtempSync(join(tmpdir(), 'ondaria-bench-window-'));
   const home = join(work, 'home');
@@ -96,19 +95,43 @@ export async function measureWindow({ program, tap, job }) {
       XDG_RUNTIME_DIR: runtime,
       LD_PRELOAD: tap,
       ONDARIA_TEST_PAGE_URL_FILE: urlFile,
+      ...(loadInstead ? { ONDARIA_TEST_LOAD_INSTEAD: loadInstead } : {}),
       JSC_logGC: '1',
     },
   });
   const gcLog = createGcLog();
   createInterface({ input: child.stderr }).on('line', gcLog.line);
+  const close = async () => {
+    child.kill('SIGTERM');
+    await new Promise((ok) => (child.exitCode !== null ? ok() : child.once('exit', ok)));
+    rmSync(work, { recursive: true, force: true });
+  };
+  let url = '';
+  for (let i = 0; i < 300 && !url; i++) {
+    await sleep(100);
+    if (existsSync(urlFile)) url = readFileSync(urlFile, 'utf8').trim();
+  }
+  if (!url) {
+    await close();
+    throw new Error('the window did not open its page');
+  }
+  // PSS of the tree and the JS heaps now.
+  const measure = () => {
+    const kb = gcLog.totalKb();
+    return { ...treePss(child.pid), jsHeapMB: kb === null ? null : kb / 1024 };
+  };
+  return { url, measure, settle: () => settle(child.pid), close };
+}
+
+/**
+ * Opens the window, measures it idle, runs `job(call)` (which starts a job
+ * through the bridge and resolves once the back end says it finished) and
+ * measures again once the page is at rest.
+ */
+export async function measureWindow({ program, tap, job }) {
+  const window = await openWindow({ program, tap });
   try {
-    let url = '';
-    for (let i = 0; i < 300 && !url; i++) {
-      await sleep(100);
-      if (existsSync(urlFile)) url = readFileSync(urlFile, 'utf8').trim();
-    }
-    if (!url) throw new Error('the window did not open its page');
-    const parsed = new URL(url);
+    const parsed = new URL(window.url);
     const key = new URLSearchParams(parsed.hash.slice(1)).get('key');
     const call = async (command, args = {}) => {
       const res = await fetch(`${parsed.origin}/ipc/${command}`, {
@@ -122,48 +145,31 @@ export async function measureWindow({ program, tap, job }) {
     };
     // At rest: loaded, the reveal animations over, no work left.
     await sleep(5000);
-    await settle(child.pid);
-    const idle = { ...treePss(child.pid), jsHeapMB: gcLog.totalKb() === null ? null : gcLog.totalKb() / 1024 };
+    await window.settle();
+    const idle = window.measure();
     await job(call);
-    await settle(child.pid);
-    const after = { ...treePss(child.pid), jsHeapMB: gcLog.totalKb() === null ? null : gcLog.totalKb() / 1024 };
+    await window.settle();
+    const after = window.measure();
     // Memory freed by the page goes back to the system in steps; a later look shows where it settles.
     await sleep(LATER_MS);
-    const later = { ...treePss(child.pid), jsHeapMB: gcLog.totalKb() === null ? null : gcLog.totalKb() / 1024 };
+    const later = window.measure();
     return { idle, after, later };
   } finally {
-    child.kill('SIGTERM');
-    await new Promise((ok) => (child.exitCode !== null ? ok() : child.once('exit', ok)));
-    rmSync(work, { recursive: true, force: true });
+    await window.close();
   }
 }
 
 /**
- * The process tree of a window with the Linux window's WebKit settings and a
- * blank page (blankWindow.c, built here with the system's compiler), once at
- * rest: what the engine holds before the page and the program add theirs.
+ * The same program showing a blank page instead of its own, once at rest:
+ * what the engine and the program hold before the page adds its share.
  */
-export async function measureBlankWindow() {
-  const work = mkdtempSync(join(tmpdir(), 'ondaria-bench-blank-'));
-  const program = join(work, 'blank-window');
+export async function measureBlankWindow({ program, tap }) {
+  const window = await openWindow({ program, tap, loadInstead: 'about:blank' });
   try {
-    const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'webkit2gtk-4.1'], { encoding: 'utf8' }).trim().split(/\s+/);
-    execFileSync('cc', ['-O2', join(dirname(fileURLToPath(import.meta.url)), 'blankWindow.c'), '-o', program, ...flags]);
-    mkdirSync(join(work, 'home'));
-    mkdirSync(join(work, 'run'), { mode: 0o700 });
-    const child = spawn(program, [], {
-      stdio: 'ignore',
-      env: { ...process.env, HOME: join(work, 'home'), XDG_RUNTIME_DIR: join(work, 'run') },
-    });
-    try {
-      await sleep(5000);
-      await settle(child.pid);
-      return treePss(child.pid);
-    } finally {
-      child.kill('SIGTERM');
-      await new Promise((ok) => (child.exitCode !== null ? ok() : child.once('exit', ok)));
-    }
+    await sleep(5000);
+    await window.settle();
+    return window.measure();
   } finally {
-    rmSync(work, { recursive: true, force: true });
+    await window.close();
   }
 }

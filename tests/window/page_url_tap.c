@@ -1,6 +1,8 @@
 // Preloaded into ondaria by the window tests: writes the address the window
 // opens, key included, to the file $ONDARIA_TEST_PAGE_URL_FILE names, so a
 // test can call the bridge as the page does. The program itself prints nothing.
+// With $ONDARIA_TEST_LOAD_INSTEAD the view opens that address instead (the
+// page bench measures the window showing a blank page).
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -20,5 +22,6 @@ void webkit_web_view_load_uri(void* view, const char* uri) {
       if (fclose(out) == 0) rename(partial, file);
     }
   }
-  real(view, uri);
+  const char* instead = getenv("ONDARIA_TEST_LOAD_INSTEAD");
+  real(view, instead && *instead ? instead : uri);
 }
