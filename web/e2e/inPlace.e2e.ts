@@ -5,7 +5,7 @@
 // Ctrl + wheel, so for those the page's refusal itself is what is checked, as
 // a listener after the page's own sees it; a pinch it does carry out.
 import type { CDPSession, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from './browser';
 import { logLines, openPage, removeTree, tempTree, waitForLine } from './helpers';
 import { startServe, type Serve } from './server';
@@ -19,8 +19,18 @@ const trees: string[] = [];
 beforeAll(async () => {
   serve = await startServe();
   browser = await openBrowser();
-  page = browser.page;
-  cdp = await page.context().newCDPSession(page);
+});
+
+// Each case in a tab of its own: on a busy machine a refused drag can stay
+// under way in the engine's tab, and then that tab takes no further drag or
+// synthetic gesture.
+beforeEach(async () => {
+  page = await browser.context.newPage();
+  cdp = await browser.context.newCDPSession(page);
+});
+
+afterEach(async () => {
+  await page.close();
 });
 
 afterAll(async () => {
@@ -55,6 +65,28 @@ async function recordRefusals(types: string[]) {
 }
 const recorded = () => page.evaluate(() => (window as unknown as { seen: string[] }).seen.splice(0));
 
+/**
+ * What `recorded` gathers from the first event on, once `quietMs` pass with
+ * no new one (or `limitMs` in all): a busy machine may take well over a
+ * second to deliver the first, and the rest come close behind it.
+ */
+async function eventsUntilQuiet(limitMs = 15_000, quietMs = 750) {
+  const events: string[] = [];
+  const start = Date.now();
+  let lastNew = start;
+  while (Date.now() - start < limitMs) {
+    const fresh = await recorded();
+    if (fresh.length > 0) {
+      events.push(...fresh);
+      lastNew = Date.now();
+    } else if (events.length > 0 && Date.now() - lastNew >= quietMs) {
+      break;
+    }
+    await page.waitForTimeout(50);
+  }
+  return events;
+}
+
 const scale = () =>
   page.evaluate(() => ({ ratio: window.devicePixelRatio, viewport: window.visualViewport?.scale ?? 1 }));
 
@@ -78,20 +110,24 @@ describe('the page stays in place', () => {
     const counted = () => (navigations += 1);
     page.on('framenavigated', counted);
     const drag = data(`${root}/informe.txt`);
-    // A drag the page refused may still be under way in the engine.
-    await cdp.send('Input.dispatchDragEvent', { type: 'dragCancel', x: 0, y: 0, data: drag });
-    for (const [type, x, y] of [
-      ['dragEnter', 300, 300],
-      ['dragOver', 600, 400],
-      ['dragOver', 620, 410],
-      ['drop', 620, 410],
-    ] as const) {
-      await cdp.send('Input.dispatchDragEvent', { type, x, y, data: drag });
+    // Now and then, on a busy machine, the engine takes no notice of a whole
+    // synthetic drag (not one event reaches the page): it is sent again.
+    let seen: string[] = [];
+    for (let attempt = 1; attempt <= 3 && seen.length === 0; attempt += 1) {
+      // A drag the page refused may still be under way in the engine.
+      await cdp.send('Input.dispatchDragEvent', { type: 'dragCancel', x: 0, y: 0, data: drag });
+      for (const [type, x, y] of [
+        ['dragEnter', 300, 300],
+        ['dragOver', 600, 400],
+        ['dragOver', 620, 410],
+        ['drop', 620, 410],
+      ] as const) {
+        await cdp.send('Input.dispatchDragEvent', { type, x, y, data: drag });
+      }
+      seen = await eventsUntilQuiet(5_000);
     }
-    await page.waitForTimeout(500);
     page.off('framenavigated', counted);
     // Refused while it hovers, the drop never reaches the page.
-    const seen = await recorded();
     expect(seen.length, what).toBeGreaterThan(0);
     expect(new Set(seen), what).toEqual(new Set(['dragover: refused']));
     expect(navigations, what).toBe(0);
@@ -152,13 +188,13 @@ describe('the page stays in place', () => {
 
     // A touchpad pinch; the engine hands it to the page as Ctrl + wheel
     // first. Carried out, it would scale the view twofold; refused, the
-    // synthetic gesture may never report its end, so it is not waited for.
+    // synthetic gesture may never report its end, so it is not waited for:
+    // its events are, until none has come for a while.
     void cdp
       .send('Input.synthesizePinchGesture', { x: 600, y: 400, scaleFactor: 2, gestureSourceType: 'mouse', relativeSpeed: 4000 })
       .catch(() => undefined);
-    await page.waitForTimeout(1500);
+    const pinch = await eventsUntilQuiet();
     expect(await scale()).toEqual(before);
-    const pinch = await recorded();
     expect(pinch.length).toBeGreaterThan(0);
     expect(new Set(pinch)).toEqual(new Set(['wheel: refused']));
 
