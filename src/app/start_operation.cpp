@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "ops/run_operation.hpp"
+#include "platform/thread_priority.hpp"
 #include "text/unicode_text.hpp"
 
 namespace ondaria {
@@ -20,6 +21,7 @@ std::expected<void, std::string> start_operation(JobEvents& jobs, const Operatio
     // Admitted here, on the caller's thread: a stop asked for as soon as this
     // answers reaches the job even before its thread runs.
     std::thread([app = jobs.begin_job(request.operation), request, admission = JobAdmission()]() mutable {
+      yield_processor_to_the_window();
       run_admitted_operation(std::move(app), request, std::move(admission));
     }).detach();
   } catch (const std::system_error& e) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/thread_priority.hpp"
+
 namespace ondaria {
 
 namespace {
@@ -13,6 +15,7 @@ constexpr std::uint64_t kFileBytes = 4096;
 constexpr std::uint64_t kFilesPerStep = 20;
 
 void run(AppHandle app, SyntheticJob job, std::function<void(std::int64_t)> finished) {
+  yield_processor_to_the_window();  // as a real job's thread does
   using Clock = std::chrono::steady_clock;
   const auto total = job.files * kFileBytes;
   const auto started = Clock::now();
