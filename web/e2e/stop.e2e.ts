@@ -41,6 +41,8 @@ afterAll(async () => {
 
 // Read without waiting: the line is there only while a job runs.
 const figures = () => page.locator('.progress-figures').allInnerTexts();
+// Where the terminal sits in the page's layout, whatever is scrolled.
+const terminalTop = () => page.locator('.log-terminal').evaluate((terminal: HTMLElement) => terminal.offsetTop);
 
 describe('stopping a job', () => {
   it('Detener stops a running copy; bytes, speed and time left show while it runs', async () => {
@@ -64,6 +66,7 @@ describe('stopping a job', () => {
       .poll(figures, { timeout: 10_000 })
       .toEqual([expect.stringMatching(/^\d+,\d de 16,0 GB · [\d.]+(,\d)? (KB|MB|GB)\/s · quedan \d+:\d\d(:\d\d)? · 0 archivos$/)]);
     expect(await button(page, 'Detener').isEnabled()).toBe(true);
+    const runningTop = await terminalTop();
     await page.locator('.card', { has: page.locator('.progress-header') }).screenshot({
       path: `${ARTIFACTS}/progress-running.png`,
     });
@@ -83,7 +86,25 @@ describe('stopping a job', () => {
     expect(await button(page, 'Detener').count()).toBe(0);
     await release();
 
-    await waitForLine(page, 'Operacion detenida por el usuario.');
+    // The frame that shows the verdict moves nothing: the row under the bar
+    // stays, emptied, until the stream goes quiet, and only then goes.
+    const atVerdict = await page
+      .waitForFunction(
+        (verdict) => {
+          const lines = document.querySelectorAll('.log-terminal .log-line');
+          if (lines[lines.length - 1]?.textContent !== verdict) return null;
+          const footer = document.querySelector('.progress-footer');
+          const terminal = document.querySelector<HTMLElement>('.log-terminal')!;
+          return { top: terminal.offsetTop, footerEnded: footer?.hasAttribute('data-ended') ?? 'gone' };
+        },
+        'Operacion finalizada con incidencias. Revisa el log.',
+        { polling: 'raf' },
+      )
+      .then((found) => found.jsonValue());
+    expect(atVerdict).toEqual({ top: runningTop, footerEnded: true });
+    expect(await button(page, 'Detener').count()).toBe(0);
+    await expect.poll(() => page.locator('.progress-footer').count()).toBe(0);
+    expect(await terminalTop()).toBeLessThan(runningTop);
     await expect.poll(() => button(page, 'Deteniendo…').count()).toBe(0);
     expect(await button(page, 'Detener').count()).toBe(0);
     expect(await figures()).toEqual([]);

@@ -44,10 +44,13 @@ export function ProgressCard({ running, progress, log, job, stopping, failedNote
       >
         <div class="progress-bar-fill" style={{ width: `${progress.percent}%` }} />
       </div>
-      {running && (
-        <div class="progress-footer">
-          <span class="progress-figures">{line}</span>
-          <button type="button" class="btn btn-secondary btn-small" disabled={stopping} onClick={onStop}>
+      {/* Its place is kept, empty, until the stream goes quiet: taken away
+          with the job's last lines, the terminal under it would move and the
+          whole view be redrawn in the frame that shows the verdict. */}
+      {(running || streaming) && (
+        <div class="progress-footer" data-ended={running ? undefined : ''} aria-hidden={running ? undefined : 'true'}>
+          {running && <span class="progress-figures">{line}</span>}
+          <button type="button" class="btn btn-secondary btn-small" disabled={stopping || !running} onClick={onStop}>
             {stopping ? 'Deteniendo…' : 'Detener'}
           </button>
         </div>
