@@ -13,7 +13,8 @@
 // line of the job showed, and, for the stand-in job, the time from the last
 // event sent to its line on screen; then the page's JS heap. Last, the memory
 // of the Linux window itself (windowMemory.mjs): its process tree idle and
-// after a real copy of the same number of files.
+// after a real copy of the same number of files, the same program showing a
+// blank page, and what the page's look and its script each add (pageCost.mjs).
 //
 //   node bench/page/run.mjs [--files N] [--files-per-second N] [--serve PATH]
 //                           [--engines chromium,webkit] [--variants 1,2,3,4] [--no-window]
@@ -29,6 +30,7 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { launchBareChromium } from './bareChromium.mjs';
 import { launchWebKit, WINDOW_ENVIRONMENT } from './webkitMiniBrowser.mjs';
+import { measurePageCost } from './pageCost.mjs';
 import { measureBlankWindow, measureWindow } from './windowMemory.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -293,6 +295,21 @@ async function windowMemory() {
     const blank = await measureBlankWindow(window);
     result.blankWindow = blank;
     console.log(`  the same program showing a blank page, idle: ${mb(blank.total)} (${parts(blank.parts)})`);
+    // What the page's look and its script each add, measured apart.
+    const serve = await startServe();
+    try {
+      const cost = await measurePageCost(serve.url);
+      result.pageCost = cost;
+      console.log(`  MiniBrowser with the window's settings, idle, showing:`);
+      let previous;
+      for (const [name, tree] of Object.entries(cost)) {
+        const added = previous === undefined ? '' : ` (${tree.total >= previous ? '+' : ''}${(tree.total - previous).toFixed(1)} MB)`;
+        console.log(`    ${name.padEnd(30)} ${mb(tree.total)}${added}: ${parts(tree.parts)}`);
+        previous = tree.total;
+      }
+    } finally {
+      serve.child.kill('SIGTERM');
+    }
     console.log(
       `  goal: idle <= 200 MB -> ${result.idle.total <= 200 ? 'met' : 'MISSED'}; ` +
         `growth <= 50 MB -> ${result.after.total - result.idle.total <= 50 ? 'met' : 'MISSED'}`,

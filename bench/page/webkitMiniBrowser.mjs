@@ -104,5 +104,6 @@ export async function launchWebKit({ width, height, environment = {} }) {
     driver.kill('SIGTERM');
     await Promise.race([exited, new Promise((ok) => setTimeout(ok, 5000))]);
   };
-  return { page, close };
+  // The driver's process tree holds MiniBrowser and WebKit's processes.
+  return { page, close, pid: driver.pid };
 }

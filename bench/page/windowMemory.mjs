@@ -62,7 +62,7 @@ export function treePss(pid) {
 }
 
 /** Waits until the tree has used no more than `quietTicks` of CPU over `windowMs`. */
-async function settle(pid, { windowMs = 2000, quietTicks = 10, timeoutMs = 120_000 } = {}) {
+export async function settle(pid, { windowMs = 2000, quietTicks = 10, timeoutMs = 120_000 } = {}) {
   const until = Date.now() + timeoutMs;
   const treeTicks = () => processTree(pid).reduce((sum, p) => sum + (() => { try { return cpuTicks(p); } catch { return 0; } })(), 0);
   let before = treeTicks();
