@@ -1,3 +1,4 @@
+import { useRef } from 'preact/hooks';
 import { runningLine } from '../logic/jobLines';
 import { formatPercent } from '../logic/percent';
 import type { LogBook } from '../logic/logBook';
@@ -22,7 +23,21 @@ interface Props {
   onStop: () => void;
 }
 
+/**
+ * Whether the row under the bar stays, emptied, after a job's end: until the
+ * stream goes quiet. Taken away with the job's last lines, the terminal under
+ * it would move and the whole view be redrawn in the frame showing the
+ * verdict. Events streaming in with no job shown bring no row.
+ */
+function useKeptUntilQuiet(running: boolean, streaming: boolean): boolean {
+  const kept = useRef(false);
+  if (running) kept.current = true;
+  else if (!streaming) kept.current = false;
+  return kept.current;
+}
+
 export function ProgressCard({ running, progress, log, job, stopping, failedNote, logQuiet, announcement, streaming, onStop }: Props) {
+  const keptAfterEnd = useKeptUntilQuiet(running, streaming);
   const figures = running ? jobFigures(progress, job) : null;
   const line = figures && runningLine(figures);
   return (
@@ -44,10 +59,7 @@ export function ProgressCard({ running, progress, log, job, stopping, failedNote
       >
         <div class="progress-bar-fill" style={{ width: `${progress.percent}%` }} />
       </div>
-      {/* Its place is kept, empty, until the stream goes quiet: taken away
-          with the job's last lines, the terminal under it would move and the
-          whole view be redrawn in the frame that shows the verdict. */}
-      {(running || streaming) && (
+      {(running || keptAfterEnd) && (
         <div class="progress-footer" data-ended={running ? undefined : ''} aria-hidden={running ? undefined : 'true'}>
           {running && <span class="progress-figures">{line}</span>}
           <button type="button" class="btn btn-secondary btn-small" disabled={stopping || !running} onClick={onStop}>
