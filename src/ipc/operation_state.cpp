@@ -20,8 +20,9 @@ Json to_json(const OperationState& v) {
 namespace {
 
 // A log payload as the senders write it (compact, one member), for a prefix
-// test without decoding every line.
-const std::string kProcessedPayloadStart = R"({"message":"Procesado: )";
+// test without decoding every line. A view, not a string: nothing to destroy
+// at exit while a job's thread may still be reading it.
+constexpr std::string_view kProcessedPayloadStart = R"({"message":"Procesado: )";
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ondaria_version.hpp"
+#include "ops/job_control.hpp"
 #include "shell/bridge_server.hpp"
 #include "shell/dispatcher_thread.hpp"
 #include "support/temp_dir.hpp"
@@ -48,6 +49,9 @@ class Bridge : public testing::Test {
     key = url.substr(url.find("#key=") + 5);
     client = std::make_unique<httplib::Client>("127.0.0.1", server.port());
   }
+
+  // A job a case started ends before the next case, or the process, goes on.
+  void TearDown() override { EXPECT_TRUE(wait_for_no_job(std::chrono::seconds(20))); }
 
   httplib::Headers with_key() const { return {{"X-Ondaria-Key", key}}; }
 
