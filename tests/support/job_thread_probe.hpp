@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "app/start_operation.hpp"
 #include "ipc/operation_state.hpp"

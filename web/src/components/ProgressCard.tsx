@@ -24,12 +24,13 @@ interface Props {
 }
 
 /**
- * Whether the row under the bar stays, emptied, after a job's end: until the
- * stream goes quiet. Taken away with the job's last lines, the terminal under
- * it would move and the whole view be redrawn in the frame showing the
- * verdict. Events streaming in with no job shown bring no row.
+ * Whether the row under the bar is there: while a job runs and, emptied,
+ * after its end until the stream goes quiet. Taken away with the job's last
+ * lines, the terminal under it would move and the whole view be redrawn in
+ * the frame showing the verdict. Events streaming in with no job shown bring
+ * no row.
  */
-function useKeptUntilQuiet(running: boolean, streaming: boolean): boolean {
+function useFooterShown(running: boolean, streaming: boolean): boolean {
   const kept = useRef(false);
   if (running) kept.current = true;
   else if (!streaming) kept.current = false;
@@ -37,7 +38,7 @@ function useKeptUntilQuiet(running: boolean, streaming: boolean): boolean {
 }
 
 export function ProgressCard({ running, progress, log, job, stopping, failedNote, logQuiet, announcement, streaming, onStop }: Props) {
-  const keptAfterEnd = useKeptUntilQuiet(running, streaming);
+  const footerShown = useFooterShown(running, streaming);
   const figures = running ? jobFigures(progress, job) : null;
   const line = figures && runningLine(figures);
   return (
@@ -59,7 +60,7 @@ export function ProgressCard({ running, progress, log, job, stopping, failedNote
       >
         <div class="progress-bar-fill" style={{ width: `${progress.percent}%` }} />
       </div>
-      {(running || keptAfterEnd) && (
+      {footerShown && (
         <div class="progress-footer" data-ended={running ? undefined : ''} aria-hidden={running ? undefined : 'true'}>
           {running && <span class="progress-figures">{line}</span>}
           <button type="button" class="btn btn-secondary btn-small" disabled={stopping || !running} onClick={onStop}>
