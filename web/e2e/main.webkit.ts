@@ -74,7 +74,7 @@ describe('WebKitGTK: operations and shortcuts', () => {
     const before = (await logLines(browser)).length;
     await browser.click(await browser.button('Crear acceso y abrir'));
     // The line names the folder the file manager was given.
-    await expect.poll(() => fileManager.calls().length).toBe(1);
+    await expect.poll(() => fileManager.calls().length, { timeout: 10_000 }).toBe(1);
     const opened = fileManager.calls()[0];
     expect(opened.endsWith(`/ondaria-drives/${letter[0]}/`)).toBe(true);
     await waitForLine(browser, `Explorador abierto en ${opened}`);

@@ -121,15 +121,17 @@ export async function openWebKit(viewport = { width: 1180, height: 860 }): Promi
     async click(element) {
       // Clicked once it stands still: after a log line the page scrolls
       // smoothly towards the terminal, and a click aimed at where a button
-      // was a moment ago lands beside it.
+      // was a moment ago lands beside it. On a busy machine the scroll can
+      // pause between two looks, so it must stay put for three in a row.
       const place = (el: Element) => {
         const box = (el as unknown as HTMLElement).getBoundingClientRect();
         return `${box.x},${box.y},${box.width},${box.height}`;
       };
       let last = '';
-      for (let i = 0; i < 50; i++) {
+      let stillLooks = 0;
+      for (let i = 0; i < 60 && stillLooks < 3; i++) {
         const now = await browser.evaluate(place, element);
-        if (now === last) break;
+        stillLooks = now === last ? stillLooks + 1 : 0;
         last = now;
         await new Promise((r) => setTimeout(r, 60));
       }
