@@ -19,10 +19,11 @@ Json to_json(const OperationState& v) {
 
 namespace {
 
-// A log payload as the senders write it (compact, one member), for a prefix
-// test without decoding every line. A view, not a string: nothing to destroy
-// at exit while a job's thread may still be reading it.
-constexpr std::string_view kProcessedPayloadStart = R"({"message":"Procesado: )";
+// The end of a log payload for one written file, as the senders write it
+// (compact, the kind last): a suffix test without decoding every line. A
+// view, not a string: nothing to destroy at exit while a job's thread may
+// still be reading it.
+constexpr std::string_view kItemPayloadEnd = R"(,"kind":"item"})";
 
 }  // namespace
 
@@ -63,7 +64,7 @@ void OperationRecord::note(std::uint64_t job, std::uint64_t event_id, std::strin
     progress_.assign(payload_json);
     has_progress_ = true;
   } else if (event == kLogEvent) {
-    if (payload_json.starts_with(kProcessedPayloadStart)) ++files_done_;
+    if (payload_json.ends_with(kItemPayloadEnd)) ++files_done_;
     if (lines_.size() < kOperationLogLines) {
       lines_.emplace_back(payload_json);
     } else {
@@ -86,6 +87,11 @@ OperationState OperationRecord::state(std::uint64_t last_event_id, Clock::time_p
         std::chrono::duration_cast<std::chrono::milliseconds>(until - started_at_).count());
   if (has_progress_) out.progress = Json::parse(progress_, nullptr, false);
   if (out.progress.is_discarded()) out.progress = nullptr;
+  // The progress carries the count for jobs that log no line per file
+  // (extraction); a file's line may be one ahead of the last progress.
+  if (out.progress.is_object())
+    if (auto it = out.progress.find("files_done"); it != out.progress.end() && it->is_number_unsigned())
+      out.files_done = std::max<std::uint64_t>(out.files_done, it->get<std::uint64_t>());
   out.log.reserve(lines_.size());
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const Json payload = Json::parse(lines_[(oldest_ + i) % lines_.size()], nullptr, false);

@@ -323,8 +323,8 @@ TEST_F(Bridge, EventsReachAConnectedStreamInOrder) {
   EXPECT_EQ(server.connected_streams(), 1);
   AppHandle app = server.app_handle();
   for (int i = 0; i < kEvents; ++i) {
-    emit_progress(app, i, kEvents, "p");
-    emit_log(app, "line " + std::to_string(i));
+    emit_progress(app, i, kEvents, "p", 0);
+    emit_log(app, "line " + std::to_string(i), LogKind::info);
   }
   const std::string received = reader.finish();
   // Every log line arrives, in order, each as a named event.
@@ -360,7 +360,7 @@ TEST_F(Bridge, StoppingSendsWhatTheStreamHoldsThenEndsIt) {
   for (int i = 0; i < 500 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(connected);
   AppHandle app = server.app_handle();
-  for (int i = 0; i < kEvents; ++i) emit_log(app, "line " + std::to_string(i));
+  for (int i = 0; i < kEvents; ++i) emit_log(app, "line " + std::to_string(i), LogKind::info);
   emit_finished(app, false);
   server.stop();
   reader.join();
