@@ -24,7 +24,7 @@ using Lines = std::vector<std::string>;
 void put(const std::string& long_path, const std::string& content) {
   ASSERT_TRUE(create_folders(long_path.substr(0, long_path.rfind('\\'))));
   auto file = create_or_truncate(long_path);
-  ASSERT_TRUE(file) << file.error().text;
+  ASSERT_TRUE(file) << long_path << ": " << file.error().text;
   ASSERT_TRUE(file->write(std::as_bytes(std::span(content.data(), content.size()))));
 }
 
@@ -62,6 +62,11 @@ bool move(const std::string& from, const std::string& to) {
   return MoveFileExW(to_utf16(from).c_str(), to_utf16(to).c_str(), 0);
 }
 
+// Wine keeps the name each file was opened under and renames and deletes by
+// it, where Windows acts on the open file itself: what happens after a name
+// was moved is only shown on Windows.
+bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 Status write_all(PendingFile& file, const std::string& text) {
   return file.file().write(std::as_bytes(std::span(text.data(), text.size())));
 }
@@ -83,7 +88,8 @@ TEST(TargetTreeWin32, FilesGoIntoTheCheckedFolderWhateverNowBearsItsName) {
   if (!move(temp / "dest\\Fotos", temp / "fuera")) {
     // Windows keeps a folder with open handles below it from being moved or
     // replaced at all, which shuts the same door.
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    const DWORD refused = GetLastError();
+    EXPECT_TRUE(refused == ERROR_ACCESS_DENIED || refused == ERROR_SHARING_VIOLATION) << refused;
     GTEST_SKIP() << "this system does not let a folder in use be moved";
   }
   put(temp / "dest\\Fotos\\2019\\senuelo.txt", "senuelo");
@@ -91,7 +97,11 @@ TEST(TargetTreeWin32, FilesGoIntoTheCheckedFolderWhateverNowBearsItsName) {
     auto pending = tree->begin_file(sub, "a.jpg");
     ASSERT_TRUE(pending) << pending.error().text;
     ASSERT_TRUE(write_all(*pending, "foto"));
-    ASSERT_TRUE(pending->commit(std::nullopt, true));
+    EXPECT_NE(temporary_in(temp / "fuera\\2019"), "<none>") << "begun in the checked folder";
+    EXPECT_EQ(names_in(temp / "dest\\Fotos\\2019"), Lines{"senuelo.txt"});
+    if (under_wine()) GTEST_SKIP() << "Wine renames by the name a folder was opened under";
+    auto committed = pending->commit(std::nullopt, true);
+    ASSERT_TRUE(committed) << committed.error().text;
   }
   EXPECT_EQ(get(temp / "fuera\\2019\\a.jpg"), "foto");
   EXPECT_EQ(names_in(temp / "dest\\Fotos\\2019"), Lines{"senuelo.txt"});
@@ -111,11 +121,12 @@ TEST(TargetTreeWin32, FilesGoIntoTheCheckedFolderWhateverNowBearsItsName) {
 }
 
 TEST(TargetTreeWin32, RenamesAndRemovalsGoThroughTheFileNotItsTemporaryName) {
+  if (under_wine()) GTEST_SKIP() << "Wine renames and deletes an open file by the name it was opened under";
   LongTemp temp;
   ASSERT_TRUE(create_folders(temp / "dest"));
   auto tree = TargetTree::open(temp / "dest");
   ASSERT_TRUE(tree);
-  for (const bool committed : {true, false}) {
+  for (const bool committed : {false, true}) {
     SCOPED_TRACE(committed ? "committed" : "abandoned");
     {
       auto pending = tree->begin_file({}, "nuevo.txt");
@@ -125,7 +136,9 @@ TEST(TargetTreeWin32, RenamesAndRemovalsGoThroughTheFileNotItsTemporaryName) {
       const std::string temporary = temporary_in(temp / "dest");
       ASSERT_TRUE(move(temp / ("dest\\" + temporary), temp / "dest\\apartado.tmp"));
       put(temp / ("dest\\" + temporary), "ajeno");
-      if (committed) ASSERT_TRUE(pending->commit(std::nullopt, false));
+      if (committed) {
+        ASSERT_TRUE(pending->commit(std::nullopt, false));
+      }
       EXPECT_EQ(get(temp / ("dest\\" + temporary)), "ajeno");
       ASSERT_TRUE(delete_file(temp / ("dest\\" + temporary)));
     }
@@ -166,7 +179,9 @@ TEST(TargetTreeWin32, ExistingTargetsAreReplacedOnlyWhenCheckedAndAllowed) {
       auto refused = pending->commit(std::nullopt, false, replace_existing);
       ASSERT_FALSE(refused);
       EXPECT_EQ(is_target_exists(refused.error()), !replace_existing) << refused.error().text;
-      if (replace_existing) EXPECT_EQ(refused.error().os_code, ERROR_ALREADY_EXISTS) << refused.error().text;
+      if (replace_existing) {
+        EXPECT_EQ(refused.error().os_code, ERROR_ALREADY_EXISTS) << refused.error().text;
+      }
       EXPECT_EQ(get(temp / "dest\\tarde.txt"), "llegado");
       ASSERT_TRUE(delete_file(temp / "dest\\tarde.txt"));
     }

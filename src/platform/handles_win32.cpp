@@ -87,15 +87,25 @@ Status dispose_read_only(HANDLE h, NTSTATUS refused) {
   if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
       !(basic.FileAttributes & FILE_ATTRIBUTE_READONLY))
     return fail(error_of(refused));
-  UniqueHandle writable(
-      ReOpenFile(h, FILE_WRITE_ATTRIBUTES, kShareAll, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS));
-  if (!writable.valid()) return fail(last_os_error());
   const DWORD kept = basic.FileAttributes;
-  if (auto cleared = set_attributes(writable.get(), kept & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)); !cleared)
-    return cleared;
+  const DWORD cleared = kept & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  // Windows asks the handle for the right to change attributes, which a
+  // handle opened for deletion lacks: the same file is opened again for it.
+  // Wine lets any handle change them, and refuses that second opening of a
+  // read-only file.
+  HANDLE changer = h;
+  UniqueHandle reopened;
+  if (auto changed = set_attributes(h, cleared); !changed) {
+    if (changed.error().os_code != ERROR_ACCESS_DENIED) return changed;
+    reopened = UniqueHandle(
+        ReOpenFile(h, FILE_WRITE_ATTRIBUTES, kShareAll, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS));
+    if (!reopened.valid()) return fail(last_os_error());
+    if (auto again = set_attributes(reopened.get(), cleared); !again) return again;
+    changer = reopened.get();
+  }
   const NTSTATUS status = dispose(h, false, false);
   if (succeeded(status)) return {};
-  (void)set_attributes(writable.get(), kept);
+  (void)set_attributes(changer, kept);
   return fail(error_of(status));
 }
 
