@@ -330,13 +330,13 @@ TEST_F(Bridge, EventsReachAConnectedStreamInOrder) {
   // Every log line arrives, in order, each as a named event.
   std::size_t at = 0;
   for (int i = 0; i < kEvents; ++i) {
-    const std::string expected = "event: operation://log\ndata: {\"message\":\"line " + std::to_string(i) + "\"}\n\n";
+    const std::string expected = "event: operation://log\ndata: {\"message\":\"line " + std::to_string(i) + "\",\"kind\":\"info\"}\n\n";
     const std::size_t found = received.find(expected, at);
     ASSERT_NE(found, std::string::npos) << "line " << i;
     at = found + expected.size();
   }
   EXPECT_NE(received.find("event: operation://progress\ndata: {\"percent\":0.0,\"text\":\"p\",\"processed_bytes\":0,"
-                          "\"total_bytes\":" + std::to_string(kEvents) + "}\n\n"),
+                          "\"total_bytes\":" + std::to_string(kEvents) + ",\"files_done\":0}\n\n"),
             std::string::npos);
 }
 
@@ -391,19 +391,22 @@ TEST_F(Bridge, StandInJobSendsACopysEventsThenTellsWhenItEnded) {
   };
   const std::string a = R"(C:\\datos\\proyecto\\carpeta-0\\archivo-0.txt)";
   const std::string b = R"(C:\\datos\\proyecto\\carpeta-1\\archivo-1.txt)";
-  const auto bytes = [](int done) { return R"(","processed_bytes":)" + std::to_string(done) + R"(,"total_bytes":8192})"; };
+  const auto bytes = [](int done, int files) {
+    return R"(","processed_bytes":)" + std::to_string(done) + R"(,"total_bytes":8192,"files_done":)" +
+           std::to_string(files) + "}";
+  };
   const std::vector<std::string> events = {
-      event("log", R"({"message":"Calculando tamano total..."})"),
-      event("progress", R"({"percent":0.0,"text":"Copiando )" + a + bytes(0)),
-      event("progress", R"({"percent":25.0,"text":"Copiando )" + a + bytes(2048)),
-      event("progress", R"({"percent":50.0,"text":"Copiando )" + a + bytes(4096)),
-      event("log", R"({"message":"Procesado: )" + a + R"("})"),
-      event("progress", R"({"percent":50.0,"text":"Copiando )" + b + bytes(4096)),
-      event("progress", R"({"percent":75.0,"text":"Copiando )" + b + bytes(6144)),
-      event("progress", R"({"percent":100.0,"text":"Copiando )" + b + bytes(8192)),
-      event("log", R"({"message":"Procesado: )" + b + R"("})"),
-      event("progress", R"({"percent":100.0,"text":"Completado)" + bytes(8192)),
-      event("log", R"({"message":"Operacion completada. Exitos: 2, Errores: 0."})"),
+      event("log", R"({"message":"Calculando tamano total...","kind":"info"})"),
+      event("progress", R"({"percent":0.0,"text":"Copiando )" + a + bytes(0, 0)),
+      event("progress", R"({"percent":25.0,"text":"Copiando )" + a + bytes(2048, 0)),
+      event("progress", R"({"percent":50.0,"text":"Copiando )" + a + bytes(4096, 1)),
+      event("log", R"({"message":"Procesado: )" + a + R"(","kind":"item"})"),
+      event("progress", R"({"percent":50.0,"text":"Copiando )" + b + bytes(4096, 1)),
+      event("progress", R"({"percent":75.0,"text":"Copiando )" + b + bytes(6144, 1)),
+      event("progress", R"({"percent":100.0,"text":"Copiando )" + b + bytes(8192, 2)),
+      event("log", R"({"message":"Procesado: )" + b + R"(","kind":"item"})"),
+      event("progress", R"({"percent":100.0,"text":"Completado)" + bytes(8192, 2)),
+      event("log", R"({"message":"Operacion completada. Exitos: 2, Errores: 0.","kind":"summary"})"),
       event("finished", R"({"success":true,"files":2,"bytes":8192})"),
   };
   // Numbered from 1: nothing else was sent by this server.

@@ -181,7 +181,7 @@ TEST_F(ServeWithSlowJob, SigtermStopsARunningMoveBeforeTheProcessEnds) {
   reader_.join();
   EXPECT_TRUE(stream_ended_cleanly_) << "the event stream was cut off";
   const std::string events = received();
-  const auto stop_at = events.find(R"(data: {"message":"Operacion detenida por el usuario."})");
+  const auto stop_at = events.find(R"(data: {"message":"Operacion detenida por el usuario.","kind":"stopped"})");
   ASSERT_NE(stop_at, std::string::npos) << events.substr(events.size() > 2000 ? events.size() - 2000 : 0);
   const auto finished_at = events.find("event: operation://finished\ndata: {\"success\":false", stop_at);
   EXPECT_NE(finished_at, std::string::npos) << "no unsuccessful end after the stop";
