@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ipc/operation_state.hpp"
+#include "ops/operation_state.hpp"
 
 namespace ondaria {
 namespace {
