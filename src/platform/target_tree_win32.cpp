@@ -8,8 +8,8 @@
 #include <windows.h>
 #include <winternl.h>
 
-#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "platform/handle_rules.hpp"
 #include "platform/handles_win32.hpp"
