@@ -1,8 +1,8 @@
 // The native calls behind handles_win32.hpp. Only NtCreateFile takes a folder
-// handle and one name (OBJECT_ATTRIBUTES.RootDirectory), and
-// NtSetInformationFile takes a rename's folder and name as given, where the
-// Win32 wrapper may turn a bare name into a path from the current folder
-// (Wine does).
+// handle and one name (OBJECT_ATTRIBUTES.RootDirectory). Renames use
+// NtSetInformationFile too: it takes the folder handle and bare name as
+// documented, where Wine's SetFileInformationByHandle refuses them as an
+// invalid parameter.
 #include <windows.h>
 #include <winternl.h>
 
