@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "desktop/win32/dpi.hpp"
@@ -62,10 +63,10 @@ void place(HWND window) {
   monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
   const RECT& work = monitor.rcWork;
-  const int width = std::min<int>(frame.cx, work.right - work.left);
-  const int height = std::min<int>(frame.cy, work.bottom - work.top);
-  SetWindowPos(window, nullptr, work.left + (work.right - work.left - width) / 2,
-               work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  // On a screen too small for it, the top left corner stays on the screen.
+  const int left = work.left + std::max<int>(0, (work.right - work.left - frame.cx) / 2);
+  const int top = work.top + std::max<int>(0, (work.bottom - work.top - frame.cy) / 2);
+  SetWindowPos(window, nullptr, left, top, frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace
