@@ -558,24 +558,26 @@ TEST(WebView2Window, IsTitledWithTheProgramsIconsAndNeverSmallerThanItsMinimum) 
   EXPECT_NE(big, nullptr);
   EXPECT_NE(small, nullptr);
   EXPECT_NE(big, small);
-  EXPECT_NE(GetClassLongPtrW(handle, GCLP_HICON), 0);
-  EXPECT_NE(GetClassLongPtrW(handle, GCLP_HICONSM), 0);
+  EXPECT_NE(GetClassLongPtrW(handle, GCLP_HICON), 0u);
+  EXPECT_NE(GetClassLongPtrW(handle, GCLP_HICONSM), 0u);
 
   const UINT dpi = dpi_of(handle);
   window.window->show();
-  const SIZE start = client_size(handle);
-  EXPECT_EQ(start.cx, scaled(1180, dpi));
-  EXPECT_EQ(start.cy, scaled(860, dpi));
-  // Centred on the screen's work area (or kept on it where it is too small).
+  // The largest size is the system's own (the screen's): Wine's screen here
+  // is smaller than the window's 1180 x 860. The system asks the window for
+  // its smallest before every size change.
+  MINMAXINFO limits{};
+  SendMessageW(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  const SIZE wanted = frame_for_client(scaled(1180, dpi), scaled(860, dpi), WS_OVERLAPPEDWINDOW, 0, dpi);
   RECT frame{}, work{};
   GetWindowRect(handle, &frame);
+  EXPECT_EQ(frame.right - frame.left, std::min<LONG>(wanted.cx, GetSystemMetrics(SM_CXMAXTRACK)));
+  EXPECT_EQ(frame.bottom - frame.top, std::min<LONG>(wanted.cy, GetSystemMetrics(SM_CYMAXTRACK)));
+  // Centred on the screen's work area (or kept on it where it is too small).
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   EXPECT_NEAR(frame.left - work.left, std::max<LONG>(0, (work.right - frame.right)), 1);
   EXPECT_NEAR(frame.top - work.top, std::max<LONG>(0, (work.bottom - frame.bottom)), 1);
 
-  // The system asks the window for its minimum before every size change.
-  MINMAXINFO limits{};
-  SendMessageW(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
   const SIZE least = frame_for_client(scaled(980, dpi), scaled(700, dpi), WS_OVERLAPPEDWINDOW, 0, dpi);
   EXPECT_EQ(limits.ptMinTrackSize.x, least.cx);
   EXPECT_EQ(limits.ptMinTrackSize.y, least.cy);
