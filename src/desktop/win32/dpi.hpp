@@ -10,6 +10,9 @@ inline constexpr UINT kDefaultDpi = 96;
 // Makes the process per-monitor DPI aware (v2) before its first window;
 // false where the system cannot.
 bool use_per_monitor_dpi();
+// Makes this thread see and set other windows' sizes in logical pixels again,
+// whatever the process is: what the Edge app window's code expects.
+void measure_in_logical_pixels();
 UINT dpi_of(HWND window);
 // `logical` pixels at `dpi`.
 int scaled(int logical, UINT dpi);

@@ -19,6 +19,13 @@ bool use_per_monitor_dpi() {
   return set && set(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4)));
 }
 
+void measure_in_logical_pixels() {
+  using Set = HANDLE(WINAPI*)(HANDLE);
+  static const auto set = from_user32<Set>("SetThreadDpiAwarenessContext");
+  // DPI_AWARENESS_CONTEXT_UNAWARE
+  if (set) set(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)));
+}
+
 UINT dpi_of(HWND window) {
   using Get = UINT(WINAPI*)(HWND);
   static const auto get = from_user32<Get>("GetDpiForWindow");

@@ -8,6 +8,8 @@ class WebView2Runtime {};
 
 std::shared_ptr<const WebView2Runtime> find_webview2_runtime() { return nullptr; }
 
+void leave_webview2_runtime() {}
+
 WebView2Run run_webview2_window(const WebView2Runtime&, const std::string&, WindowCloseGuard,
                                 const std::function<void(HWND)>&) {
   return {WebView2Run::Ending::no_runtime, {}};

@@ -17,6 +17,9 @@ class WebView2Runtime;
 // the program, no runtime installed, or a build without the host), and the
 // process then stays as it was for the Edge app window.
 std::shared_ptr<const WebView2Runtime> find_webview2_runtime();
+// After a runtime was found but answered it is not installed: the Edge app
+// window's code on this thread measures in logical pixels again.
+void leave_webview2_runtime();
 
 struct WebView2Run {
   enum class Ending {

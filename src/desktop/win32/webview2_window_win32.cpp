@@ -34,6 +34,8 @@ std::shared_ptr<const WebView2Runtime> find_webview2_runtime() {
   return std::make_shared<const WebView2Runtime>(std::move(*runtime));
 }
 
+void leave_webview2_runtime() { measure_in_logical_pixels(); }
+
 WebView2Run run_webview2_window(const WebView2Runtime& runtime, const std::string& page_url, WindowCloseGuard guard,
                                 const std::function<void(HWND)>& own_dialogs) {
   WebView2Run run;
