@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/win32/com_ptr.hpp"
+#include "desktop/win32/webview2/com_ptr.hpp"
 #include "desktop/win32/dpi.hpp"
 #include "desktop/win32/main_window.hpp"
-#include "desktop/win32/webview2_host.hpp"
+#include "desktop/win32/webview2/webview2_host.hpp"
 #include "support/webview2_unimplemented.hpp"
 
 namespace ondaria {

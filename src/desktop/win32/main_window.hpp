@@ -3,13 +3,24 @@
 // program's icons, 1180 x 860 inside and never less than 980 x 700 (logical
 // pixels, scaled by the window's DPI), centred on its screen. It hosts the
 // page's view, keeps it fitted, and asks before a close would cut a job off.
+// Windows only; the WebView2 view in it is desktop/win32/webview2's.
 #include <windows.h>
 
 #include <functional>
 
 namespace ondaria {
 
-class WebView2Host;
+// What the window shows, filling its client area.
+class WindowContent {
+ public:
+  virtual ~WindowContent() = default;
+  // Fills the window's client area (after WM_SIZE).
+  virtual void fit() = 0;
+  // The window moved: the content's pop-ups follow it.
+  virtual void parent_moved() = 0;
+  // The window was activated: the keyboard goes to the content.
+  virtual void focus() = 0;
+};
 
 inline constexpr int kMainWindowWidth = 1180;
 inline constexpr int kMainWindowHeight = 860;
@@ -32,8 +43,8 @@ class MainWindow {
   static MainWindow* create(WindowCloseGuard guard, std::function<void()> destroyed);
 
   HWND handle() const { return window_; }
-  // The view it keeps fitted, focused and told of moves; null for none.
-  void host(WebView2Host* view) { view_ = view; }
+  // What it keeps fitted, focused and told of moves; null for nothing.
+  void host(WindowContent* content) { view_ = content; }
   void show();
 
  private:
@@ -44,7 +55,7 @@ class MainWindow {
   void close();
 
   HWND window_ = nullptr;
-  WebView2Host* view_ = nullptr;
+  WindowContent* view_ = nullptr;
   WindowCloseGuard guard_;
   std::function<void()> destroyed_;
   bool asking_ = false;

@@ -7,7 +7,6 @@
 
 #include "desktop/win32/dpi.hpp"
 #include "desktop/win32/proc_address.hpp"
-#include "desktop/win32/webview2_host.hpp"
 
 namespace ondaria {
 namespace {

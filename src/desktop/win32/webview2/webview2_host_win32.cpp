@@ -1,11 +1,11 @@
-#include "desktop/win32/webview2_host.hpp"
+#include "desktop/win32/webview2/webview2_host.hpp"
 
 #include <utility>
 
-#include "desktop/win32/com_handler.hpp"
-#include "desktop/win32/com_ptr.hpp"
-#include "desktop/win32/webview2_runtime.hpp"
-#include "desktop/win32/webview2_settings.hpp"
+#include "desktop/win32/webview2/com_handler.hpp"
+#include "desktop/win32/webview2/com_ptr.hpp"
+#include "desktop/win32/webview2/webview2_runtime.hpp"
+#include "desktop/win32/webview2/webview2_settings.hpp"
 #include "platform/error.hpp"
 
 namespace ondaria {

@@ -1,12 +1,12 @@
-#include "desktop/win32/webview2_window.hpp"
+#include "desktop/win32/webview2/webview2_window.hpp"
 
 #include <shellapi.h>
 
 #include <memory>
 
 #include "desktop/win32/dpi.hpp"
-#include "desktop/win32/webview2_host.hpp"
-#include "desktop/win32/webview2_runtime.hpp"
+#include "desktop/win32/webview2/webview2_host.hpp"
+#include "desktop/win32/webview2/webview2_runtime.hpp"
 #include "platform/error.hpp"
 #include "platform/utf16_win32.hpp"
 

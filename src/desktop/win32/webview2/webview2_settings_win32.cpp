@@ -1,6 +1,6 @@
-#include "desktop/win32/webview2_settings.hpp"
+#include "desktop/win32/webview2/webview2_settings.hpp"
 
-#include "desktop/win32/com_ptr.hpp"
+#include "desktop/win32/webview2/com_ptr.hpp"
 
 namespace ondaria {
 

@@ -1,4 +1,4 @@
-#include "desktop/win32/webview2_runtime.hpp"
+#include "desktop/win32/webview2/webview2_runtime.hpp"
 
 #include <shlobj.h>
 

@@ -1,6 +1,6 @@
 // Built in place of the WebView2 window where its SDK was not at hand: the
 // program then always shows the page in the Edge app window.
-#include "desktop/win32/webview2_window.hpp"
+#include "desktop/win32/webview2/webview2_window.hpp"
 
 namespace ondaria {
 

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "desktop/win32/main_window.hpp"
+
 namespace ondaria {
 
 struct WebView2HostOptions {
@@ -29,11 +31,11 @@ struct WebView2HostOptions {
 // Starts creating an environment and calls the handler when done.
 using EnvironmentCreator = std::function<HRESULT(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*)>;
 
-class WebView2Host {
+class WebView2Host : public WindowContent {
  public:
   WebView2Host(HWND parent, WebView2HostOptions options);
   // Closes the view and lets go of every runtime object and handler.
-  ~WebView2Host();
+  ~WebView2Host() override;
   WebView2Host(const WebView2Host&) = delete;
   WebView2Host& operator=(const WebView2Host&) = delete;
 
@@ -42,11 +44,11 @@ class WebView2Host {
   // True once the page has been asked for.
   bool ready() const;
   // Fills the parent's client area (on WM_SIZE).
-  void fit();
+  void fit() override;
   // The parent moved: the view's pop-ups follow it.
-  void parent_moved();
+  void parent_moved() override;
   // The parent was activated: the keyboard goes to the page.
-  void focus();
+  void focus() override;
 
  private:
   struct State;
