@@ -148,9 +148,11 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_MOVING:
       if (view_) view_->parent_moved();
       break;
-    case WM_ACTIVATE:
+    case WM_ACTIVATE: {
+      const LRESULT answer = DefWindowProcW(window_, message, wparam, lparam);
       if (LOWORD(wparam) != WA_INACTIVE && view_) view_->focus();
-      return 0;
+      return answer;
+    }
     case WM_DPICHANGED: {
       // The system's own suggestion keeps the window's logical size.
       const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
