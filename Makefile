@@ -50,6 +50,9 @@ test-sanitizers: page
 
 test: test-native test-page test-windows test-dist test-sanitizers
 
+# The tests never pass on a Windows build that lost its WebView2 window.
+test test-windows test-dist: export ONDARIA_REQUIRE_WEBVIEW2 = ON
+
 run: programs
 	scripts/run.sh
 

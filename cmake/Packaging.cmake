@@ -29,6 +29,18 @@ if(WIN32)
     endif()
   endforeach()
 
+  # The loader of the WebView2 window beside the program, and the notices of
+  # what the Windows programs carry, also shown by the installer.
+  if(ONDARIA_HAS_WEBVIEW2)
+    install(FILES ${ONDARIA_WEBVIEW2_LOADER} DESTINATION .)
+  endif()
+  file(READ ${CMAKE_SOURCE_DIR}/packaging/copyright _notices)
+  string(REPLACE "\n" "\r\n" _notices "${_notices}")
+  file(WRITE ${CMAKE_BINARY_DIR}/packaging/LICENCIAS.txt "${_notices}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/copyright)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/LICENCIAS.txt DESTINATION .)
+  set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_BINARY_DIR}/packaging/LICENCIAS.txt)
+
   set(CPACK_GENERATOR "NSIS;ZIP")
   set(CPACK_SYSTEM_NAME "win64")
   set(CPACK_PACKAGE_INSTALL_DIRECTORY "Ondaria")

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 JOBS=${JOBS:-2}
 
 scripts/cross-deps.sh
-cmake --preset windows >/dev/null
+cmake --preset windows -DONDARIA_REQUIRE_WEBVIEW2="${ONDARIA_REQUIRE_WEBVIEW2:-OFF}" >/dev/null
 cmake --build build/windows --target ondaria ondaria-serve -j"$JOBS"
 (cd build/windows && cpack -G "NSIS;ZIP")
 

@@ -75,6 +75,25 @@ if [ "$task" = test ] && ! locale -a 2>/dev/null | grep -qi '^es_ES\.utf-\?8$'; 
   $SUDO locale-gen >/dev/null
 fi
 
+# The WebView2 SDK for ondaria.exe's window (headers and WebView2Loader.dll),
+# restored from NuGet by the dotnet client at the version the project file
+# pins, into build/webview2; nothing else of .NET is fetched or installed.
+if [ "$task" != run ]; then
+  webview2_version=$(sed -n 's/.*"Microsoft\.Web\.WebView2" Version="\([^"]*\)".*/\1/p' packaging/webview2/webview2.csproj)
+  webview2_loader=build/webview2/packages/microsoft.web.webview2/$webview2_version/runtimes/win-x64/native/WebView2Loader.dll
+  if [ -f "$webview2_loader" ]; then
+    :
+  elif command -v dotnet >/dev/null 2>&1; then
+    echo "setup: restoring Microsoft.Web.WebView2 $webview2_version"
+    # The restore project targets the client's own framework: no targeting pack to fetch.
+    DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 \
+      dotnet restore packaging/webview2/webview2.csproj --packages build/webview2/packages \
+      "-p:OndariaFramework=net$(dotnet --version | cut -d. -f1).0" --verbosity quiet
+  else
+    echo "setup: no dotnet client: ondaria.exe will be built without its WebView2 window (Edge app window only)"
+  fi
+fi
+
 # The page's own packages, exactly as locked.
 if [ -f web/package-lock.json ]; then
   if [ ! -d web/node_modules ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then

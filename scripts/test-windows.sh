@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 
 scripts/cross-deps.sh
-cmake --preset windows >/dev/null
+# make test and CI require the WebView2 window (ONDARIA_REQUIRE_WEBVIEW2=ON).
+cmake --preset windows -DONDARIA_REQUIRE_WEBVIEW2="${ONDARIA_REQUIRE_WEBVIEW2:-OFF}" >/dev/null
 cmake --build build/windows --target ondaria_tests ondaria ondaria-serve ondaria_fake_edge -j"${JOBS:-2}"
 
 WINE=/usr/lib/wine/wine64
@@ -18,6 +19,10 @@ WINEDIR=$ROOT/build/wine
 mkdir -p "$WINEDIR/bin"
 cp build/windows/ondaria_tests.exe build/windows/ondaria.exe build/windows/ondaria-serve.exe \
   build/windows/ondaria_fake_edge.exe "$WINEDIR/bin/"
+# The loader goes beside ondaria.exe as it is installed; under Wine it finds
+# no runtime, so the program shows the Edge app window.
+rm -f "$WINEDIR/bin/WebView2Loader.dll"
+[ ! -f build/windows/WebView2Loader.dll ] || cp build/windows/WebView2Loader.dll "$WINEDIR/bin/"
 
 # Root ignores the read-only bits Wine maps the DOS read-only attribute onto,
 # so as root a read-only file would open for writing as it never does on

@@ -50,10 +50,12 @@ struct ProgramRun {
 // Runs ondaria.exe with the stand-in registered as Edge; the stand-in logs to
 // `log` and, given `job`, starts that job before it goes away.
 // `flags` are the stand-in's switches of that name, set to 1 for this run.
+// `program` is the ondaria.exe beside the tests unless given.
 ProgramRun run_program(const std::string& log, const std::string& job = "", bool reload = false,
-                       DWORD limit_ms = 60000, const std::vector<std::wstring>& flags = {}) {
+                       DWORD limit_ms = 60000, const std::vector<std::wstring>& flags = {},
+                       std::wstring program = {}) {
   ProgramRun run;
-  const std::wstring program = beside_tests(L"ondaria.exe");
+  if (program.empty()) program = beside_tests(L"ondaria.exe");
   const std::wstring fake_edge = beside_tests(L"ondaria_fake_edge.exe");
   EXPECT_NE(GetFileAttributesW(program.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_NE(GetFileAttributesW(fake_edge.c_str()), INVALID_FILE_ATTRIBUTES);
@@ -87,7 +89,13 @@ ProgramRun run_program(const std::string& log, const std::string& job = "", bool
   return run;
 }
 
+// Wine has no WebView2 runtime: the loader beside the program says so, and
+// the program opens the page in the Edge app window instead.
 TEST(FrontDoorWin32, OpensThePageInTheBrowserAndEndsWhenThePageIsGone) {
+#ifdef ONDARIA_HAS_WEBVIEW2
+  ASSERT_NE(GetFileAttributesW(beside_tests(L"WebView2Loader.dll").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "the WebView2 loader is not beside ondaria.exe";
+#endif
   testing_support::LongTemp temp;
   const std::string log = temp.plain() + "\\edge.txt";
   const ProgramRun run = run_program(log);
@@ -112,6 +120,21 @@ TEST(FrontDoorWin32, OpensThePageInTheBrowserAndEndsWhenThePageIsGone) {
   const std::string temp_root = to_utf8({temp_folder, GetTempPathW(MAX_PATH + 1, temp_folder)});
   EXPECT_TRUE(profile.starts_with(temp_root)) << profile;
   EXPECT_EQ(GetFileAttributesW(to_utf16(profile).c_str()), INVALID_FILE_ATTRIBUTES) << profile;
+}
+
+// Without its loader beside it (a copy of the program on its own) the
+// program opens the page in the Edge app window all the same.
+TEST(FrontDoorWin32, OpensThePageInTheBrowserWithoutTheWebView2Loader) {
+  testing_support::LongTemp temp;
+  const std::wstring alone = to_utf16(temp.plain()) + L"\\ondaria.exe";
+  ASSERT_TRUE(CopyFileW(beside_tests(L"ondaria.exe").c_str(), alone.c_str(), TRUE));
+  const std::string log = temp.plain() + "\\edge.txt";
+  const ProgramRun run = run_program(log, "", false, 60000, {}, alone);
+  ASSERT_EQ(run.waited, WAIT_OBJECT_0) << "ondaria.exe did not end after the page went away";
+  EXPECT_EQ(run.exit_code, 0u);
+  const auto lines = lines_of(log);
+  EXPECT_TRUE(value_of(lines, "--app=").starts_with("http://127.0.0.1:")) << value_of(lines, "--app=");
+  EXPECT_EQ(value_of(lines, "events-answer="), "HTTP/1.1 200");
 }
 
 // The window the browser shows is the program's window: titled "Ondaria"

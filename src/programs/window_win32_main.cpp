@@ -1,19 +1,26 @@
-// ondaria.exe: the back end on loopback and the page in an Edge app window.
-// Ends with status 0 once that window is closed (where the window was never
-// found: a few seconds after the page's event stream is gone), 101 when it
-// cannot be set up. Edge's close cannot be refused, so a job still running
-// then is stopped at its next check and waited for (a few seconds at most)
-// before the end.
+// ondaria.exe: the back end on loopback and the page in the program's own
+// window, a WebView2 view (desktop/win32/webview2). Where no WebView2 runtime
+// is installed (or its loader is missing beside the program) the page opens
+// in an Edge app window instead.
+// Either way it ends with status 0 once the window is closed, 101 when it
+// cannot be set up. Its own window asks before a close cuts a job off; Edge's
+// close cannot be refused, so there a job still running is stopped at its
+// next check and waited for (a few seconds at most) before the end (where
+// Edge's window was never found: a few seconds after the page's event stream
+// is gone).
 #include <windows.h>
 #include <objbase.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "bridge/bridge_server.hpp"
 #include "desktop/win32/edge_app.hpp"
+#include "desktop/win32/webview2/webview2_window.hpp"
 #include "desktop/win32/win32_app_window.hpp"
 #include "desktop/win32/win32_dialogs.hpp"
 #include "desktop/win32/win32_main_thread.hpp"
@@ -28,6 +35,31 @@ constexpr ULONGLONG kGoneForMs = 3000;
 // Edge shows its window within seconds; one that has not shown it by then is
 // left to itself, and the dialogs stay without an owner.
 constexpr ULONGLONG kLookForWindowMs = 60000;
+// What the page's stream still holds goes out before the end.
+constexpr std::chrono::milliseconds kStreamsEndWithin{500};
+
+// A request still being served may be waiting to run on this thread: the
+// messages keep flowing until the server has stopped, or both would wait
+// forever. A job still running stops at its next check, so a move never ends
+// mid-file; one that did not stop in time is cut off where it is, and no
+// static destructor may run under its feet. `then` runs once the server has
+// stopped.
+[[noreturn]] void end(ondaria::BridgeServer& server, ondaria::Win32MainThread& main_thread,
+                      const std::function<void()>& then = {}) {
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    server.running_jobs().stop_before_exit();
+    server.stop();
+    stopped = true;
+    PostMessageW(main_thread.window(), WM_NULL, 0, 0);
+  });
+  MSG msg;
+  while (!stopped && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  stopper.join();
+  if (then) then();
+  CoUninitialize();
+  ExitProcess(0);
+}
 
 int cannot_start(const std::string& text) {
   MessageBoxW(nullptr, ondaria::to_utf16("No se pudo iniciar Ondaria: " + text).c_str(), L"Ondaria",
@@ -39,10 +71,28 @@ int cannot_start(const std::string& text) {
 
 int main() {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  // Before any window: the WebView2 window is per-monitor DPI aware.
+  const auto webview2 = ondaria::find_webview2_runtime();
   ondaria::Win32MainThread main_thread;
   ondaria::Win32Dialogs dialogs(main_thread);
   ondaria::BridgeServer server({}, main_thread, dialogs, ondaria::native_drive_platform());
   if (auto started = server.start(); !started) return cannot_start(started.error().text);
+
+  if (webview2) {
+    // "Cerrar" over a running job: it stops at its next check (a few seconds
+    // at most) and what the page's stream holds goes out, then the window goes.
+    ondaria::WindowCloseGuard guard{[&server] { return server.running_jobs().any(); },
+                                    [&server] {
+                                      server.running_jobs().stop_before_exit();
+                                      server.end_streams(kStreamsEndWithin);
+                                    }};
+    const auto run = ondaria::run_webview2_window(*webview2, server.page_url(), std::move(guard),
+                                                  [&dialogs](HWND window) { dialogs.set_owner(window); });
+    if (run.ending == ondaria::WebView2Run::Ending::failed) return cannot_start(run.error);
+    if (run.ending == ondaria::WebView2Run::Ending::closed) end(server, main_thread);
+    ondaria::leave_webview2_runtime();
+  }
+
   auto window = ondaria::EdgeAppWindow::open(server.page_url());
   if (!window) return cannot_start(window.error().text);
 
@@ -91,22 +141,8 @@ int main() {
   }
   KillTimer(nullptr, timer);
   // The window is closed, or the page gone for good: a reload would have
-  // reconnected by now. A job still running stops at its next check, so a
-  // move never ends mid-file.
-  // A request still being served may be waiting to run on this thread: keep
-  // the messages flowing until the server has stopped, or both would wait forever.
-  std::atomic<bool> stopped{false};
-  std::thread stopper([&] {
-    server.running_jobs().stop_before_exit();
-    server.stop();
-    stopped = true;
-    PostMessageW(main_thread.window(), WM_NULL, 0, 0);
+  // reconnected by now.
+  end(server, main_thread, [&window] {
+    auto closing = std::move(*window);  // lets the browser end, then removes its profile folder
   });
-  while (!stopped && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-  stopper.join();
-  { auto closing = std::move(*window); }  // lets the browser end, then removes its profile folder
-  CoUninitialize();
-  // A job that did not stop in time is cut off where it is; no static
-  // destructor may run under its feet.
-  ExitProcess(0);
 }

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The Windows installer that make dist leaves in build/dist, under Wine in a
+# The portable zip that make dist leaves in build/dist, listed: the programs
+# with the WebView2 loader and the notices beside them. Then the Windows
+# installer, under Wine in a
 # prefix made for this run (build/wine-dist, removed before and after): a
 # silent per-user install puts the programs, the Start-menu shortcut and the
 # "Apps & features" entry in place; the installed ondaria-serve.exe serves the
@@ -53,6 +55,15 @@ reg_query() {
 }
 reg_value() { reg_query /v "$1" | awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^  /, ""); print }'; }
 
+echo "== the portable zip"
+zip_file=$root/build/dist/Ondaria-${version}-win64.zip
+listing=$(unzip -Z1 "$zip_file" 2>/dev/null)
+program_dir=$(grep -E '(^|/)ondaria\.exe$' <<<"$listing" | sed 's|ondaria\.exe$||')
+check "the zip holds ondaria.exe" test -n "$(grep -E '(^|/)ondaria\.exe$' <<<"$listing")"
+for file in WebView2Loader.dll LICENCIAS.txt ondaria-serve.exe; do
+  check "the zip holds $file beside ondaria.exe" grep -qxF "${program_dir}$file" <<<"$listing"
+done
+
 echo "== a new prefix"
 run_wine "$WINE" wineboot -i >/dev/null 2>&1
 run_wine "$WINESERVER" -w
@@ -66,9 +77,13 @@ run_wine "$WINE" "$winedir/setup.exe" /S
 status=$?
 run_wine "$WINESERVER" -w
 check "setup.exe /S ends with status 0" test $status -eq 0
-for file in ondaria.exe ondaria-serve.exe Desinstalar.exe; do
+for file in ondaria.exe ondaria-serve.exe WebView2Loader.dll LICENCIAS.txt Desinstalar.exe; do
   check "installed $file" test -f "$install_dir/$file"
 done
+check "the loader installed is the SDK's x64 loader" \
+  cmp -s "$install_dir/WebView2Loader.dll" "$root/build/windows/WebView2Loader.dll"
+check "the notices name the WebView2 loader and ISA-L" \
+  bash -c "grep -q 'Files: WebView2Loader.dll' '$install_dir/LICENCIAS.txt' && grep -q 'Intel Corporation' '$install_dir/LICENCIAS.txt'"
 # The version resource keeps its names and values as UTF-16 text, a value
 # after its name.
 resource_value() { strings -a -el "$1" | grep -A1 -x "$2" | sed -n 2p; }
@@ -99,6 +114,7 @@ status=$?
 # The uninstaller copies itself away and runs from there: wait for all of Wine.
 run_wine "$WINESERVER" -w
 check "Desinstalar.exe /S ends with status 0" test $status -eq 0
+check "the loader is gone" test ! -e "$install_dir/WebView2Loader.dll"
 check "the install folder is gone" test ! -e "$install_dir"
 check "the shortcut is gone" test ! -e "$shortcut"
 entry=present

@@ -78,7 +78,12 @@ std::uint32_t EdgeAppWindow::process_id() const { return impl_ ? impl_->process_
 
 Result<EdgeAppWindow> EdgeAppWindow::open(const std::string& url) {
   const std::wstring edge = find_edge();
-  if (edge.empty()) return fail(plain_error("No se encontro Microsoft Edge, necesario para mostrar la ventana."));
+  // Reached only where no WebView2 runtime is installed either: the user is
+  // told what to install (the program downloads nothing).
+  if (edge.empty())
+    return fail(plain_error(
+        "No se encontro Microsoft Edge WebView2 Runtime ni Microsoft Edge, necesarios para mostrar la ventana. "
+        "Instala Microsoft Edge WebView2 Runtime (gratuito, de Microsoft) y vuelve a abrir Ondaria."));
   auto impl = std::make_unique<Impl>();
   auto profile = make_profile_folder();
   if (!profile) return fail(profile.error());
