@@ -3,25 +3,18 @@
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT2GTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 
-# The GTK main thread and native dialogs, reusable by any front door with a display.
-add_library(ondaria_gtk STATIC
-  ${CMAKE_SOURCE_DIR}/src/shell/gtk_main_thread_gtk.cpp
-  ${CMAKE_SOURCE_DIR}/src/shell/gtk_dialogs_gtk.cpp)
-target_include_directories(ondaria_gtk PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(ondaria_gtk PUBLIC ondaria_shell PkgConfig::GTK3)
-
-add_executable(ondaria
-  ${CMAKE_SOURCE_DIR}/src/shell/window_main.cpp
-  ${CMAKE_SOURCE_DIR}/src/shell/gtk_window_gtk.cpp
-  ${CMAKE_SOURCE_DIR}/src/shell/window_icon_gtk.cpp)
-target_link_libraries(ondaria PRIVATE ondaria_shell ondaria_gtk PkgConfig::WEBKIT2GTK)
+# The GTK main thread, native dialogs and the main window, for any front door
+# with a display; only the window needs WebKitGTK.
+ondaria_library(ondaria_desktop_gtk desktop/gtk)
+target_link_libraries(ondaria_desktop_gtk PUBLIC ondaria_bridge ondaria_platform PkgConfig::GTK3
+                                          PRIVATE PkgConfig::WEBKIT2GTK)
 
 if(ONDARIA_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
   # The dialogs, driven in process under a virtual display.
   add_executable(ondaria_gtk_tests ${CMAKE_SOURCE_DIR}/tests/window/gtk_dialogs_test.cpp)
-  target_link_libraries(ondaria_gtk_tests PRIVATE ondaria_gtk GTest::gtest)
+  target_link_libraries(ondaria_gtk_tests PRIVATE ondaria_desktop_gtk GTest::gtest)
   add_test(NAME gtk_dialogs
            COMMAND ${CMAKE_SOURCE_DIR}/tests/window/with_display.sh $<TARGET_FILE:ondaria_gtk_tests>)
   # The whole program: start, page live, screenshot, close, exit status; the

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/app_window_rules.hpp"
+#include "desktop/win32/app_window_rules.hpp"
 
 namespace ondaria {
 namespace {

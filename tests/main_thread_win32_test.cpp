@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "shell/win32_main_thread.hpp"
+#include "desktop/win32/win32_main_thread.hpp"
 
 namespace ondaria {
 namespace {

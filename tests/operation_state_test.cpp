@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "ipc/operation_state.hpp"
+#include "ops/operation_state.hpp"
 
 namespace ondaria {
 namespace {
 
-std::string log_payload(const std::string& message) { return to_compact_text(to_json(LogPayload{message})); }
-std::string progress_payload(std::uint64_t done) {
-  return to_compact_text(to_json(ProgressPayload{static_cast<double>(done), "Copiando a.bin", done, 100}));
+std::string log_payload(const std::string& message, LogKind kind = LogKind::info) {
+  return to_compact_text(to_json(LogPayload{message, kind}));
+}
+std::string progress_payload(std::uint64_t done, std::uint64_t files_done = 0) {
+  return to_compact_text(to_json(ProgressPayload{static_cast<double>(done), "Copiando a.bin", done, 100, files_done}));
 }
 
 // Sends events to a record the way the hub does: numbered from 1.
@@ -115,17 +117,19 @@ TEST(OperationRecord, TellsHowLongTheJobHasRunAndHowManyFilesItReportedDone) {
   const OperationRecord::Clock::time_point t0{};
   OperationRecord record;
   std::uint64_t id = 0;
-  const auto line = [&](std::uint64_t job, const std::string& text, auto at) {
-    record.note(job, ++id, kLogEvent, log_payload(text), t0 + at);
+  const auto line = [&](std::uint64_t job, const std::string& text, auto at, LogKind kind = LogKind::info) {
+    record.note(job, ++id, kLogEvent, log_payload(text, kind), t0 + at);
   };
   EXPECT_EQ(record.state(0, t0 + 5s).elapsed_ms, 0u) << "no job yet";
 
   record.job_begun(1, id + 1, "move", t0 + 1s);
   line(1, "Calculando tamano total...", 1s);
   // More files than the log keeps: the count is of all of them.
-  for (std::size_t i = 0; i < kOperationLogLines + 5; ++i) line(1, "Procesado: /a/" + std::to_string(i), 2s);
-  line(1, "Error procesando b: Permission denied", 2s);
-  line(1, "Procesado:sin espacio", 2s);
+  for (std::size_t i = 0; i < kOperationLogLines + 5; ++i)
+    line(1, "Procesado: /a/" + std::to_string(i), 2s, LogKind::item);
+  line(1, "Error procesando b: Permission denied", 2s, LogKind::error);
+  // The kind counts, not the words: a line that only reads like a file is not one.
+  line(1, "Procesado: /parece/un/archivo", 2s, LogKind::info);
   // A job begun while this one runs waits: its time starts at its first event.
   record.job_begun(2, id + 1, "extract", t0 + 3s);
   auto during = record.state(id, t0 + 4500ms);
@@ -140,6 +144,9 @@ TEST(OperationRecord, TellsHowLongTheJobHasRunAndHowManyFilesItReportedDone) {
   EXPECT_EQ(second.operation, "extract");
   EXPECT_EQ(second.elapsed_ms, 1000u);
   EXPECT_EQ(second.files_done, 0u);
+  // A job that logs no line per file (extraction) is counted by its progress.
+  record.note(2, ++id, kProgressEvent, progress_payload(40, 3), t0 + 7s);
+  EXPECT_EQ(record.state(id, t0 + 8s).files_done, 3u);
 
   record.job_ended(t0 + 9s);
   auto after = record.state(id, t0 + 60s);
@@ -157,7 +164,7 @@ TEST(OperationRecord, AnswersItsMembersInOrder) {
   feed.progress(1, 0);
   EXPECT_EQ(to_compact_text(to_json(feed.state())),
             R"({"running":true,"progress":{"percent":0.0,"text":"Copiando a.bin","processed_bytes":0,)"
-            R"("total_bytes":100},"log":["Calculando tamano total..."],"first_event_id":1,"last_event_id":2,)"
+            R"("total_bytes":100,"files_done":0},"log":["Calculando tamano total..."],"first_event_id":1,"last_event_id":2,)"
             R"("operation":"op1","elapsed_ms":0,"files_done":0})");
 }
 

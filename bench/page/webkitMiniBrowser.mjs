@@ -25,7 +25,7 @@ const freePort = () =>
     });
   });
 
-// What src/shell/gtk_window_gtk.cpp sets on the window's view, as WebKit's
+// What src/desktop/gtk/gtk_window_gtk.cpp sets on the window's view, as WebKit's
 // environment; keep the two alike.
 // (hardware acceleration policy "never" is what WEBKIT_DISABLE_COMPOSITING_MODE forces).
 export const WINDOW_ENVIRONMENT = { WEBKIT_DISABLE_COMPOSITING_MODE: '1' };

@@ -3,7 +3,6 @@
 #include "app/about_info.hpp"
 #include "app/start_operation.hpp"
 #include "drives/shortcut_commands.hpp"
-#include "ops/job_control.hpp"
 
 namespace ondaria {
 namespace {
@@ -51,7 +50,7 @@ std::optional<CommandReply> handle_command(std::string_view name, const CallArgs
 
   // Asks the running job to stop; answers at once, whether or not one runs.
   if (name == "cancel_operation") {
-    request_stop();
+    context.running_jobs.request_stop();
     return Json(nullptr);
   }
 

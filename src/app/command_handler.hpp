@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/running_jobs.hpp"
 #include "ipc/call_args.hpp"
-#include "ipc/operation_state.hpp"
 #include "ipc/records.hpp"
+#include "ops/operation_state.hpp"
 #include "platform/drives.hpp"
 
 namespace ondaria {
@@ -19,6 +20,7 @@ using CommandReply = std::expected<Json, std::string>;
 struct CommandContext {
   JobEvents& jobs;
   DrivePlatform& drives;
+  RunningJobs& running_jobs;
 };
 
 // The reply of the named command, or nothing when the name is none of the six

@@ -2,8 +2,8 @@
 #include <expected>
 #include <string>
 
-#include "ipc/operation_state.hpp"
 #include "ipc/records.hpp"
+#include "ops/operation_state.hpp"
 
 namespace ondaria {
 

@@ -12,13 +12,14 @@ double progress_percent(std::uint64_t processed, std::uint64_t total) {
   return std::min(percent, 100.0);
 }
 
-void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t total, std::string_view text) {
-  app.emit(kProgressEvent, to_compact_text(to_json(
-                               ProgressPayload{progress_percent(processed, total), std::string(text), processed, total})));
+void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t total, std::string_view text,
+                   std::uint64_t files_done) {
+  app.emit(kProgressEvent, to_compact_text(to_json(ProgressPayload{progress_percent(processed, total), std::string(text),
+                                                                   processed, total, files_done})));
 }
 
-void emit_log(const AppHandle& app, std::string_view message) {
-  app.emit(kLogEvent, to_compact_text(to_json(LogPayload{std::string(message)})));
+void emit_log(const AppHandle& app, std::string_view message, LogKind kind) {
+  app.emit(kLogEvent, to_compact_text(to_json(LogPayload{std::string(message), kind})));
 }
 
 void emit_finished(const AppHandle& app, bool success, std::uint64_t files, std::uint64_t bytes) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "ipc/records.hpp"
+
 namespace ondaria {
 
 inline constexpr std::string_view kProgressEvent = "operation://progress";
@@ -35,8 +37,10 @@ class AppHandle {
 // processed / total * 100, 0 when the total is 0, never above 100.
 double progress_percent(std::uint64_t processed, std::uint64_t total);
 
-void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t total, std::string_view text);
-void emit_log(const AppHandle& app, std::string_view message);
+// `files_done`: files written so far.
+void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t total, std::string_view text,
+                   std::uint64_t files_done);
+void emit_log(const AppHandle& app, std::string_view message, LogKind kind);
 // `files` and `bytes`: what the job wrote.
 void emit_finished(const AppHandle& app, bool success, std::uint64_t files = 0, std::uint64_t bytes = 0);
 

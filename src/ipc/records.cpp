@@ -38,12 +38,30 @@ Json to_json(const ProgressPayload& v) {
   j["text"] = v.text;
   j["processed_bytes"] = v.processed_bytes;
   j["total_bytes"] = v.total_bytes;
+  j["files_done"] = v.files_done;
   return j;
+}
+
+std::string_view log_kind_name(LogKind kind) {
+  switch (kind) {
+    case LogKind::info: return "info";
+    case LogKind::item: return "item";
+    case LogKind::error: return "error";
+    case LogKind::fatal: return "fatal";
+    case LogKind::stopped: return "stopped";
+    case LogKind::summary: return "summary";
+    case LogKind::skipped: return "skipped";
+    case LogKind::link: return "link";
+    case LogKind::special: return "special";
+    case LogKind::unsafe_entry: return "unsafe_entry";
+  }
+  return "info";
 }
 
 Json to_json(const LogPayload& v) {
   Json j = Json::object();
   j["message"] = v.message;
+  j["kind"] = log_kind_name(v.kind);
   return j;
 }
 

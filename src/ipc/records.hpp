@@ -3,6 +3,7 @@
 // form: compact, keys in the order declared here.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -46,10 +47,28 @@ struct ProgressPayload {
   std::string text;
   std::uint64_t processed_bytes = 0;  // the counts behind percent, for speed and time left
   std::uint64_t total_bytes = 0;
+  std::uint64_t files_done = 0;  // files written so far, so the page need not count log lines
 };
+
+// What a log line reports, so the page and the job record read a value
+// instead of matching the line's words.
+enum class LogKind {
+  info,          // a step of the job ("Calculando tamano total...")
+  item,          // one file written
+  error,         // one source or entry failed; the job goes on
+  fatal,         // the job could not go on
+  stopped,       // stopped on request
+  summary,       // the closing count
+  skipped,       // an existing file kept as the request asked
+  link,          // a link left out of a walk
+  special,       // a FIFO, socket or device left out of a walk
+  unsafe_entry,  // an archive entry refused for its name
+};
+std::string_view log_kind_name(LogKind kind);
 
 struct LogPayload {
   std::string message;
+  LogKind kind = LogKind::info;
 };
 
 struct FinishedPayload {

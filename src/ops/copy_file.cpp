@@ -12,7 +12,7 @@ namespace ondaria {
 
 Status copy_file(Job& job, const std::string& source, const TargetPath& target) {
   const std::string name = display_name(source);
-  emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, name);
+  emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, name, job.totals.files_done);
 
   const std::string source_long = to_long_path(source);
   auto in = fs::open_for_reading(source_long);
@@ -57,7 +57,7 @@ Status copy_file(Job& job, const std::string& source, const TargetPath& target) 
   ++job.totals.files_done;
   if (moving) job.removals.delete_file(source_long, *stamp, shown_path(target));
 
-  emit_log(job.app, "Procesado: " + name);
+  emit_log(job.app, "Procesado: " + name, LogKind::item);
   return {};
 }
 

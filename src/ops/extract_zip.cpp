@@ -78,7 +78,7 @@ Status write_entry(Job& job, ZipArchive& archive, std::uint64_t index, const std
   if (auto made = job.tree.create_folders(folder, modes.folder); !made) return fail(made.error());
 
   const std::string text = entry_progress_text(name);
-  emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, text);
+  emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, text, job.totals.files_done);
 
   auto data = archive.open_data(index);
   if (!data) return fail(data.error());
@@ -102,7 +102,7 @@ Status extract_zip(Job& job, const std::string& archive_path, const TargetPath& 
   if (output_name.empty() || output_name == "." || output_name == "..")
     return fail(plain_error(std::string(kNoOutputFolderName)));
   output_folder.back() = output_name;
-  emit_log(job.app, "Descomprimiendo archivo: " + display_name(archive_path));
+  emit_log(job.app, "Descomprimiendo archivo: " + display_name(archive_path), LogKind::info);
 
   auto file = fs::open_for_reading(to_long_path(archive_path));
   const EntryModes modes = file ? entry_modes(*file) : EntryModes{};
@@ -120,7 +120,7 @@ Status extract_zip(Job& job, const std::string& archive_path, const TargetPath& 
     auto entry = archive->entry(i);
     if (!entry) return fail(entry.error());
     if (!safe_entry_path(entry->name)) {
-      emit_log(job.app, "Entrada ZIP omitida por seguridad: " + entry->name);
+      emit_log(job.app, "Entrada ZIP omitida por seguridad: " + entry->name, LogKind::unsafe_entry);
       continue;
     }
     if (is_folder_entry(entry->name)) {

@@ -26,7 +26,7 @@ std::string megabytes(std::uint64_t bytes) {
 }
 
 void fatal(const AppHandle& app, std::string_view message, const ProgressTotals& totals = {}) {
-  emit_log(app, "Error fatal: " + std::string(message));
+  emit_log(app, "Error fatal: " + std::string(message), LogKind::fatal);
   emit_finished(app, false, totals.files_done, totals.processed_bytes);
 }
 
@@ -36,8 +36,8 @@ std::string summary(std::uint32_t successes, std::uint32_t errors) {
 
 // A job stopped on request: what was done until then, and a verdict of false.
 void stopped(const AppHandle& app, std::uint32_t successes, std::uint32_t errors, const ProgressTotals& totals) {
-  emit_log(app, kStoppedLine);
-  emit_log(app, summary(successes, errors));
+  emit_log(app, kStoppedLine, LogKind::stopped);
+  emit_log(app, summary(successes, errors), LogKind::summary);
   emit_finished(app, false, totals.files_done, totals.processed_bytes);
 }
 
@@ -85,8 +85,8 @@ void run_job(const AppHandle& app, const OperationRequest& request, JobAdmission
   const auto destination = absolute_path(request.destination);
   if (!destination) return fatal(app, destination.error().text);
 
-  emit_log(app, kMeasuring);
-  emit_progress(app, 0, 0, kMeasuring);
+  emit_log(app, kMeasuring, LogKind::info);
+  emit_progress(app, 0, 0, kMeasuring, 0);
   if (request.sources.empty()) return fatal(app, kNothingToDo);
 
   ProgressTotals totals;
@@ -104,7 +104,7 @@ void run_job(const AppHandle& app, const OperationRequest& request, JobAdmission
   if (auto made = fs::create_folders(to_long_path(*destination)); !made) return fatal(app, made.error().text);
   auto tree = fs::TargetTree::open(to_long_path(*destination));
   if (!tree) return fatal(app, tree.error().text);
-  emit_log(app, "Tamano total a procesar: " + megabytes(totals.total_bytes) + " MB");
+  emit_log(app, "Tamano total a procesar: " + megabytes(totals.total_bytes) + " MB", LogKind::info);
 
   SourceRemovals removals(*tree);
   Job job{app, *kind, totals, *tree, removals};
@@ -117,7 +117,7 @@ void run_job(const AppHandle& app, const OperationRequest& request, JobAdmission
     if (!absolute) return fatal(app, absolute.error().text, totals);
     if (!fs::attributes(to_long_path(*absolute))) {
       ++errors;
-      emit_log(app, "Error: el origen no existe: " + display_path(*absolute));
+      emit_log(app, "Error: el origen no existe: " + display_path(*absolute), LogKind::error);
       continue;
     }
     if (auto done = process_source(job, *absolute, *destination, guard)) {
@@ -127,12 +127,12 @@ void run_job(const AppHandle& app, const OperationRequest& request, JobAdmission
       return stopped(app, successes, errors, totals);
     } else {
       ++errors;
-      emit_log(app, "Error procesando " + display_name(*absolute) + ": " + done.error().text);
+      emit_log(app, "Error procesando " + display_name(*absolute) + ": " + done.error().text, LogKind::error);
     }
   }
 
-  emit_progress(app, totals.processed_bytes, totals.total_bytes, "Completado");
-  emit_log(app, summary(successes, errors));
+  emit_progress(app, totals.processed_bytes, totals.total_bytes, "Completado", totals.files_done);
+  emit_log(app, summary(successes, errors), LogKind::summary);
   emit_finished(app, successes >= 1 && errors == 0, totals.files_done, totals.processed_bytes);
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/request_checks.hpp"
+#include "bridge/request_checks.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/start_operation.hpp"
-#include "ipc/operation_state.hpp"
 #include "ops/job_control.hpp"
+#include "ops/operation_state.hpp"
 
 namespace ondaria::testing_support {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "shell/gtk_dialogs.hpp"
-#include "shell/gtk_main_thread.hpp"
+#include "desktop/gtk/gtk_dialogs.hpp"
+#include "desktop/gtk/gtk_main_thread.hpp"
 
 namespace ondaria {
 namespace {

@@ -1,0 +1,167 @@
+#include "bridge/loopback_server.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include "bridge/socket_io.hpp"
+
+namespace ondaria {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Set by a handler on the connection's own thread, read by its loop.
+thread_local bool close_requested = false;
+
+void discard_rest(socket_t sock, const ConnectionLimits& limits) {
+  stop_sending(sock);
+  const auto until = Clock::now() + limits.discard_time;
+  char sink[16 * 1024];
+  for (std::size_t taken = 0; taken < limits.discard_bytes;) {
+    const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
+    if (left <= milliseconds(0) || !wait_socket(sock, SocketWait::readable, left)) return;
+    const long n = receive_some(sock, sink, sizeof sink);
+    if (n <= 0) return;
+    taken += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+// httplib reads and writes a connection through a Stream; this one ends a
+// read when the request's time is up, not only when one read waits too long.
+class LoopbackServer::DeadlineStream : public httplib::Stream {
+ public:
+  DeadlineStream(socket_t sock, const ConnectionLimits& limits) : sock_(sock), limits_(limits) {}
+
+  void start_request() { read_until_ = Clock::now() + limits_.request_read; }
+
+  bool is_readable() const override { return wait_socket(sock_, SocketWait::readable, time_left()); }
+  bool is_writable() const override { return wait_socket(sock_, SocketWait::writable, limits_.write); }
+
+  ssize_t read(char* data, size_t size) override {
+    const long n = is_readable() ? receive_some(sock_, data, size) : -1;
+    if (n <= 0) broken_ = true;
+    return n;
+  }
+
+  ssize_t write(const char* data, size_t size) override {
+    const long n = is_writable() ? send_some(sock_, data, size) : -1;
+    if (n < 0) broken_ = true;
+    return n;
+  }
+
+  // A read that found the end, an error or no time left: the library may
+  // still answer (400, say), but nothing more is read from this connection.
+  bool broken() const { return broken_; }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { socket_address(sock_, true, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { socket_address(sock_, false, ip, port); }
+  socket_t socket() const override { return sock_; }
+
+ private:
+  milliseconds time_left() const {
+    return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(read_until_ - Clock::now()));
+  }
+
+  socket_t sock_;
+  const ConnectionLimits& limits_;
+  Clock::time_point read_until_ = Clock::now();
+  bool broken_ = false;
+};
+
+// The server's task queue: a thread per accepted connection, never a queue
+// behind busy workers. The server's own cap keeps their number bounded.
+class LoopbackServer::ConnectionThreads : public httplib::TaskQueue {
+ public:
+  explicit ConnectionThreads(LoopbackServer& server) : server_(server) {}
+
+  void enqueue(std::function<void()> fn) override {
+    LoopbackServer& server = server_;
+    server.connection_thread_started();
+    try {
+      std::thread([&server, fn] {
+        fn();
+        server.connection_thread_ended();
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: the connection is served (or refused) here, so
+      // that its socket is not left open; accepting waits meanwhile.
+      fn();
+      server.connection_thread_ended();
+    }
+  }
+
+  void shutdown() override { server_.end_connections(); }
+
+ private:
+  LoopbackServer& server_;
+};
+
+LoopbackServer::LoopbackServer(ConnectionLimits limits) : limits_(limits) {
+  new_task_queue = [this] { return new ConnectionThreads(*this); };
+}
+
+LoopbackServer::~LoopbackServer() { end_connections(); }
+
+void LoopbackServer::close_after_answer() { close_requested = true; }
+
+std::size_t LoopbackServer::open_connections() const {
+  std::lock_guard lock(mutex_);
+  return open_.size();
+}
+
+void LoopbackServer::connection_thread_started() {
+  std::lock_guard lock(mutex_);
+  ++threads_;
+}
+
+void LoopbackServer::connection_thread_ended() {
+  std::lock_guard lock(mutex_);
+  if (--threads_ == 0) all_ended_.notify_all();
+}
+
+void LoopbackServer::widen_listen_queue() { ondaria::widen_listen_queue(svr_sock_, limits_.listen_queue); }
+
+bool LoopbackServer::admit(socket_t sock) {
+  std::lock_guard lock(mutex_);
+  if (ending_ || open_.size() >= limits_.connections) return false;
+  open_.insert(sock);
+  return true;
+}
+
+void LoopbackServer::release(socket_t sock) {
+  std::lock_guard lock(mutex_);
+  open_.erase(sock);
+}
+
+void LoopbackServer::end_connections() {
+  std::unique_lock lock(mutex_);
+  ending_ = true;
+  for (socket_t sock : open_) cut_socket(sock);
+  all_ended_.wait(lock, [&] { return threads_ == 0; });
+  ending_ = false;  // the server may listen again
+}
+
+bool LoopbackServer::process_and_close_socket(socket_t sock) {
+  bool served = false;
+  if (admit(sock)) {
+    DeadlineStream stream(sock, limits_);
+    for (int left = limits_.requests_per_connection; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+      if (!wait_socket(sock, SocketWait::readable, limits_.idle)) break;
+      stream.start_request();
+      close_requested = false;
+      bool peer_closes = false;
+      served = process_request(stream, left == 1, peer_closes, nullptr);
+      if (close_requested) discard_rest(sock, limits_);
+      if (!served || peer_closes || close_requested || stream.broken()) break;
+    }
+    release(sock);
+  }
+  cut_socket(sock);
+  close_socket(sock);
+  return served;
+}
+
+}  // namespace ondaria

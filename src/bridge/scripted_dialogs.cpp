@@ -1,0 +1,50 @@
+#include "bridge/scripted_dialogs.hpp"
+
+namespace ondaria {
+
+Json ScriptedDialogs::pop() {
+  if (answers_.empty()) return Json(nullptr);  // an empty queue answers as a cancel would
+  Json answer = std::move(answers_.front());
+  answers_.pop_front();
+  return answer;
+}
+
+std::expected<Json, std::string> ScriptedDialogs::open(const OpenDialogOptions& options) {
+  std::lock_guard lock(mutex_);
+  Json call = Json::object();
+  call["kind"] = "open";
+  call["options"] = Json{{"directory", options.directory}, {"multiple", options.multiple}, {"title", options.title}};
+  calls_.push_back(std::move(call));
+  Json answer = pop();
+  // A scripted failure: {"error": "text"}.
+  if (answer.is_object() && answer.contains("error")) {
+    const Json& error = answer["error"];
+    return std::unexpected(error.is_string() ? error.get<std::string>() : error.dump());
+  }
+  return answer;
+}
+
+std::expected<void, std::string> ScriptedDialogs::message(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back(Json{{"kind", "message"}, {"message", text}});
+  return {};
+}
+
+std::expected<bool, std::string> ScriptedDialogs::ask(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back(Json{{"kind", "ask"}, {"message", text}});
+  Json answer = pop();
+  return answer.is_boolean() && answer.get<bool>();
+}
+
+void ScriptedDialogs::enqueue(const Json& answers) {
+  std::lock_guard lock(mutex_);
+  for (const auto& answer : answers) answers_.push_back(answer);
+}
+
+Json ScriptedDialogs::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+}  // namespace ondaria

@@ -1,0 +1,62 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "bridge/socket_io.hpp"
+
+namespace ondaria {
+
+bool wait_socket(socket_t sock, SocketWait what, std::chrono::milliseconds limit) {
+  pollfd entry{sock, static_cast<short>(what == SocketWait::readable ? POLLIN : POLLOUT), 0};
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const int ready = poll(&entry, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    if (ready >= 0) return ready > 0;
+    if (errno != EINTR) return false;
+  }
+}
+
+long receive_some(socket_t sock, char* data, std::size_t size) {
+  for (;;) {
+    const long n = recv(sock, data, size, 0);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+long send_some(socket_t sock, const char* data, std::size_t size) {
+  for (;;) {
+    const long n = send(sock, data, size, MSG_NOSIGNAL);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// Linux takes a new backlog from a second listen on the same socket.
+bool widen_listen_queue(socket_t sock, int backlog) { return listen(sock, backlog) == 0; }
+
+void stop_sending(socket_t sock) { shutdown(sock, SHUT_WR); }
+
+void cut_socket(socket_t sock) { shutdown(sock, SHUT_RDWR); }
+
+void close_socket(socket_t sock) { close(sock); }
+
+void socket_address(socket_t sock, bool peer, std::string& ip, int& port) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  auto* raw = reinterpret_cast<sockaddr*>(&address);
+  const int got = peer ? getpeername(sock, raw, &length) : getsockname(sock, raw, &length);
+  char text[INET_ADDRSTRLEN] = {};
+  if (got != 0 || address.sin_family != AF_INET || !inet_ntop(AF_INET, &address.sin_addr, text, sizeof text)) {
+    ip.clear();
+    port = 0;
+    return;
+  }
+  ip = text;
+  port = ntohs(address.sin_port);
+}
+
+}  // namespace ondaria

@@ -1,0 +1,57 @@
+#include "bridge/test_routes.hpp"
+
+#include <string>
+
+#include "bridge/synthetic_job.hpp"
+
+namespace ondaria {
+namespace {
+
+RouteAnswer json_answer(const Json& body) { return {200, "application/json", to_compact_text(body)}; }
+
+RouteAnswer refused(const std::string& text) { return {400, "text/plain; charset=utf-8", text}; }
+
+}  // namespace
+
+void TestRoutes::add_to(BridgeServer& server) {
+  server.add_route("GET", "/test/dialogs", [this](const std::string&) { return json_answer(dialogs_.calls()); });
+  server.add_route("POST", "/test/dialogs", [this](const std::string& text) {
+    Json body = Json::parse(text, nullptr, false);
+    if (!body.is_array()) return refused("Expected a JSON array");
+    dialogs_.enqueue(body);
+    return json_answer(Json(nullptr));
+  });
+
+  // Lets page benchmarks feed a real event stream without running a job.
+  server.add_route("POST", "/test/emit", [&server](const std::string& text) {
+    Json body = Json::parse(text, nullptr, false);
+    if (!body.is_array()) return refused("Expected a JSON array");
+    AppHandle app = server.app_handle();
+    for (const auto& e : body)
+      if (e.is_object() && e.contains("event") && e["event"].is_string() && e.contains("payload"))
+        app.emit(e["event"].get<std::string>(), to_compact_text(e["payload"]));
+    return json_answer(Json(nullptr));
+  });
+
+  // A big job's stream for page benchmarks, made where a real one is;
+  // GET /test/job then tells when it sent its last event.
+  server.add_route("POST", "/test/job", [this, &server](const std::string& text) {
+    Json body = Json::parse(text, nullptr, false);
+    const auto count = [&](const char* key) {
+      return body.is_object() && body.contains(key) && body[key].is_number_unsigned();
+    };
+    if (!count("files") || (body.contains("files_per_second") && !count("files_per_second")))
+      return refused("Expected {\"files\": N, \"files_per_second\": N}");
+    SyntheticJob job{body["files"].get<std::uint64_t>(), body.value("files_per_second", std::uint64_t{0})};
+    synthetic_finished_at_ms_->store(-1);
+    start_synthetic_job(server.app_handle(), job,
+                        [at = synthetic_finished_at_ms_](std::int64_t ms) { at->store(ms); });
+    return json_answer(Json(nullptr));
+  });
+  server.add_route("GET", "/test/job", [this](const std::string&) {
+    const auto at = synthetic_finished_at_ms_->load();
+    return json_answer(Json{{"finished_at_ms", at < 0 ? Json(nullptr) : Json(at)}});
+  });
+}
+
+}  // namespace ondaria

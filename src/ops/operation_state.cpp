@@ -1,0 +1,104 @@
+#include "ops/operation_state.hpp"
+
+#include <algorithm>
+
+namespace ondaria {
+
+Json to_json(const OperationState& v) {
+  Json out = Json::object();
+  out["running"] = v.running;
+  out["progress"] = v.progress;
+  out["log"] = v.log;
+  out["first_event_id"] = v.first_event_id;
+  out["last_event_id"] = v.last_event_id;
+  out["operation"] = v.operation;
+  out["elapsed_ms"] = v.elapsed_ms;
+  out["files_done"] = v.files_done;
+  return out;
+}
+
+namespace {
+
+// The end of a log payload for one written file, as the senders write it
+// (compact, the kind last): a suffix test without decoding every line. A
+// view, not a string: nothing to destroy at exit while a job's thread may
+// still be reading it.
+constexpr std::string_view kItemPayloadEnd = R"(,"kind":"item"})";
+
+}  // namespace
+
+void OperationRecord::start_over(std::uint64_t job, std::uint64_t first_event_id, Clock::time_point now) {
+  job_ = job;
+  first_event_id_ = first_event_id;
+  operation_.clear();
+  if (auto it = std::ranges::find(waiting_, job, &WaitingJob::job); it != waiting_.end()) {
+    operation_ = std::move(it->operation);
+    waiting_.erase(it);
+  }
+  started_at_ = now;
+  files_done_ = 0;
+  has_progress_ = false;
+  lines_.clear();
+  oldest_ = 0;
+}
+
+void OperationRecord::job_begun(std::uint64_t job, std::uint64_t next_event_id, std::string operation,
+                                Clock::time_point now) {
+  waiting_.push_back({job, std::move(operation)});
+  if (unfinished_++ == 0) start_over(job, next_event_id, now);
+}
+
+void OperationRecord::job_ended(Clock::time_point now) {
+  if (unfinished_ > 0) --unfinished_;
+  if (unfinished_ == 0) {
+    ended_at_ = now;
+    // Nothing waits any more: whatever was left there never sent an event.
+    waiting_.clear();
+  }
+}
+
+void OperationRecord::note(std::uint64_t job, std::uint64_t event_id, std::string_view event,
+                           std::string_view payload_json, Clock::time_point now) {
+  if (job != 0 && job != job_) start_over(job, event_id, now);
+  if (event == kProgressEvent) {
+    progress_.assign(payload_json);
+    has_progress_ = true;
+  } else if (event == kLogEvent) {
+    if (payload_json.ends_with(kItemPayloadEnd)) ++files_done_;
+    if (lines_.size() < kOperationLogLines) {
+      lines_.emplace_back(payload_json);
+    } else {
+      lines_[oldest_].assign(payload_json);  // the slot keeps its storage
+      oldest_ = (oldest_ + 1) % lines_.size();
+    }
+  }
+}
+
+OperationState OperationRecord::state(std::uint64_t last_event_id, Clock::time_point now) const {
+  OperationState out;
+  out.running = unfinished_ > 0;
+  out.first_event_id = first_event_id_;
+  out.last_event_id = last_event_id;
+  out.operation = operation_;
+  out.files_done = files_done_;
+  const Clock::time_point until = out.running ? now : ended_at_;
+  if (first_event_id_ != 0 && until > started_at_)
+    out.elapsed_ms = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - started_at_).count());
+  if (has_progress_) out.progress = Json::parse(progress_, nullptr, false);
+  if (out.progress.is_discarded()) out.progress = nullptr;
+  // The progress carries the count for jobs that log no line per file
+  // (extraction); a file's line may be one ahead of the last progress.
+  if (out.progress.is_object())
+    if (auto it = out.progress.find("files_done"); it != out.progress.end() && it->is_number_unsigned())
+      out.files_done = std::max<std::uint64_t>(out.files_done, it->get<std::uint64_t>());
+  out.log.reserve(lines_.size());
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const Json payload = Json::parse(lines_[(oldest_ + i) % lines_.size()], nullptr, false);
+    if (payload.is_object())
+      if (auto it = payload.find("message"); it != payload.end() && it->is_string()) out.log.push_back(*it);
+  }
+  return out;
+}
+
+}  // namespace ondaria
