@@ -83,6 +83,42 @@ TEST(TargetTreePosix, FilesAppearOnlyWholeUnderTheirNameInBothWays) {
   }
 }
 
+TEST(TargetTreePosix, ACommitToldNotToReplaceLeavesWhatIsThere) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    TempDir t;
+    write_text(t / "dest/viejo.txt", "old");
+    auto tree = TargetTree::open(t / "dest", unnamed);
+    ASSERT_TRUE(tree);
+    {  // There when the file began.
+      auto pending = tree->begin_file({}, "viejo.txt", 0600);
+      ASSERT_TRUE(pending);
+      ASSERT_TRUE(write_all(*pending, "new"));
+      auto refused = pending->commit(std::nullopt, false, false);
+      ASSERT_FALSE(refused);
+      EXPECT_TRUE(is_target_exists(refused.error())) << refused.error().text;
+    }
+    {  // Came after it began.
+      auto pending = tree->begin_file({}, "tarde.txt", 0600);
+      ASSERT_TRUE(pending);
+      write_text(t / "dest/tarde.txt", "late");
+      auto refused = pending->commit(std::nullopt, false, false);
+      ASSERT_FALSE(refused);
+      EXPECT_TRUE(is_target_exists(refused.error())) << refused.error().text;
+    }
+    {  // Nothing there: placed as always.
+      auto pending = tree->begin_file({}, "nuevo.txt", 0600);
+      ASSERT_TRUE(pending);
+      ASSERT_TRUE(write_all(*pending, "fresh"));
+      ASSERT_TRUE(pending->commit(std::nullopt, false, false));
+    }
+    EXPECT_EQ(read_text(t / "dest/viejo.txt"), "old");
+    EXPECT_EQ(read_text(t / "dest/tarde.txt"), "late");
+    EXPECT_EQ(read_text(t / "dest/nuevo.txt"), "fresh");
+    EXPECT_EQ(names_in(t / "dest"), (Lines{"nuevo.txt", "tarde.txt", "viejo.txt"}));
+  }
+}
+
 TEST(TargetTreePosix, NamesThatWouldLeaveTheTreeAreRefused) {
   TempDir t;
   stdfs::create_directories(t / "dest");

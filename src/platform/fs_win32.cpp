@@ -9,19 +9,14 @@
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "platform/handles_win32.hpp"
 #include "platform/reparse_rule.hpp"
 #include "platform/utf16_win32.hpp"
-
-#ifndef FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE
-#define FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE 0x00000010
-#endif
 
 namespace ondaria::fs {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// FileDispositionInfoEx: MinGW's headers hide it behind a mistaken version test.
-constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 
 HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
@@ -122,45 +117,16 @@ Status clear_read_only(const std::wstring& path, DWORD attributes) {
   return {};
 }
 
-// Marks an open file for deletion ignoring its read-only attribute; POSIX
-// semantics take the name away at once even while others hold it open.
-DWORD delete_by_disposition(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return GetLastError();
-  FILE_DISPOSITION_INFO_EX info{};
-  info.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
-               FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE;
-  const bool ok = SetFileInformationByHandle(h, kFileDispositionInfoEx, &info, sizeof info);
-  const DWORD code = ok ? ERROR_SUCCESS : GetLastError();
-  CloseHandle(h);
-  return code;
-}
-
-bool disposition_unsupported(DWORD code) {
-  return code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION ||
-         code == ERROR_CALL_NOT_IMPLEMENTED;
-}
-
 Status delete_wide(const std::wstring& path) {
   if (DeleteFileW(path.c_str())) return {};
   const DWORD refused = GetLastError();
   if (refused != ERROR_ACCESS_DENIED) return fail(os_error(static_cast<int>(refused)));
-
-  const DWORD code = delete_by_disposition(path);
-  if (code == ERROR_SUCCESS) return {};
-  if (!disposition_unsupported(code)) return fail(os_error(static_cast<int>(code)));
-
-  // Older systems (and Wine) lack the extended call: take the read-only
-  // attribute away, delete, and put it back if the delete still fails.
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
-    return fail(os_error(static_cast<int>(refused)));
-  if (auto cleared = clear_read_only(path, attributes); !cleared) return cleared;
-  if (DeleteFileW(path.c_str())) return {};
-  Error error = last_os_error();
-  SetFileAttributesW(path.c_str(), attributes);
-  return fail(std::move(error));
+  // Refused, perhaps for the read-only attribute: the file opened for its
+  // deletion goes through that handle, which may ignore the attribute.
+  UniqueHandle h(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.valid()) return fail(last_os_error());
+  return delete_through(h.get(), true);
 }
 
 Status remove_folder_wide(const std::wstring& path) {

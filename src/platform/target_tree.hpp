@@ -25,6 +25,11 @@ using TargetParts = std::span<const std::string>;
 Error target_is_link();
 bool is_target_is_link(const Error& error);
 
+// The error of a commit told not to replace, that found its name taken. The
+// target is left as it is.
+Error target_exists();
+bool is_target_exists(const Error& error);
+
 // What a copy carries over from its source and what a move checks before it
 // deletes one.
 struct SourceStamp {
@@ -74,8 +79,10 @@ class PendingFile {
   // of its writing), flushes it to stable
   // storage first when `durable` (Windows; POSIX leaves that to
   // TargetTree::make_durable), and puts it in the target's place. An existing
-  // target's mode (POSIX) or attributes (Windows) are kept.
-  Status commit(std::optional<std::int64_t> modified_ns, bool durable);
+  // target's mode (POSIX) or attributes (Windows) are kept. Without
+  // `replace_existing`, a target there now (whatever it is) stays: the commit
+  // fails with target_exists() and the temporary file is removed.
+  Status commit(std::optional<std::int64_t> modified_ns, bool durable, bool replace_existing = true);
   // Removes the temporary file now.
   void abandon();
 

@@ -138,7 +138,8 @@ void PendingFile::abandon() {
   if (!state_->temp_name.empty()) ::unlinkat(state_->folder->get(), state_->temp_name.c_str(), 0);
 }
 
-Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durable: see TargetTree::make_durable*/) {
+Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durable: see TargetTree::make_durable*/,
+                           bool replace_existing) {
   const int fd = static_cast<int>(file_.native_handle());
   if (state_->existing) {
     // The file replaced keeps its owner where we may give it, and its mode.
@@ -160,11 +161,14 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durab
     // that then replaces the target.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     bool placed = false;
-    if (!state_->existing) {
+    if (!state_->existing || !replace_existing) {
       if (::linkat(AT_FDCWD, self.c_str(), dir, name, AT_SYMLINK_FOLLOW) == 0) {
         placed = true;
       } else if (errno != EEXIST) {
         return fail(last_os_error());
+      } else if (!replace_existing) {
+        abandon();
+        return fail(target_exists());
       } else if (struct stat st{}; ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
         return fail(target_is_link());
       }
@@ -185,7 +189,7 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durab
 
   // A failed close may mean the data never reached the disk.
   if (auto closed = file_.close(); !closed) return closed;
-  if (!state_->existing) {
+  if (!state_->existing || !replace_existing) {
     // Nothing was there when the file began: if a link appeared since, it
     // is refused, not replaced.
     if (::renameat2(dir, state_->temp_name.c_str(), dir, name, RENAME_NOREPLACE) == 0) {
@@ -193,11 +197,25 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durab
       return {};
     }
     if (errno == EEXIST) {
+      if (!replace_existing) {
+        abandon();
+        return fail(target_exists());
+      }
       struct stat st{};
       if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         return fail(target_is_link());
     } else if (errno != EINVAL && errno != ENOSYS) {
       return fail(last_os_error());
+    } else if (!replace_existing) {
+      // No exclusive rename here: a second name never replaces either.
+      if (::linkat(dir, state_->temp_name.c_str(), dir, name, 0) != 0) {
+        if (errno != EEXIST) return fail(last_os_error());
+        abandon();
+        return fail(target_exists());
+      }
+      ::unlinkat(dir, state_->temp_name.c_str(), 0);
+      state_->done = true;
+      return {};
     }
   }
   if (::renameat(dir, state_->temp_name.c_str(), dir, name) != 0) return fail(last_os_error());

@@ -1,13 +1,18 @@
-// The destination on Windows. Every folder below the root is checked, as the
-// name itself (FILE_FLAG_OPEN_REPARSE_POINT), before anything is written into
-// it, and a file target the same way before it is replaced: a symbolic link
-// or junction met there is refused. Names are extended-length throughout.
+// The destination on Windows. The root is held open, and every folder below
+// it is opened through its parent's handle, one name at a time and as the
+// name itself (FILE_OPEN_REPARSE_POINT), then checked: a symbolic link or
+// junction met there is refused. Files are created in, renamed into and
+// removed from those checked handles only, never by path, so a link swapped
+// in above them after the check leads nothing outside (as openat chains do on
+// POSIX).
 #include <windows.h>
+#include <winternl.h>
 
-#include <algorithm>
-#include <array>
-#include <cstdio>
+#include <memory>
+#include <vector>
 
+#include "platform/handle_rules.hpp"
+#include "platform/handles_win32.hpp"
 #include "platform/reparse_rule.hpp"
 #include "platform/target_names.hpp"
 #include "platform/target_tree.hpp"
@@ -16,24 +21,18 @@
 namespace ondaria::fs {
 namespace {
 
+using SharedHandle = std::shared_ptr<UniqueHandle>;
+
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // 100-nanosecond ticks between 1601-01-01 and 1970-01-01.
 constexpr std::int64_t kEpochTicks = 116444736000000000LL;
-
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (valid()) CloseHandle(h_);
-  }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
+// A folder is held only to look names up in it and ask about it: writing
+// into it needs no right on the folder's handle, so a folder we may add to
+// but not list is still written into.
+constexpr ACCESS_MASK kFolderAccess = FILE_READ_ATTRIBUTES;
+// The temporary file is written, renamed and, when abandoned, deleted through
+// its one handle.
+constexpr ACCESS_MASK kTemporaryAccess = GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES;
 
 std::int64_t ns_of(const LARGE_INTEGER& ticks) { return (ticks.QuadPart - kEpochTicks) * 100; }
 std::int64_t ns_of(const FILETIME& t) {
@@ -46,20 +45,6 @@ LARGE_INTEGER ticks_of(std::int64_t ns) {
   LARGE_INTEGER ticks;
   ticks.QuadPart = ns / 100 + kEpochTicks;
   return ticks;
-}
-
-
-
-std::wstring join(const std::wstring& folder, const std::string& name) {
-  std::wstring path = folder;
-  if (path.empty() || path.back() != L'\\') path.push_back(L'\\');
-  return path + to_utf16(name);
-}
-
-// The name itself, never what a link there points to; only to ask about it.
-HANDLE open_name(const std::wstring& path, DWORD access = FILE_READ_ATTRIBUTES) {
-  return CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 struct NameInfo {
@@ -92,6 +77,36 @@ Result<SourceStamp> stamp_of_handle(HANDLE h) {
   return s;
 }
 
+// The entry `name` in the folder `folder` holds, as itself: never what a
+// link there points to.
+Result<UniqueHandle> open_entry(HANDLE folder, const std::wstring& name, ACCESS_MASK access = FILE_READ_ATTRIBUTES) {
+  return open_below(folder, name, access, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
+}
+
+// Enters the folder `name` in `parent`, creating it when missing and asked
+// to. What is entered is checked on the very handle later names are looked
+// up in: a link is refused, a file in the way is the system's "exists".
+Result<UniqueHandle> enter_folder(HANDLE parent, const std::wstring& name, bool create, bool* created) {
+  auto opened = open_entry(parent, name, kFolderAccess);
+  if (!opened && create && opened.error().os_code == ERROR_FILE_NOT_FOUND) {
+    opened = open_below(parent, name, kFolderAccess, FILE_CREATE, FILE_DIRECTORY_FILE);
+    if (opened) {
+      if (created) *created = true;
+    } else if (opened.error().os_code == ERROR_ALREADY_EXISTS) {
+      opened = open_entry(parent, name, kFolderAccess);  // made meanwhile by someone else
+    }
+  }
+  if (!opened) return fail(opened.error());
+  auto info = info_of(opened->get());
+  if (!info) return fail(info.error());
+  if (info->kind == TargetKind::link) return fail(target_is_link());
+  if (info->kind != TargetKind::folder) return fail(os_error(ERROR_ALREADY_EXISTS));
+  return opened;
+}
+
+bool is_taken(const Error& error) {
+  return error.os_code == ERROR_ALREADY_EXISTS || error.os_code == ERROR_FILE_EXISTS;
+}
 
 }  // namespace
 
@@ -100,24 +115,24 @@ Result<SourceStamp> stamp_of_handle(HANDLE h) {
 Result<SourceStamp> stamp_of(File& file) { return stamp_of_handle(reinterpret_cast<HANDLE>(file.native_handle())); }
 
 Result<SourceStamp> stamp_at(const std::string& path) {
-  Handle h(CreateFileW(to_utf16(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  UniqueHandle h(CreateFileW(to_utf16(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!h.valid()) return fail(last_os_error());
   return stamp_of_handle(h.get());
 }
 
 Result<bool> delete_if_unchanged(const std::string& path, const SourceStamp& copied) {
-  {
-    Handle h(open_name(to_utf16(path)));
-    if (!h.valid()) return fail(last_os_error());
-    auto info = info_of(h.get());
-    if (!info) return fail(info.error());
-    if (info->kind != TargetKind::file) return false;
-    auto now = stamp_of_handle(h.get());
-    if (!now) return fail(now.error());
-    if (!unchanged_since(copied, *now)) return false;
-  }
-  if (auto deleted = delete_file(path); !deleted) return fail(deleted.error());
+  // The file checked is the file deleted: one handle for both.
+  UniqueHandle h(CreateFileW(to_utf16(path).c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.valid()) return fail(last_os_error());
+  auto info = info_of(h.get());
+  if (!info) return fail(info.error());
+  if (info->kind != TargetKind::file) return false;
+  auto now = stamp_of_handle(h.get());
+  if (!now) return fail(now.error());
+  if (!unchanged_since(copied, *now)) return false;
+  if (auto deleted = delete_through(h.get(), true); !deleted) return fail(deleted.error());
   return true;
 }
 
@@ -142,25 +157,24 @@ Result<bool> remove_empty_folder(const std::string& path) {
 // ---- pending files ---------------------------------------------------------------
 
 struct PendingFile::State {
-  std::wstring temp;
-  std::wstring target;
+  SharedHandle folder;  // checked; the file is named, renamed and removed in it
+  std::wstring name;
   std::optional<DWORD> existing_attributes;
   bool done = false;
 };
 
 class TargetTree::Impl {
  public:
-  std::wstring root;
-  std::vector<std::string> verified;  // the folder checked last
+  SharedHandle root;
+  // The folder entered last: its names below the root and the handle of each
+  // folder on the way, outermost first, so the next folder reuses the part
+  // they share.
+  std::vector<std::string> chain_names;
+  std::vector<SharedHandle> chain;
   std::string token = job_token();
   std::uint64_t counter = 0;
 
-  std::wstring path_of(TargetParts parts) const {
-    std::wstring path = root;
-    for (const auto& part : parts) path = join(path, part);
-    return path;
-  }
-  Result<FileIdentity> walk(TargetParts parts, bool create, bool* created_last = nullptr);
+  Result<SharedHandle> walk(TargetParts parts, bool create, bool* created_last = nullptr);
 };
 
 PendingFile::PendingFile(File file, std::unique_ptr<State> state, std::optional<FileIdentity> replaces)
@@ -171,11 +185,12 @@ PendingFile::~PendingFile() { abandon(); }
 void PendingFile::abandon() {
   if (!state_ || state_->done) return;
   state_->done = true;
+  // Through its own handle: whatever now bears its name is not touched.
+  if (file_.is_open()) (void)delete_through(reinterpret_cast<HANDLE>(file_.native_handle()), false);
   (void)file_.close();
-  DeleteFileW(state_->temp.c_str());
 }
 
-Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool durable) {
+Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool durable, bool replace_existing) {
   const HANDLE h = reinterpret_cast<HANDLE>(file_.native_handle());
   FILE_BASIC_INFO basic{};  // zero times stay as they are
   if (modified_ns) basic.LastWriteTime = ticks_of(*modified_ns);
@@ -183,72 +198,56 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool durable
   // attributes, or those of any new file.
   basic.FileAttributes = state_->existing_attributes ? *state_->existing_attributes : FILE_ATTRIBUTE_ARCHIVE;
   if (!SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) return fail(last_os_error());
+  // Whole on the disk before it bears the target's name.
   if (durable && !FlushFileBuffers(h)) return fail(last_os_error());
-  if (auto closed = file_.close(); !closed) return closed;
 
-  DWORD flags = durable ? MOVEFILE_WRITE_THROUGH : 0;
-  if (state_->existing_attributes) flags |= MOVEFILE_REPLACE_EXISTING;
-  if (MoveFileExW(state_->temp.c_str(), state_->target.c_str(), flags)) {
+  const HANDLE folder = state_->folder->get();
+  const bool replace = rename_replaces(replace_existing, state_->existing_attributes.has_value());
+  auto renamed = rename_through(h, folder, state_->name, replace);
+  if (renamed) {
     state_->done = true;
-    return {};
+    return file_.close();
   }
-  Error error = last_os_error();
-  if (!state_->existing_attributes && (error.os_code == ERROR_ALREADY_EXISTS || error.os_code == ERROR_FILE_EXISTS)) {
-    // Something appeared there since the file began: never a link.
-    Handle there(open_name(state_->target));
-    if (there.valid()) {
-      auto info = info_of(there.get());
-      if (info && info->kind == TargetKind::link) return fail(target_is_link());
+  if (!is_taken(renamed.error())) return renamed;
+  bool there_is_link = false;
+  if (replace_existing) {
+    if (auto there = open_entry(folder, state_->name)) {
+      auto info = info_of(there->get());
+      there_is_link = info && info->kind == TargetKind::link;
     }
   }
-  return fail(std::move(error));
+  switch (taken_name(replace_existing, there_is_link)) {
+    case TakenName::target_exists:
+      abandon();
+      return fail(target_exists());
+    case TakenName::link_refused: return fail(target_is_link());
+    case TakenName::system_error: break;
+  }
+  return renamed;
 }
 
 // ---- the tree --------------------------------------------------------------------
 
-Result<FileIdentity> TargetTree::Impl::walk(TargetParts parts, bool create, bool* created_last) {
-  std::size_t i = 0;
-  if (verified.size() <= parts.size() && std::equal(verified.begin(), verified.end(), parts.begin()))
-    i = verified.size();
-  // "." and ".." are not names an extended-length path resolves; refused
-  // before any folder of the path is made.
-  for (std::size_t k = i; k < parts.size(); ++k)
+Result<SharedHandle> TargetTree::Impl::walk(TargetParts parts, bool create, bool* created_last) {
+  std::size_t kept = 0;
+  while (kept < chain.size() && kept < parts.size() && chain_names[kept] == parts[kept]) ++kept;
+  // "." and ".." are not names a folder holds; refused before any folder of
+  // the path is made.
+  for (std::size_t k = kept; k < parts.size(); ++k)
     if (!is_plain_name(parts[k], "\\/")) return fail(os_error(ERROR_INVALID_NAME));
-  std::wstring path = path_of(parts.first(i));
-  std::optional<FileIdentity> last;
-  for (; i < parts.size(); ++i) {
-    path = join(path, parts[i]);
-    Handle h(open_name(path));
-    if (!h.valid()) {
-      const DWORD code = GetLastError();
-      if (!create || (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)) return fail(os_error(static_cast<int>(code)));
-      if (CreateDirectoryW(path.c_str(), nullptr)) {
-        if (created_last && i + 1 == parts.size()) *created_last = true;
-      } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
-        return fail(last_os_error());
-      }
-      Handle made(open_name(path));
-      if (!made.valid()) return fail(last_os_error());
-      auto info = info_of(made.get());
-      if (!info) return fail(info.error());
-      if (info->kind == TargetKind::link) return fail(target_is_link());
-      if (info->kind != TargetKind::folder) return fail(os_error(ERROR_ALREADY_EXISTS));
-      last = info->identity;
-      continue;
-    }
-    auto info = info_of(h.get());
-    if (!info) return fail(info.error());
-    if (info->kind == TargetKind::link) return fail(target_is_link());
-    if (info->kind != TargetKind::folder) return fail(os_error(ERROR_ALREADY_EXISTS));
-    last = info->identity;
+  chain_names.resize(kept);
+  chain.resize(kept);
+  SharedHandle current = kept > 0 ? chain.back() : root;
+  for (std::size_t i = kept; i < parts.size(); ++i) {
+    bool created = false;
+    auto entered = enter_folder(current->get(), to_utf16(parts[i]), create, &created);
+    if (!entered) return fail(entered.error());
+    if (created && created_last && i + 1 == parts.size()) *created_last = true;
+    current = std::make_shared<UniqueHandle>(std::move(*entered));
+    chain_names.push_back(parts[i]);
+    chain.push_back(current);
   }
-  verified.assign(parts.begin(), parts.end());
-  if (last) return *last;
-  Handle h(open_name(path));
-  if (!h.valid()) return fail(last_os_error());
-  auto info = info_of(h.get());
-  if (!info) return fail(info.error());
-  return info->identity;
+  return current;
 }
 
 TargetTree::TargetTree(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -257,64 +256,74 @@ TargetTree& TargetTree::operator=(TargetTree&&) noexcept = default;
 TargetTree::~TargetTree() = default;
 
 Result<TargetTree> TargetTree::open(const std::string& root, bool /*unnamed_files: POSIX only*/) {
-  auto impl = std::make_unique<Impl>();
-  impl->root = to_utf16(root);
+  std::wstring path = to_utf16(root);
   // "\\?\C:\" keeps its separator; deeper names lose trailing ones.
-  while (impl->root.size() > 7 && (impl->root.back() == L'\\' || impl->root.back() == L'/')) impl->root.pop_back();
+  while (path.size() > 7 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  if (path.empty() || path.back() != L'\\') path.push_back(L'\\');
   // The root as named, links included: the user's choice. It must be a folder.
-  const DWORD attributes = GetFileAttributesW((impl->root + L"\\").c_str());
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return fail(last_os_error());
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return fail(os_error(ERROR_DIRECTORY));
+  UniqueHandle h(CreateFileW(path.c_str(), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return fail(last_os_error());
+  auto info = info_of(h.get());
+  if (!info) return fail(info.error());
+  if (!(info->attributes & FILE_ATTRIBUTE_DIRECTORY)) return fail(os_error(ERROR_DIRECTORY));
+  auto impl = std::make_unique<Impl>();
+  impl->root = std::make_shared<UniqueHandle>(std::move(h));
   return TargetTree(std::move(impl));
 }
 
 Result<TargetTree::Folder> TargetTree::create_folders(TargetParts folder, std::uint32_t /*mode: POSIX only*/) {
   bool created = false;
-  auto identity = impl_->walk(folder, true, &created);
-  if (!identity) return fail(identity.error());
-  return Folder{*identity, created};
+  auto handle = impl_->walk(folder, true, &created);
+  if (!handle) return fail(handle.error());
+  auto info = info_of((*handle)->get());
+  if (!info) return fail(info.error());
+  return Folder{info->identity, created};
 }
 
 Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string& name, std::uint32_t /*mode*/) {
   if (!is_plain_name(name, "\\/")) return fail(os_error(ERROR_INVALID_NAME));
-  if (auto checked = impl_->walk(folder, false); !checked) return fail(checked.error());
+  auto held = impl_->walk(folder, false);
+  if (!held) return fail(held.error());
+  const HANDLE dir = (*held)->get();
   auto state = std::make_unique<PendingFile::State>();
-  const std::wstring folder_path = impl_->path_of(folder);
-  state->target = join(folder_path, name);
+  state->folder = *held;
+  state->name = to_utf16(name);
 
   std::optional<FileIdentity> replaces;
-  {
-    Handle there(open_name(state->target));
-    if (there.valid()) {
-      auto info = info_of(there.get());
-      if (!info) return fail(info.error());
-      if (info->kind == TargetKind::link) return fail(target_is_link());
-      // Opening a folder for writing is refused as access denied.
-      if (info->kind == TargetKind::folder) return fail(os_error(ERROR_ACCESS_DENIED));
-      // A target we could not have opened for writing (read-only) stays refused.
-      Handle writable(open_name(state->target, GENERIC_WRITE));
-      if (!writable.valid()) return fail(last_os_error());
-      state->existing_attributes = info->attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
-      replaces = info->identity;
-    } else if (const DWORD code = GetLastError(); code != ERROR_FILE_NOT_FOUND) {
-      return fail(os_error(static_cast<int>(code)));
-    }
+  if (auto there = open_entry(dir, state->name)) {
+    auto info = info_of(there->get());
+    if (!info) return fail(info.error());
+    if (info->kind == TargetKind::link) return fail(target_is_link());
+    // Opening a folder for writing is refused as access denied.
+    if (info->kind == TargetKind::folder) return fail(os_error(ERROR_ACCESS_DENIED));
+    // A target we could not have opened for writing (read-only) stays refused.
+    if (auto writable = open_entry(dir, state->name, GENERIC_WRITE); !writable) return fail(writable.error());
+    state->existing_attributes = info->attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
+    replaces = info->identity;
+  } else if (there.error().os_code != ERROR_FILE_NOT_FOUND) {
+    return fail(there.error());
   }
 
   for (int attempt = 0;; ++attempt) {
-    state->temp = join(folder_path, temporary_name(impl_->token, impl_->counter++));
-    HANDLE h = CreateFileW(state->temp.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
-                           nullptr);
-    if (h != INVALID_HANDLE_VALUE)
-      return PendingFile(File(reinterpret_cast<std::intptr_t>(h)), std::move(state), replaces);
-    if (GetLastError() != ERROR_FILE_EXISTS || attempt == 8) return fail(last_os_error());
+    const std::wstring temp = to_utf16(temporary_name(impl_->token, impl_->counter++));
+    auto made = open_below(dir, temp, kTemporaryAccess, FILE_CREATE, FILE_NON_DIRECTORY_FILE, FILE_ATTRIBUTE_HIDDEN);
+    if (made) return PendingFile(File(reinterpret_cast<std::intptr_t>(made->release())), std::move(state), replaces);
+    if (!is_taken(made.error()) || attempt == 8) return fail(made.error());
   }
 }
 
 Status TargetTree::finish_folder(TargetParts folder, std::int64_t modified_ns,
                                  std::optional<std::uint32_t> /*created_mode: POSIX only*/) {
   if (folder.empty()) return {};  // the destination itself is the user's
-  Handle h(open_name(impl_->path_of(folder), FILE_WRITE_ATTRIBUTES));
+  auto held = impl_->walk(folder, false);
+  if (!held) return fail(held.error());
+  // The checked folder itself, opened again for its time: no name is looked up.
+  UniqueHandle h(ReOpenFile((*held)->get(), FILE_WRITE_ATTRIBUTES, kShareAll,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
   if (!h.valid()) return fail(last_os_error());
   const LARGE_INTEGER ticks = ticks_of(modified_ns);
   FILETIME written{ticks.LowPart, static_cast<DWORD>(ticks.HighPart)};
