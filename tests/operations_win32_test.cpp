@@ -152,7 +152,7 @@ TEST(OperationsWin32, ReplacedTargetsKeepAttributesCopiesKeepTimesAndNoPieceStay
                                                        .crc = testing_zip::crc32_of(data) + 1}}));
   put(temp / "destino\\roto\\d.bin", "antes");
   auto extract = run_job("extract", {temp.plain() + "\\zips\\roto.zip"}, temp.plain() + "\\destino");
-  EXPECT_TRUE(has_line(extract.sink->logs(), "Error procesando roto.zip: CRC error"))
+  EXPECT_TRUE(has_line(extract.sink->logs(), "Error procesando roto.zip: d.bin: los datos están dañados (CRC)"))
       << ::testing::PrintToString(extract.sink->logs());
   EXPECT_EQ(get(temp / "destino\\roto\\d.bin"), "antes");
   EXPECT_EQ(names_in(temp / "destino\\roto"), Lines{"d.bin"});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "support/temp_dir.hpp"
 #include "support/zip_fixture.hpp"
 #include "ops/extract_zip.hpp"
+#include "platform/target_tree.hpp"
+#include "zip/measure_zip.hpp"
 
 namespace ondaria {
 namespace {
@@ -123,7 +126,7 @@ TEST(ExtractZip, DamagedDataLeavesNoPieceAndKeepsAnOlderFile) {
   write_text(dir / "out/d/big.bin", "the version from before");
   auto run = extract(dir, "d.zip", 20000000);
   ASSERT_FALSE(run.result);
-  EXPECT_EQ(run.result.error().text, "CRC error");
+  EXPECT_EQ(run.result.error().text, "big.bin: los datos están dañados (CRC)");
   EXPECT_EQ(read_text(dir / "out/d/good.txt"), good);
   // The file that was there stays whole; no temporary piece is left beside it.
   EXPECT_EQ(read_text(dir / "out/d/big.bin"), "the version from before");
@@ -156,7 +159,7 @@ TEST(ExtractZip, FailuresKeepWhatIsThere) {
   write_text(dir / "texto.zip", "plain text");
   auto not_zip = extract(dir, "texto.zip");
   ASSERT_FALSE(not_zip.result);
-  EXPECT_EQ(not_zip.result.error().text, "Not a zip archive");
+  EXPECT_EQ(not_zip.result.error().text, "no es un archivo ZIP o está incompleto");
   EXPECT_EQ(list_tree(dir / "out"), (std::vector<std::string>{"texto/"}));
 
   // A file where the output folder should go: the system's error, nothing read.
@@ -171,7 +174,7 @@ TEST(ExtractZip, FailuresKeepWhatIsThere) {
                                             {.name = "b.txt", .data = "b", .flags = kFlagEncrypted}}));
   auto encrypted = extract(dir, "cifrado.zip");
   ASSERT_FALSE(encrypted.result);
-  EXPECT_EQ(encrypted.result.error().text, "Encryption method not supported");
+  EXPECT_EQ(encrypted.result.error().text, "b.txt: el archivo está cifrado");
   EXPECT_EQ(list_tree(dir / "out/cifrado"), (std::vector<std::string>{"a.txt"}));
 }
 
@@ -219,6 +222,109 @@ TEST(ExtractZip, DotDotInsideTheNameIsResolvedAsText) {
   const auto texts = run.app.sink->progress_texts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "a\\..\\d.txt"), texts.end());
   EXPECT_EQ(run.totals.processed_bytes, 5u);
+}
+
+constexpr std::int64_t kNs = 1'000'000'000;
+
+std::int64_t modified_s(const std::string& path) {
+  auto stamp = fs::stamp_at(path);
+  if (!stamp) {
+    ADD_FAILURE() << path << ": " << stamp.error().text;
+    return 0;
+  }
+  return stamp->modified_ns / kNs;
+}
+
+// The DOS fields of a date and time, and what they are as this machine's
+// local time (the C library's own reading, which the DOS fields mean).
+struct DosStamp {
+  std::uint16_t date;
+  std::uint16_t time;
+  std::int64_t local_s;
+};
+
+DosStamp dos_stamp(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return DosStamp{static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day),
+                  static_cast<std::uint16_t>(hour << 11 | minute << 5 | second / 2),
+                  static_cast<std::int64_t>(std::mktime(&tm))};
+}
+
+TEST(ExtractZip, FilesAndFoldersKeepTheArchivesDates) {
+  TempDir dir;
+  const DosStamp spring = dos_stamp(2021, 3, 4, 13, 45, 58);
+  const DosStamp winter = dos_stamp(2009, 12, 24, 20, 0, 0);
+  const DosStamp other = dos_stamp(2015, 6, 7, 8, 9, 10);
+  write_text(dir / "t.zip",
+             make_zip({
+                 {.name = "dos.txt", .data = "d", .dos_time = spring.time, .dos_date = spring.date},
+                 // The extended timestamp wins over the DOS fields, to the odd second.
+                 {.name = "ut.txt", .data = "u", .extra = extended_timestamp_field(1600000001),
+                  .dos_time = other.time, .dos_date = other.date},
+                 // Only the local header has it, with the access time after it.
+                 {.name = "local.txt", .data = "l", .method = kDeflate, .extra = "",
+                  .local_extra = extended_timestamp_field(1300000003, 1700000000)},
+                 // Folders get their dates after the files written into them.
+                 {.name = "carpeta/", .extra = extended_timestamp_field(1500000000)},
+                 {.name = "carpeta/sub/", .dos_time = winter.time, .dos_date = winter.date},
+                 {.name = "carpeta/sub/z.txt", .data = "z", .extra = extended_timestamp_field(1400000000)},
+                 {.name = "carpeta/dentro.txt", .data = "x", .extra = extended_timestamp_field(1200000000)},
+             }));
+  auto run = extract(dir, "t.zip");
+  ASSERT_TRUE(run.result) << run.result.error().text;
+  EXPECT_EQ(modified_s(dir / "out/t/dos.txt"), spring.local_s);
+  EXPECT_EQ(modified_s(dir / "out/t/ut.txt"), 1600000001);
+  EXPECT_EQ(modified_s(dir / "out/t/local.txt"), 1300000003);
+  EXPECT_EQ(modified_s(dir / "out/t/carpeta/sub/z.txt"), 1400000000);
+  EXPECT_EQ(modified_s(dir / "out/t/carpeta/dentro.txt"), 1200000000);
+  EXPECT_EQ(modified_s(dir / "out/t/carpeta/sub"), winter.local_s);
+  EXPECT_EQ(modified_s(dir / "out/t/carpeta"), 1500000000);
+}
+
+TEST(ExtractZip, AnArchiveBehindOtherDataIsReadFromWhereItBegins) {
+  TempDir dir;
+  const std::string big(200000, 'b');
+  const std::vector<FixtureEntry> entries = {
+      {.name = "docs/", .extra = extended_timestamp_field(1500000000)},
+      {.name = "docs/a.txt", .data = "A"},
+      {.name = "docs/big.bin", .data = big, .method = kDeflate},
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"sfx.zip", with_prefix(make_zip(entries))},
+      {"sfx64.zip", with_prefix(make_zip(entries, {.end = EndRecords::zip64}))},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.bytes.substr(0, 2), "#!");
+    write_text(dir / c.name, c.bytes);
+    auto measured = measure_zip(dir / c.name);
+    ASSERT_TRUE(measured) << c.name << ": " << measured.error().text;
+    EXPECT_EQ(*measured, 1 + big.size()) << c.name;
+    auto run = extract(dir, c.name);
+    ASSERT_TRUE(run.result) << c.name << ": " << run.result.error().text;
+    const std::string out = std::string(c.name).substr(0, std::string(c.name).size() - 4);
+    EXPECT_EQ(read_text(dir / ("out/" + out + "/docs/a.txt")), "A") << c.name;
+    EXPECT_TRUE(read_text(dir / ("out/" + out + "/docs/big.bin")) == big) << c.name;
+    EXPECT_EQ(modified_s(dir / ("out/" + out + "/docs")), 1500000000) << c.name;
+  }
+
+  // Other data before an archive that is damaged all the same: still no archive.
+  std::string damaged = with_prefix(make_zip(entries));
+  damaged.erase(damaged.size() - 30, 1);
+  write_text(dir / "roto.zip", damaged);
+  auto measured = measure_zip(dir / "roto.zip");
+  ASSERT_FALSE(measured);
+  EXPECT_EQ(measured.error().text, "no es un archivo ZIP o está incompleto");
 }
 
 }  // namespace

@@ -73,9 +73,9 @@ TEST(ZipJob, UnreadableArchivesEndTheJobInTheSizePass) {
   write_text(t / "bzip2.zip", make_zip({{.name = "b.txt", .data = "x", .method = kBzip2, .payload = "BZh9"}}));
   write_text(t / "texto.zip", "plain text named like an archive");
   const std::pair<const char*, const char*> cases[] = {
-      {"cifrado.zip", "Encryption method not supported"},
-      {"bzip2.zip", "Compression method not supported"},
-      {"texto.zip", "Not a zip archive"},
+      {"cifrado.zip", "s.txt: el archivo está cifrado"},
+      {"bzip2.zip", "b.txt: formato de compresión no admitido (bzip2)"},
+      {"texto.zip", "no es un archivo ZIP o está incompleto"},
   };
   for (const auto& [name, text] : cases) {
     auto job = run_job("extract", {t / "bien.txt", t / name}, t / "dest");
@@ -94,7 +94,7 @@ TEST(ZipJob, DamagedDataFailsOneSourceAndTheJobGoesOn) {
   write_text(t / "luego.txt", "after");
   auto job = run_job("extract", {t / "roto.zip", t / "luego.txt"}, t / "dest");
   const auto logs = job.sink->logs();
-  EXPECT_NE(std::find(logs.begin(), logs.end(), "Error procesando roto.zip: CRC error"), logs.end());
+  EXPECT_NE(std::find(logs.begin(), logs.end(), "Error procesando roto.zip: d.bin: los datos están dañados (CRC)"), logs.end());
   EXPECT_EQ(logs.back(), "Operacion completada. Exitos: 1, Errores: 1.");
   EXPECT_EQ(job.sink->finished(), std::vector<bool>{false});
   // No piece of the damaged entry is left under its name or any other.

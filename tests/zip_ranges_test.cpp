@@ -22,7 +22,7 @@ using testing_support::TempDir;
 using testing_support::write_text;
 using namespace testing_zip;
 
-const char* const kInconsistent = "Zip archive inconsistent";
+const char* const kInconsistent = "el archivo ZIP está dañado (sus datos no concuerdan)";
 
 // libzip opens the archive and every entry itself, so a refusal after that is
 // the size pass's own.
@@ -56,19 +56,25 @@ void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.label; }
 
 class ZipRangesTable : public testing::TestWithParam<RangeCase> {};
 
+// The same verdict for the archive behind other data: its ranges are checked
+// where the archive begins, not from the file's first byte.
 TEST_P(ZipRangesTable, SizePassRefusesOverlappingOrOutsideRanges) {
   TempDir dir;
-  const std::string path = dir / "x.zip";
-  write_text(path, make_zip(GetParam().entries, GetParam().options));
-  ASSERT_TRUE(libzip_accepts(path));
-  auto measured = measure_zip(path);
-  if (GetParam().total) {
-    ASSERT_TRUE(measured) << measured.error().text;
-    EXPECT_EQ(*measured, *GetParam().total);
-  } else {
-    ASSERT_FALSE(measured);
-    EXPECT_EQ(measured.error().text, kInconsistent);
-    EXPECT_EQ(measured.error().os_code, 0);
+  const std::string archive = make_zip(GetParam().entries, GetParam().options);
+  for (const std::string& bytes : {archive, with_prefix(archive)}) {
+    const std::string path = dir / "x.zip";
+    write_text(path, bytes);
+    const bool prefixed = bytes.size() != archive.size();
+    ASSERT_TRUE(libzip_accepts(path)) << "prefixed: " << prefixed;
+    auto measured = measure_zip(path);
+    if (GetParam().total) {
+      ASSERT_TRUE(measured) << measured.error().text << ", prefixed: " << prefixed;
+      EXPECT_EQ(*measured, *GetParam().total);
+    } else {
+      ASSERT_FALSE(measured) << "prefixed: " << prefixed;
+      EXPECT_EQ(measured.error().text, kInconsistent);
+      EXPECT_EQ(measured.error().os_code, 0);
+    }
   }
 }
 

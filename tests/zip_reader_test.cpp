@@ -72,7 +72,7 @@ TEST(ZipReader, RefusesBadUtf8WhenBit11PromisesUtf8) {
   write_text(dir / "bad.zip", make_zip({{.name = "caf\x82.txt", .data = "x", .flags = kFlagUtf8}}));
   auto archive = open_archive(dir / "bad.zip");
   ASSERT_FALSE(archive);
-  EXPECT_EQ(archive.error().text, "Zip archive inconsistent");
+  EXPECT_EQ(archive.error().text, "el archivo ZIP está dañado (sus datos no concuerdan)");
 }
 
 struct RefusedCase {
@@ -97,11 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ZipReaderRefusal,
     testing::Values(
         RefusedCase{"encrypted", {.name = "secret.txt", .data = "xxxxxxxxxxxxxxxx", .flags = kFlagEncrypted},
-                    "Encryption method not supported"},
+                    "secret.txt: el archivo está cifrado"},
         RefusedCase{"bzip2", {.name = "b.txt", .data = "x", .method = kBzip2, .payload = "BZh9"},
-                    "Compression method not supported"},
-        RefusedCase{"deflate64", {.name = "d.txt", .data = "x", .method = 9}, "Compression method not supported"},
-        RefusedCase{"lzma", {.name = "l.txt", .data = "x", .method = 14}, "Compression method not supported"}),
+                    "b.txt: formato de compresión no admitido (bzip2)"},
+        RefusedCase{"deflate64", {.name = "sub/d.txt", .data = "x", .method = 9},
+                    "sub/d.txt: formato de compresión no admitido (Deflate64)"},
+        RefusedCase{"lzma", {.name = "l.txt", .data = "x", .method = 14}, "l.txt: formato de compresión no admitido (LZMA)"},
+        RefusedCase{"unnamed_method", {.name = "u.txt", .data = "x", .method = 77},
+                    "u.txt: formato de compresión no admitido (método 77)"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ZipReader, NotAnArchiveFailsWithTheReadersText) {
@@ -111,7 +114,7 @@ TEST(ZipReader, NotAnArchiveFailsWithTheReadersText) {
   for (const char* name : {"texto.zip", "vacio.zip"}) {
     auto measured = measure_zip(dir / name);
     ASSERT_FALSE(measured) << name;
-    EXPECT_EQ(measured.error().text, "Not a zip archive") << name;
+    EXPECT_EQ(measured.error().text, "no es un archivo ZIP o está incompleto") << name;
   }
 }
 
@@ -258,31 +261,33 @@ TEST_P(ZipReaderDamage, FailsTheReadWithTheReadersText) {
 }
 
 const std::string kContent(50000, 'z');
+const char* const kCrc = "a: los datos están dañados (CRC)";
+const char* const kLength = "a: los datos no tienen el tamaño declarado";
 INSTANTIATE_TEST_SUITE_P(
     Table, ZipReaderDamage,
     testing::Values(
-        DamageCase{"stored_wrong_crc", {.name = "a", .data = kContent, .crc = 0x12345678}, "CRC error"},
-        DamageCase{"deflate_wrong_crc", {.name = "a", .data = kContent, .method = kDeflate, .crc = 1}, "CRC error"},
+        DamageCase{"stored_wrong_crc", {.name = "a", .data = kContent, .crc = 0x12345678}, kCrc},
+        DamageCase{"deflate_wrong_crc", {.name = "a", .data = kContent, .method = kDeflate, .crc = 1}, kCrc},
         // Reserved block type 3: not Deflate data at all.
         DamageCase{"deflate_garbage",
                    {.name = "a", .data = kContent, .method = kDeflate, .payload = std::string("\x07\xff\xff\xff", 4)},
-                   "Zlib error: data error"},
+                   "a: los datos comprimidos están dañados"},
         // More data than declared: damaged even though the CRC of what was meant matches.
         DamageCase{"longer_than_declared", {.name = "a", .data = kContent, .declared_size = 100},
-                   "Zip archive inconsistent"},
+                   kLength},
         // A Deflate stream cut short after its first block header.
         DamageCase{"deflate_cut_short",
                    {.name = "a", .data = kContent, .method = kDeflate, .payload = std::string("\x00\x50\xc3\xaf\x3c", 5)},
-                   "CRC error"},
+                   kCrc},
         // An archiver's stream cut in the middle: it ends where its bytes do.
         DamageCase{"huffman_cut_short",
                    {.name = "a", .data = kDocument, .method = kDeflate,
                     .payload = raw_deflate(kDocument, 6).substr(0, 150000)},
-                   "CRC error"},
+                   kCrc},
         // Less data than declared, with the CRC-32 of what is there.
-        DamageCase{"empty_wrong_crc", {.name = "a", .data = "", .crc = 0x1234}, "CRC error"},
+        DamageCase{"empty_wrong_crc", {.name = "a", .data = "", .crc = 0x1234}, kCrc},
         DamageCase{"shorter_than_declared", {.name = "a", .data = "", .declared_size = 100},
-                   "Zip archive inconsistent"}),
+                   kLength}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ZipReader, ReadsZip64ArchivesWithManyEntries) {

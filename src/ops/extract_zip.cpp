@@ -48,6 +48,11 @@ Parts joined(const Parts& folder, const Parts& more) {
   return all;
 }
 
+struct FolderTime {
+  Parts parts;
+  std::int64_t modified_ns = 0;
+};
+
 // Files of an archive are no more open to others than the archive itself;
 // folders get the search bit wherever the archive is readable.
 struct EntryModes {
@@ -82,8 +87,8 @@ Status write_entry(Job& job, ZipArchive& archive, std::uint64_t index, const std
   // A damaged entry leaves nothing behind: its unfinished file goes.
   const ChunkReader read = [&data](std::span<std::byte> chunk) { return data->read(chunk); };
   if (auto copied = copy_chunks(job, read, pending->file(), text); !copied) return copied;
-  // Extracted files carry the time of their writing, not the archive's.
-  if (auto committed = pending->commit(std::nullopt, false); !committed) return committed;
+  // The archive's time for the file, given before it takes its name.
+  if (auto committed = pending->commit(archive.modified_ns(index), false); !committed) return committed;
   ++job.totals.files_done;
   return {};
 }
@@ -106,6 +111,9 @@ Status extract_zip(Job& job, const std::string& archive_path, const TargetPath& 
   auto archive = ZipArchive::open(std::move(*file));
   if (!archive) return fail(archive.error());
 
+  // Folder entries get their time once every entry is in: a file written
+  // into a folder later would change it.
+  std::vector<FolderTime> folder_times;
   const std::uint64_t count = archive->entry_count();
   for (std::uint64_t i = 0; i < count; ++i) {
     if (stop_requested()) return fail(stopped_error());
@@ -116,13 +124,18 @@ Status extract_zip(Job& job, const std::string& archive_path, const TargetPath& 
       continue;
     }
     if (is_folder_entry(entry->name)) {
-      if (auto made = job.tree.create_folders(joined(output_folder, output_parts(entry->name)), modes.folder); !made)
+      Parts folder = joined(output_folder, output_parts(entry->name));
+      if (auto made = job.tree.create_folders(folder, modes.folder); !made)
         return fail(entry_located(made.error(), entry->name));
+      if (auto modified = archive->modified_ns(i)) folder_times.push_back({std::move(folder), *modified});
       continue;
     }
     if (auto wrote = write_entry(job, *archive, i, entry->name, output_folder, modes); !wrote)
       return fail(entry_located(wrote.error(), entry->name));
   }
+  // Where the platform allows; a folder's own time is not worth failing an archive.
+  for (const FolderTime& folder : folder_times)
+    (void)job.tree.finish_folder(folder.parts, folder.modified_ns, std::nullopt);
   return {};
 }
 

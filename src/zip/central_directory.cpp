@@ -9,6 +9,7 @@
 namespace ondaria {
 namespace {
 
+using zip_record::ArchiveBytes;
 using zip_record::read_at;
 using zip_record::u16;
 using zip_record::u32;
@@ -34,7 +35,7 @@ struct DirectoryPlace {
   bool zip64 = false;
 };
 
-Result<std::optional<DirectoryPlace>> place_of(fs::File& file, std::uint64_t end_offset) {
+Result<std::optional<DirectoryPlace>> place_of(const ArchiveBytes& file, std::uint64_t end_offset) {
   std::array<std::byte, kEndSize> end{};
   auto got = read_at(file, end_offset, end);
   if (!got) return fail(got.error());
@@ -69,7 +70,7 @@ Result<std::optional<DirectoryPlace>> place_of(fs::File& file, std::uint64_t end
 // one header) in memory.
 class DirectoryStream {
  public:
-  DirectoryStream(fs::File& file, std::uint64_t offset, std::uint64_t size)
+  DirectoryStream(const ArchiveBytes& file, std::uint64_t offset, std::uint64_t size)
       : file_(file), next_(offset), unread_(size) {}
 
   std::uint64_t left() const { return unread_ + (buffer_.size() - pos_); }
@@ -99,7 +100,7 @@ class DirectoryStream {
  private:
   static constexpr std::uint64_t kPiece = 256 * 1024;
 
-  fs::File& file_;
+  const ArchiveBytes& file_;
   std::uint64_t next_;    // file offset of the first byte not yet in buffer_
   std::uint64_t unread_;  // directory bytes not yet in buffer_
   std::vector<std::byte> buffer_;
@@ -134,9 +135,59 @@ bool apply_zip64_field(std::span<const std::byte> extra, CentralEntry& entry) {
   return true;
 }
 
+// The length of the data before the archive that the end record at
+// `end_offset` implies; nothing when it implies none, or its records do not
+// read as such.
+Result<std::optional<std::uint64_t>> start_implied_by(const ArchiveBytes& file, std::uint64_t end_offset) {
+  std::array<std::byte, kEndSize> end{};
+  auto got = read_at(file, end_offset, end);
+  if (!got) return fail(got.error());
+  if (!*got || u32(end, 0) != kEndSignature) return std::nullopt;
+  std::uint64_t directory_end = end_offset;
+  std::uint64_t size = u32(end, 12);
+  std::uint64_t offset = u32(end, 16);
+
+  // The locator's own offset of the ZIP64 end record counts from the archive's
+  // start too, so the record is looked for where it is written: right before
+  // the locator, without the extensible data nobody writes.
+  if (end_offset >= kLocatorSize + kZip64EndSize) {
+    std::array<std::byte, kLocatorSize + kZip64EndSize> records{};
+    got = read_at(file, end_offset - records.size(), records);
+    if (!got) return fail(got.error());
+    if (*got && u32(records, kZip64EndSize) == kZip64LocatorSignature) {
+      if (u32(records, 0) != kZip64EndSignature || u64(records, 4) != kZip64EndSize - 12) return std::nullopt;
+      directory_end = end_offset - records.size();
+      size = u64(records, 40);
+      offset = u64(records, 48);
+    }
+  }
+  if (size > directory_end || offset > directory_end - size || directory_end - size - offset == 0) return std::nullopt;
+  const std::uint64_t start = directory_end - size - offset;
+  if (size > 0) {
+    std::array<std::byte, 4> signature{};
+    got = read_at(file, start + offset, signature);
+    if (!got) return fail(got.error());
+    if (!*got || u32(signature, 0) != kCentralSignature) return std::nullopt;
+  }
+  return start;
+}
+
 }  // namespace
 
-Result<std::vector<std::uint64_t>> end_record_offsets(fs::File& file, std::uint64_t file_size) {
+Result<std::optional<std::uint64_t>> archive_start(fs::File& file, std::uint64_t file_size) {
+  const ArchiveBytes whole{file, 0, file_size};
+  auto ends = end_record_offsets(whole);
+  if (!ends) return fail(ends.error());
+  for (auto end = ends->rbegin(); end != ends->rend(); ++end) {
+    auto start = start_implied_by(whole, *end);
+    if (!start) return fail(start.error());
+    if (*start) return start;
+  }
+  return std::nullopt;
+}
+
+Result<std::vector<std::uint64_t>> end_record_offsets(const ArchiveBytes& file) {
+  const std::uint64_t file_size = file.size;
   std::vector<std::uint64_t> found;
   if (file_size < kEndSize) return found;
   const std::uint64_t last = file_size - kEndSize;
@@ -151,7 +202,7 @@ Result<std::vector<std::uint64_t>> end_record_offsets(fs::File& file, std::uint6
   return found;
 }
 
-Result<std::optional<std::vector<CentralEntry>>> read_central_directory(fs::File& file, std::uint64_t end_offset) {
+Result<std::optional<std::vector<CentralEntry>>> read_central_directory(const ArchiveBytes& file, std::uint64_t end_offset) {
   auto place = place_of(file, end_offset);
   if (!place) return fail(place.error());
   if (!*place) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zip/central_directory.hpp"
+#include "zip/reader_texts.hpp"
 #include "zip/record_bytes.hpp"
 
 namespace ondaria {
@@ -18,14 +19,8 @@ constexpr std::uint64_t kLocalSize = 30;
 // large files one small read per entry.
 constexpr std::uint64_t kWindow = 64 * 1024;
 
-// libzip's own wording: the refusal reads like the reader's other refusals.
-Error inconsistent_archive() {
-  zip_error_t error;
-  zip_error_init_with_code(&error, ZIP_ER_INCONS);
-  Error result = plain_error(zip_error_strerror(&error));
-  zip_error_fini(&error);
-  return result;
-}
+// libzip's code for it: the refusal reads like the reader's other refusals.
+Error inconsistent_archive() { return reader_failure(ZIP_ER_INCONS); }
 
 bool same_sizes(const std::vector<CentralEntry>& entries, std::span<const std::uint64_t> sizes) {
   return std::equal(entries.begin(), entries.end(), sizes.begin(), sizes.end(),
@@ -35,7 +30,8 @@ bool same_sizes(const std::vector<CentralEntry>& entries, std::span<const std::u
 // False when a range starts or ends outside the file, when an offset names no
 // local header, or when two ranges share a byte. One read per entry at most:
 // headers close together share one.
-Result<bool> entry_ranges_apart(fs::File& file, std::uint64_t file_size, std::span<const CentralEntry> entries) {
+Result<bool> entry_ranges_apart(const zip_record::ArchiveBytes& file, std::span<const CentralEntry> entries) {
+  const std::uint64_t file_size = file.size;
   std::vector<CentralEntry> sorted(entries.begin(), entries.end());
   std::sort(sorted.begin(), sorted.end(),
             [](const CentralEntry& a, const CentralEntry& b) { return a.local_offset < b.local_offset; });
@@ -74,18 +70,20 @@ Result<bool> entry_ranges_apart(fs::File& file, std::uint64_t file_size, std::sp
 
 }  // namespace
 
-Status check_entry_ranges(fs::File& file, std::span<const std::uint64_t> sizes) {
+Status check_entry_ranges(fs::File& file, std::span<const std::uint64_t> sizes, std::uint64_t start) {
   auto file_size = file.size();
   if (!file_size) return fail(file_size.error());
-  auto ends = end_record_offsets(file, *file_size);
+  if (start > *file_size) return fail(reader_failure(ZIP_ER_INCONS));
+  const zip_record::ArchiveBytes archive{file, start, *file_size - start};
+  auto ends = end_record_offsets(archive);
   if (!ends) return fail(ends.error());
   bool agreed = false;
   for (const std::uint64_t end : *ends) {
-    auto entries = read_central_directory(file, end);
+    auto entries = read_central_directory(archive, end);
     if (!entries) return fail(entries.error());
     if (!*entries || !same_sizes(**entries, sizes)) continue;
     agreed = true;
-    auto apart = entry_ranges_apart(file, *file_size, **entries);
+    auto apart = entry_ranges_apart(archive, **entries);
     if (!apart) return fail(apart.error());
     if (!*apart) return fail(inconsistent_archive());
   }

@@ -18,8 +18,9 @@ namespace ondaria {
 // in directory order. Readers differ in which end record they take when the
 // tail holds several, so every directory there that agrees with `sizes` must
 // have its ranges apart and inside the file (each offset naming a local
-// header), and at least one must agree. Refused with libzip's own text for an
+// header), and at least one must agree. `start` is where the archive begins in
+// the file (ZipArchive::start). Refused with the reader's text for an
 // inconsistent archive; the system's error when the file fails.
-Status check_entry_ranges(fs::File& file, std::span<const std::uint64_t> sizes);
+Status check_entry_ranges(fs::File& file, std::span<const std::uint64_t> sizes, std::uint64_t start = 0);
 
 }  // namespace ondaria

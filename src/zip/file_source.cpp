@@ -53,13 +53,20 @@ zip_int64_t FileSource::io_failure(int zip_code, Error error) {
   return -1;
 }
 
+void FileSource::start_at(std::uint64_t start) {
+  start_ = start;
+  file_position_ = kUnknownPosition;
+  buffer_length_ = 0;
+}
+
 zip_int64_t FileSource::open() {
   auto size = file_.size();
   if (!size) return io_failure(ZIP_ER_READ, size.error());
   if (*size > static_cast<std::uint64_t>(std::numeric_limits<zip_int64_t>::max())) {
-    return io_failure(ZIP_ER_SEEK, plain_error("archive too large"));
+    return io_failure(ZIP_ER_SEEK, plain_error("el archivo ZIP es demasiado grande"));
   }
-  size_ = *size;
+  // A file cut below the start since it was found is simply no archive.
+  size_ = *size > start_ ? *size - start_ : 0;
   position_ = 0;
   buffer_length_ = 0;
   return 0;
@@ -83,9 +90,10 @@ zip_int64_t FileSource::seek(void* data, zip_uint64_t len) {
 }
 
 Result<std::size_t> FileSource::read_file_at(std::uint64_t offset, std::byte* out, std::size_t len) {
-  if (offset != file_position_) {
-    if (auto moved = file_.seek(offset); !moved) return std::unexpected(moved.error());
-    file_position_ = offset;
+  const std::uint64_t at = start_ + offset;
+  if (at != file_position_) {
+    if (auto moved = file_.seek(at); !moved) return std::unexpected(moved.error());
+    file_position_ = at;
   }
   std::size_t total = 0;
   // The file may hand back less than asked; keep going until the request or the file ends.

@@ -31,7 +31,7 @@ Result<std::uint64_t> measure_zip(const std::string& path) {
     sizes.push_back(entry->size);
   }
   // Only now, so that libzip's own refusals come first.
-  if (auto apart = check_entry_ranges(*own, sizes); !apart) return fail(apart.error());
+  if (auto apart = check_entry_ranges(*own, sizes, archive->start()); !apart) return fail(apart.error());
   return total;
 }
 

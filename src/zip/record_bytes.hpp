@@ -27,4 +27,19 @@ inline std::uint64_t u64(std::span<const std::byte> bytes, std::size_t at) { ret
 // Fills `out` from `offset`; false when the file ends first.
 Result<bool> read_at(fs::File& file, std::uint64_t offset, std::span<std::byte> out);
 
+// An archive's bytes inside its file: from `start` to the file's end. Data
+// before an archive (a self-extractor's program) is no part of it, and the
+// archive's own offsets count from its start.
+struct ArchiveBytes {
+  fs::File& file;
+  std::uint64_t start = 0;
+  std::uint64_t size = 0;  // from start to the file's end
+};
+
+// Fills `out` from the archive's `offset`; false when the archive ends first.
+inline Result<bool> read_at(const ArchiveBytes& bytes, std::uint64_t offset, std::span<std::byte> out) {
+  if (offset > bytes.size || out.size() > bytes.size - offset) return false;
+  return read_at(bytes.file, bytes.start + offset, out);
+}
+
 }  // namespace ondaria::zip_record

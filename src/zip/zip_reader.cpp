@@ -1,15 +1,17 @@
 #include "zip/zip_reader.hpp"
 
 #include <zip.h>
-#include <zlib.h>
 
 #include <string_view>
 #include <utility>
 
+#include "zip/central_directory.hpp"
 #include "zip/crc32.hpp"
 #include "zip/deflate_decoder.hpp"
 #include "zip/entry_name_encoding.hpp"
+#include "zip/entry_times.hpp"
 #include "zip/file_source.hpp"
+#include "zip/reader_texts.hpp"
 
 namespace ondaria {
 
@@ -30,24 +32,41 @@ struct ScratchShelf {
 
 namespace {
 
-// libzip's own wording for one of its error codes (and the system's or zlib's code under it).
-Error text_of_code(int code, int system_code = 0) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_error_set(&error, code, system_code);
-  Error result = plain_error(zip_error_strerror(&error));
-  zip_error_fini(&error);
-  return result;
-}
-
 // A system failure met by our file source is reported as the system's error;
-// anything else as libzip's description.
+// anything else by the reader's text for libzip's code.
 Error describe(zip_error_t* error, const FileSource* source) {
   const int code = zip_error_code_zip(error);
   if (source != nullptr && source->last_io_error() && (code == ZIP_ER_READ || code == ZIP_ER_SEEK)) {
     return *source->last_io_error();
   }
-  return plain_error(zip_error_strerror(error));
+  return reader_failure(code);
+}
+
+// libzip over the file source as it stands; the archive, or libzip's code and our text.
+struct Opened {
+  zip* archive = nullptr;
+  int code = ZIP_ER_OK;
+  Error error;
+};
+
+Opened open_over(FileSource& source) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* zsource = source.make_zip_source(&error);
+  if (zsource == nullptr) {
+    Opened failed{nullptr, zip_error_code_zip(&error), describe(&error, nullptr)};
+    zip_error_fini(&error);
+    return failed;
+  }
+  zip* archive = zip_open_from_source(zsource, ZIP_RDONLY, &error);
+  if (archive == nullptr) {
+    Opened failed{nullptr, zip_error_code_zip(&error), describe(&error, &source)};
+    zip_error_fini(&error);
+    zip_source_free(zsource);
+    return failed;
+  }
+  zip_error_fini(&error);
+  return Opened{archive, ZIP_ER_OK, {}};
 }
 
 }  // namespace
@@ -77,23 +96,23 @@ ZipArchive::~ZipArchive() {
 
 Result<ZipArchive> ZipArchive::open(fs::File file) {
   auto source = std::make_unique<FileSource>(std::move(file));
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* zsource = source->make_zip_source(&error);
-  if (zsource == nullptr) {
-    Error e = describe(&error, nullptr);
-    zip_error_fini(&error);
-    return fail(std::move(e));
+  Opened opened = open_over(*source);
+  // libzip reads every offset from the file's first byte and has no open
+  // that corrects them; an archive appended to other data as it was (its
+  // offsets counting from its own start) is refused as no archive, or as an
+  // inconsistent one when its ZIP64 records are misplaced. Such an archive
+  // is read through a source that begins where it does.
+  if (opened.archive == nullptr && (opened.code == ZIP_ER_NOZIP || opened.code == ZIP_ER_INCONS)) {
+    auto size = source->file().size();
+    auto start = size ? archive_start(source->file(), *size) : Result<std::optional<std::uint64_t>>(std::nullopt);
+    if (start && *start) {
+      source->start_at(**start);
+      Opened again = open_over(*source);
+      if (again.archive != nullptr) opened = std::move(again);
+    }
   }
-  zip* archive = zip_open_from_source(zsource, ZIP_RDONLY, &error);
-  if (archive == nullptr) {
-    Error e = describe(&error, source.get());
-    zip_error_fini(&error);
-    zip_source_free(zsource);
-    return fail(std::move(e));
-  }
-  zip_error_fini(&error);
-  return ZipArchive(std::move(source), archive);
+  if (opened.archive == nullptr) return fail(std::move(opened.error));
+  return ZipArchive(std::move(source), opened.archive);
 }
 
 std::uint64_t ZipArchive::entry_count() const {
@@ -101,21 +120,28 @@ std::uint64_t ZipArchive::entry_count() const {
   return n < 0 ? 0 : static_cast<std::uint64_t>(n);
 }
 
+std::uint64_t ZipArchive::start() const { return source_->start(); }
+
 Error ZipArchive::reader_error() const { return describe(zip_get_error(archive_), source_.get()); }
 
 Result<ZipEntry> ZipArchive::entry(std::uint64_t index) {
-  zip_stat_t st;
-  if (zip_stat_index(archive_, index, 0, &st) != 0) return fail(reader_error());
-  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0 || st.encryption_method != ZIP_EM_NONE) {
-    return fail(text_of_code(ZIP_ER_ENCRNOTSUPP));
-  }
-  if ((st.valid & ZIP_STAT_COMP_METHOD) == 0 ||
-      (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE)) {
-    return fail(text_of_code(ZIP_ER_COMPNOTSUPP));
-  }
   auto name = entry_name(index);
-  if (!name) return fail(name.error());
+  if (!name) return fail(about_entry(entry_by_place(index), name.error()));
+  zip_stat_t st;
+  if (zip_stat_index(archive_, index, 0, &st) != 0) return fail(about_entry(*name, reader_error()));
+  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0 || st.encryption_method != ZIP_EM_NONE) {
+    return fail(about_entry(*name, reader_failure(ZIP_ER_ENCRNOTSUPP)));
+  }
+  if ((st.valid & ZIP_STAT_COMP_METHOD) == 0) return fail(about_entry(*name, reader_failure(ZIP_ER_COMPNOTSUPP)));
+  if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) {
+    return fail(about_entry(*name, unsupported_method(static_cast<std::uint16_t>(st.comp_method))));
+  }
   return ZipEntry{std::move(*name), (st.valid & ZIP_STAT_SIZE) ? st.size : 0};
+}
+
+std::string ZipArchive::entry_label(std::uint64_t index) {
+  auto name = entry_name(index);
+  return name ? std::move(*name) : entry_by_place(index);
 }
 
 Result<std::string> ZipArchive::entry_name(std::uint64_t index) {
@@ -139,19 +165,43 @@ Result<std::string> ZipArchive::entry_name(std::uint64_t index) {
 }
 
 Result<ZipEntryData> ZipArchive::open_data(std::uint64_t index) {
+  std::string label = entry_label(index);
   zip_stat_t st;
-  if (zip_stat_index(archive_, index, 0, &st) != 0) return fail(reader_error());
+  if (zip_stat_index(archive_, index, 0, &st) != 0) return fail(about_entry(label, reader_error()));
   // Deflate data is read as it is stored and decoded here, faster than
   // libzip's own path through zlib; stored data needs no decoding.
   const bool deflated = (st.valid & ZIP_STAT_COMP_METHOD) != 0 && st.comp_method == ZIP_CM_DEFLATE;
   zip_file* file = zip_fopen_index(archive_, index, deflated ? ZIP_FL_COMPRESSED : 0);
-  if (file == nullptr) return fail(reader_error());
-  return ZipEntryData(file, source_.get(), st.size, st.crc, deflated ? shelf_.get() : nullptr);
+  if (file == nullptr) return fail(about_entry(label, reader_error()));
+  return ZipEntryData(file, source_.get(), st.size, st.crc, deflated ? shelf_.get() : nullptr, std::move(label));
+}
+
+std::optional<std::int64_t> ZipArchive::modified_ns(std::uint64_t index) {
+  constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+  // The central header's copy holds the modification time alone; the local
+  // header's may be the only one there is.
+  for (const zip_flags_t where : {ZIP_FL_CENTRAL, ZIP_FL_LOCAL}) {
+    zip_uint16_t length = 0;
+    const zip_uint8_t* field = zip_file_extra_field_get_by_id(archive_, index, kExtendedTimestampId, 0, &length, where);
+    if (field == nullptr) continue;
+    const auto seconds = extended_timestamp_mtime(std::span(reinterpret_cast<const std::byte*>(field), length));
+    if (seconds) return *seconds * kNsPerSecond;
+  }
+  // libzip reads the DOS fields as local time (mktime), as the format means them.
+  zip_stat_t st;
+  if (zip_stat_index(archive_, index, 0, &st) != 0 || (st.valid & ZIP_STAT_MTIME) == 0) return std::nullopt;
+  if (st.mtime == static_cast<time_t>(-1)) return std::nullopt;  // no such local time
+  return static_cast<std::int64_t>(st.mtime) * kNsPerSecond;
 }
 
 ZipEntryData::ZipEntryData(zip_file* file, const FileSource* source, std::uint64_t declared_size,
-                           std::uint32_t declared_crc, ScratchShelf* shelf)
-    : file_(file), source_(source), declared_size_(declared_size), declared_crc_(declared_crc), shelf_(shelf) {
+                           std::uint32_t declared_crc, ScratchShelf* shelf, std::string label)
+    : file_(file),
+      source_(source),
+      declared_size_(declared_size),
+      declared_crc_(declared_crc),
+      shelf_(shelf),
+      label_(std::move(label)) {
   if (shelf_ == nullptr) return;
   scratch_ = shelf_->spare ? std::move(shelf_->spare) : std::make_unique<InflateScratch>();
   scratch_->decoder.restart();
@@ -167,7 +217,8 @@ ZipEntryData::ZipEntryData(ZipEntryData&& other) noexcept
       scratch_(std::move(other.scratch_)),
       crc_(other.crc_),
       input_ended_(other.input_ended_),
-      stream_ended_(other.stream_ended_) {}
+      stream_ended_(other.stream_ended_),
+      label_(std::move(other.label_)) {}
 
 ZipEntryData& ZipEntryData::operator=(ZipEntryData&& other) noexcept {
   if (this != &other) {
@@ -182,6 +233,7 @@ ZipEntryData& ZipEntryData::operator=(ZipEntryData&& other) noexcept {
     crc_ = other.crc_;
     input_ended_ = other.input_ended_;
     stream_ended_ = other.stream_ended_;
+    label_ = std::move(other.label_);
   }
   return *this;
 }
@@ -194,6 +246,12 @@ void ZipEntryData::close() {
 }
 
 Result<std::size_t> ZipEntryData::read(std::span<std::byte> buffer) {
+  auto got = checked_read(buffer);
+  if (!got) return fail(about_entry(label_, got.error()));
+  return got;
+}
+
+Result<std::size_t> ZipEntryData::checked_read(std::span<std::byte> buffer) {
   auto got = scratch_ ? read_inflated(buffer) : read_decoded(buffer);
   if (!got) return got;
   delivered_ += *got;
@@ -201,10 +259,10 @@ Result<std::size_t> ZipEntryData::read(std::span<std::byte> buffer) {
   // came matches, and notices data running past it only at the end: check
   // both here, before more of a damaged entry is written.
   if (delivered_ > declared_size_ || (*got == 0 && delivered_ != declared_size_)) {
-    return fail(text_of_code(ZIP_ER_INCONS));
+    return fail(reader_failure(kZipErrorDataLength));
   }
   // libzip skips the CRC-32 check for entries without data; that of no bytes is 0.
-  if (*got == 0 && delivered_ == 0 && declared_crc_ != 0) return fail(text_of_code(ZIP_ER_CRC));
+  if (*got == 0 && delivered_ == 0 && declared_crc_ != 0) return fail(reader_failure(ZIP_ER_CRC));
   return got;
 }
 
@@ -214,8 +272,8 @@ Result<std::size_t> ZipEntryData::read_decoded(std::span<std::byte> buffer) {
   return static_cast<std::size_t>(got);
 }
 
-// Judged as libzip judges the data it decodes itself, with the same texts:
-// a stream that is not Deflate fails as zlib's data error; one cut short, or
+// Judged as libzip judges the data it decodes itself: a stream that is not
+// Deflate fails as damaged compressed data; one cut short, or
 // followed by more bytes, ends where its data does and is left to the checks
 // of CRC-32 and size.
 Result<std::size_t> ZipEntryData::read_inflated(std::span<std::byte> buffer) {
@@ -228,14 +286,14 @@ Result<std::size_t> ZipEntryData::read_inflated(std::span<std::byte> buffer) {
       decoder.give(std::span<const std::byte>(scratch_->input.get(), static_cast<std::size_t>(got)));
     }
     const DeflateDecoder::Step step = decoder.decode(buffer);
-    if (step.damaged) return fail(text_of_code(ZIP_ER_ZLIB, Z_DATA_ERROR));
+    if (step.damaged) return fail(reader_failure(ZIP_ER_COMPRESSED_DATA));
     if (step.finished || (step.produced == 0 && input_ended_ && decoder.needs_input())) stream_ended_ = true;
     if (step.produced > 0) {
       crc_ = crc32_update(crc_, buffer.first(step.produced));
       return step.produced;
     }
   }
-  if (crc_ != declared_crc_) return fail(text_of_code(ZIP_ER_CRC));
+  if (crc_ != declared_crc_) return fail(reader_failure(ZIP_ER_CRC));
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -26,10 +27,14 @@ struct ZipEntry {
 
 class ZipEntryData;
 
+// Failures are the reader's texts (zip/reader_texts.hpp); those of one entry
+// name it first ("fotos/big.bin: los datos están dañados (CRC)").
 class ZipArchive {
  public:
   // Reads the central directory (ZIP64 records included). The file must be
-  // readable and seekable; its contents decide everything else.
+  // readable and seekable; its contents decide everything else. An archive
+  // behind other data whose offsets count from its own start is read from
+  // there (see archive_start).
   static Result<ZipArchive> open(fs::File file);
 
   ZipArchive(ZipArchive&&) noexcept;
@@ -37,18 +42,28 @@ class ZipArchive {
   ~ZipArchive();
 
   std::uint64_t entry_count() const;
+  // Where the archive begins in its file: 0 unless other data comes first
+  // and the archive's offsets do not count it.
+  std::uint64_t start() const;
   // Name and declared size; fails for encrypted entries and for every
   // compression method other than stored and Deflate.
   Result<ZipEntry> entry(std::uint64_t index);
   // The decompressed bytes of an entry already accepted by entry(). The
   // data must be closed before the archive.
   Result<ZipEntryData> open_data(std::uint64_t index);
+  // When the entry was last changed, in nanoseconds since 1970 UTC: its
+  // extended timestamp (extra field 0x5455) when it holds one, else its DOS
+  // date and time read as local time. Nothing when neither can be read: a
+  // time is not worth failing an entry for.
+  std::optional<std::int64_t> modified_ns(std::uint64_t index);
 
  private:
   ZipArchive(std::unique_ptr<FileSource> source, zip* archive);
   Error reader_error() const;
   // The entry's name in UTF-8: as the entry marks it, else as unmarked_name_encoding says.
   Result<std::string> entry_name(std::uint64_t index);
+  // What a failure of the entry calls it: its name, or its place when the name fails.
+  std::string entry_label(std::uint64_t index);
 
   std::unique_ptr<FileSource> source_;
   zip* archive_ = nullptr;
@@ -71,9 +86,10 @@ class ZipEntryData {
   // Stored entries come decoded and checked from libzip; Deflate entries come
   // raw (`shelf` set) and are decoded and checked here.
   ZipEntryData(zip_file* file, const FileSource* source, std::uint64_t declared_size, std::uint32_t declared_crc,
-               ScratchShelf* shelf);
+               ScratchShelf* shelf, std::string label);
   Result<std::size_t> read_decoded(std::span<std::byte> buffer);
   Result<std::size_t> read_inflated(std::span<std::byte> buffer);
+  Result<std::size_t> checked_read(std::span<std::byte> buffer);
   void close();
 
   zip_file* file_ = nullptr;
@@ -86,6 +102,7 @@ class ZipEntryData {
   std::uint32_t crc_ = 0;
   bool input_ended_ = false;
   bool stream_ended_ = false;
+  std::string label_;  // the entry, as its failures name it
 };
 
 }  // namespace ondaria

@@ -66,6 +66,23 @@ std::string unicode_path_field(const std::string& raw_name, const std::string& u
   return field + body;
 }
 
+std::string extended_timestamp_field(std::uint32_t modified, std::optional<std::uint32_t> accessed) {
+  std::string body;
+  body.push_back(accessed ? 3 : 1);  // flags: which times follow
+  put32(body, modified);
+  if (accessed) put32(body, *accessed);
+  std::string field;
+  put16(field, 0x5455);
+  put16(field, body.size());
+  return field + body;
+}
+
+std::string with_prefix(const std::string& archive, std::size_t length) {
+  std::string prefix = "#!/bin/sh\necho 'self-extracting archive'\nexit 0\n";
+  prefix.resize(length, '\x90');
+  return prefix + archive;
+}
+
 std::string make_zip(const std::vector<FixtureEntry>& entries, const ZipOptions& options) {
   std::string out;
   std::string central;
@@ -106,8 +123,8 @@ std::string make_zip(const std::vector<FixtureEntry>& entries, const ZipOptions&
       put16(h, e.zip64 ? 45 : 20);  // version needed
       put16(h, e.flags);
       put16(h, e.method);
-      put16(h, 0);       // time
-      put16(h, 0x21);    // date: 1980-01-01
+      put16(h, e.dos_time);
+      put16(h, e.dos_date);
       put32(h, crc);
       put32(h, e.zip64 ? in_field : compressed);
       put32(h, e.zip64 ? in_field : size);

@@ -37,6 +37,8 @@ struct FixtureEntry {
   // header's field holds both sizes, so it adds 20 bytes to the local extra.
   bool zip64 = false;
   bool in_directory = true;  // false: the local header and data only
+  std::uint16_t dos_time = 0;     // hour << 11 | minute << 5 | second / 2
+  std::uint16_t dos_date = 0x21;  // (year - 1980) << 9 | month << 5 | day: 1980-01-01
 };
 
 enum class EndRecords {
@@ -54,6 +56,14 @@ std::uint32_t crc32_of(const std::string& bytes);
 // An Info-ZIP Unicode Path extra field (0x7075) naming `utf8_name`, checked
 // against the stored name `raw_name`.
 std::string unicode_path_field(const std::string& raw_name, const std::string& utf8_name);
+
+// An extended timestamp extra field (0x5455) with the modification time and,
+// as the local header's copy may have it, the access time.
+std::string extended_timestamp_field(std::uint32_t modified, std::optional<std::uint32_t> accessed = {});
+
+// `archive` behind `length` bytes of other data (a program, as a
+// self-extractor has), its offsets left as they were.
+std::string with_prefix(const std::string& archive, std::size_t length = 1024);
 
 // A whole archive; ZIP64 end records as `options` say.
 std::string make_zip(const std::vector<FixtureEntry>& entries, const ZipOptions& options = {});
