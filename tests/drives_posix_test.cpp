@@ -203,9 +203,14 @@ TEST_F(SymlinkDrives, AnOpenerThatFailsIsReportedAndOneStillRunningHasOpened) {
     std::optional<std::string> error;
   };
   const Case cases[] = {
-      {"no way to open", "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3",
-       "No se pudo abrir la unidad virtual: xdg-open: no method available for opening '" + links_ + "/M/'"},
-      {"silent failure", "exit 4", "No se pudo abrir la unidad virtual"},
+      {"no way to open",
+       "echo '/usr/bin/xdg-open: 882: www-browser: not found' >&2; echo '/usr/bin/xdg-open: 882: links2: not found' >&2;"
+       "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3",
+       "No se pudo abrir la unidad virtual: no hay ningún programa para abrir carpetas (código 3)"},
+      {"silent failure", "exit 4", "No se pudo abrir la unidad virtual: el programa para abrir carpetas falló (código 4)"},
+      {"another opener's failure", "echo 'buscando' >&2; echo 'sin acceso a la carpeta' >&2; echo >&2; exit 9",
+       "No se pudo abrir la unidad virtual: sin acceso a la carpeta"},
+      {"silent other failure", "exit 9", "No se pudo abrir la unidad virtual"},
       {"opened", "exit 0", std::nullopt},
       {"still showing it", "exec sleep 30", std::nullopt},
   };
@@ -224,6 +229,27 @@ TEST_F(SymlinkDrives, AnOpenerThatFailsIsReportedAndOneStillRunningHasOpened) {
     }
     ASSERT_TRUE(remove_virtual_drive(drives, "M").has_value());
   }
+}
+
+TEST(OpenerFailureLine, DocumentedCodesHaveTheirTextOtherwiseTheLastLineSaid) {
+  struct Case {
+    CapturedOutput output;
+    std::string line;
+  };
+  const std::string chatter = "a: not found\nb: not found\nxdg-open: no method available\n";
+  const Case cases[] = {
+      {{"", "xdg-open: unexpected option '--x'\n", 1}, "el programa para abrir carpetas no entendió la orden (código 1)"},
+      {{"", "xdg-open: file '/x' does not exist\n", 2}, "la carpeta no existe o no se puede leer (código 2)"},
+      {{"", chatter, 3}, "no hay ningún programa para abrir carpetas (código 3)"},
+      {{"", "gio: Operation not supported\n", 4}, "el programa para abrir carpetas falló (código 4)"},
+      {{"", chatter, 5}, "xdg-open: no method available"},
+      {{"", "  first\r\n\t last line \r\n \n\n", 126}, "last line"},
+      {{"only the output\n", "", 127}, "only the output"},
+      {{"output\n", "error\n", 127}, "error"},
+      {{" \n", "\t\n", 127}, ""},
+      {{"", "", 1}, "el programa para abrir carpetas no entendió la orden (código 1)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(opener_failure_line(c.output), c.line) << c.output.stderr_bytes;
 }
 
 TEST_F(SymlinkDrives, AMissingFolderListsNothingAndIsMadePrivateOnFirstMap) {

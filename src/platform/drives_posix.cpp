@@ -7,9 +7,11 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "platform/fs.hpp"
 #include "platform/process_posix.hpp"
@@ -151,7 +153,40 @@ Result<CapturedOutput> SymlinkDrivePlatform::unmap(const std::string& letter) {
 }
 
 Result<std::optional<CapturedOutput>> SymlinkDrivePlatform::open_root(const std::string& root) {
-  return run_briefly(opener_, {root}, std::chrono::seconds(2));
+  auto ended = run_briefly(opener_, {root}, std::chrono::seconds(2));
+  // xdg-open tries one helper after another and each may complain: its whole
+  // standard error is a page of "not found" lines that say nothing to a user.
+  if (ended && *ended && (*ended)->exit_code != 0)
+    **ended = CapturedOutput{"", opener_failure_line(**ended), (*ended)->exit_code};
+  return ended;
+}
+
+std::string opener_failure_line(const CapturedOutput& output) {
+  struct Documented {
+    std::uint32_t code;
+    const char* text;
+  };
+  // xdg-open's documented exit codes.
+  static constexpr Documented kDocumented[] = {
+      {1, "el programa para abrir carpetas no entendió la orden (código 1)"},
+      {2, "la carpeta no existe o no se puede leer (código 2)"},
+      {3, "no hay ningún programa para abrir carpetas (código 3)"},
+      {4, "el programa para abrir carpetas falló (código 4)"},
+  };
+  for (const auto& d : kDocumented)
+    if (d.code == output.exit_code) return d.text;
+  constexpr std::string_view kBlank = " \t\r\f\v";
+  for (const std::string* said : {&output.stderr_bytes, &output.stdout_bytes}) {
+    std::string_view rest = *said;
+    while (!rest.empty()) {
+      const std::size_t newline = rest.find_last_of('\n');
+      std::string_view line = newline == std::string_view::npos ? rest : rest.substr(newline + 1);
+      if (const std::size_t first = line.find_first_not_of(kBlank); first != std::string_view::npos)
+        return std::string(line.substr(first, line.find_last_not_of(kBlank) - first + 1));
+      rest = rest.substr(0, newline == std::string_view::npos ? 0 : newline);
+    }
+  }
+  return {};
 }
 
 DrivePlatform& native_drive_platform() {

@@ -25,7 +25,8 @@ class SymlinkDrivePlatform : public DrivePlatform {
   Result<CapturedOutput> unmap(const std::string& letter) override;
   // Runs the opener and waits briefly for its verdict: the desktop's opener
   // answers at once, and one that found no way to show the folder says so
-  // with its exit code. Still running after the wait: it is showing it.
+  // with its exit code, reported in one line (opener_failure_line). Still
+  // running after the wait: it is showing it.
   Result<std::optional<CapturedOutput>> open_root(const std::string& root) override;
 
   const std::string& folder() const { return folder_; }
@@ -34,5 +35,10 @@ class SymlinkDrivePlatform : public DrivePlatform {
   std::string folder_;
   std::string opener_;
 };
+
+// One line for an opener that ended with `output`'s non-zero exit code: a
+// short text for each exit code xdg-open documents, else the last non-empty
+// line it wrote (standard error first), else nothing.
+std::string opener_failure_line(const CapturedOutput& output);
 
 }  // namespace ondaria
