@@ -1,7 +1,8 @@
 // Holes on Windows through the real calls: a target that keeps holes and
 // takes its length, the data ranges of a file, and a copy job of a sparse
-// source. Wine keeps no sparse files, so there the sparse source is copied
-// whole; the holes themselves show only on NTFS.
+// source. Wine keeps no sparse files (no sparse attribute, and no answer to
+// the allocated-ranges query), so there the source is copied whole as all
+// data; the holes themselves show only on NTFS.
 #include <windows.h>
 #include <winioctl.h>
 
@@ -71,7 +72,9 @@ TEST(FileExtentsWin32, ATargetKeepsHolesAndTakesItsLength) {
     write_at(*out, 3 * MiB, "fin");
     auto sized = fs::set_length(*out, 5 * MiB);
     ASSERT_TRUE(sized) << sized.error().text;
-    if (path == shorter) ASSERT_TRUE(fs::set_length(*out, 3 * MiB + 2));
+    if (path == shorter) {
+      ASSERT_TRUE(fs::set_length(*out, 3 * MiB + 2));
+    }
   }
   std::string expected(5 * MiB, '\0');
   expected.replace(3 * MiB, 3, "fin");

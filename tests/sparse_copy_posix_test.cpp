@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +107,23 @@ std::vector<std::uint64_t> expected_progress(std::uint64_t length) {
   return out;
 }
 
+// A folder in shared memory: another file system than the temporary
+// folder's, so a copy from there into it is one the system declines to make.
+class ShmDir {
+ public:
+  ShmDir() {
+    char name[] = "/dev/shm/ondaria-sparse-XXXXXX";
+    if (::mkdtemp(name)) path_ = name;
+  }
+  ~ShmDir() {
+    if (!path_.empty()) stdfs::remove_all(path_);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 struct Layout {
   const char* what;
   std::uint64_t length;
@@ -121,6 +139,7 @@ TEST(SparseCopyPosix, HolesStayHolesAndTheBytesAreTheSame) {
       {"data only in the last byte", 40 * MiB, {{40 * MiB - 1, 1}}},
       {"many small pieces", 9 * MiB, {{5, 10}, {64 * KiB, 4 * KiB}, {MiB - 1, 3}, {3 * MiB, 700 * KiB}, {8 * MiB, KiB}}},
   };
+  ShmDir other_file_system;
   for (const auto& layout : layouts) {
     SCOPED_TRACE(layout.what);
     TempDir t;
@@ -129,17 +148,25 @@ TEST(SparseCopyPosix, HolesStayHolesAndTheBytesAreTheSame) {
     ASSERT_LT(allocated(source), layout.length) << "the file system here keeps no holes";
     const auto times_before = stdfs::last_write_time(source);
 
-    auto job = run_job("copy", {source}, t / "dest");
-    const std::string target = t / "dest/disco.img";
-    EXPECT_EQ(job.sink->logs().back(), "Operacion completada. Exitos: 1, Errores: 0.");
-    EXPECT_EQ(stdfs::file_size(target), layout.length);
-    EXPECT_EQ(first_difference(source, target), "");
-    // A copy may round each piece of data up to whole blocks, never more.
-    EXPECT_LE(allocated(target), allocated(source) + layout.data.size() * block_size(target));
-    EXPECT_EQ(progress_bytes(*job.sink), expected_progress(layout.length));
-    EXPECT_EQ(job.sink->progress_percents().back(), 100.0);
-    EXPECT_EQ(stdfs::last_write_time(target), times_before);
-    EXPECT_EQ(testing_zip::list_tree(t / "dest"), Lines{"disco.img"}) << "no piece beside it";
+    // The same file system, where the system copies the data itself, and
+    // memory's, where the job's own buffer does.
+    std::vector<std::string> destinations{t / "dest"};
+    if (!other_file_system.path().empty()) destinations.push_back(other_file_system.path() + "/dest");
+    for (const std::string& destination : destinations) {
+      SCOPED_TRACE(destination);
+      auto job = run_job("copy", {source}, destination);
+      const std::string target = destination + "/disco.img";
+      EXPECT_EQ(job.sink->logs().back(), "Operacion completada. Exitos: 1, Errores: 0.");
+      EXPECT_EQ(stdfs::file_size(target), layout.length);
+      EXPECT_EQ(first_difference(source, target), "");
+      // A copy may round each piece of data up to whole blocks, never more.
+      EXPECT_LE(allocated(target), allocated(source) + layout.data.size() * block_size(target));
+      EXPECT_EQ(progress_bytes(*job.sink), expected_progress(layout.length));
+      EXPECT_EQ(job.sink->progress_percents().back(), 100.0);
+      EXPECT_EQ(stdfs::last_write_time(target), times_before);
+      EXPECT_EQ(testing_zip::list_tree(destination), Lines{"disco.img"}) << "no piece beside it";
+      stdfs::remove_all(destination);
+    }
   }
 }
 
