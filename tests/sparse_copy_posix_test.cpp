@@ -234,6 +234,23 @@ TEST(SparseCopyPosix, AFileLongerThanTheFreeSpaceFitsWhenItsDataDoes) {
                          "allocated below 8 MiB: 1"}));
 }
 
+TEST(SparseCopyPosix, AFileThatSaysALengthItDoesNotHaveEndsWhereItsDataEnds) {
+  // System files say 4096 bytes, none on disk, and hold a short text.
+  std::string source;
+  for (const char* candidate : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state", "/sys/kernel/osrelease"}) {
+    std::error_code error;
+    if (stdfs::file_size(candidate, error) > read_text(candidate).size() && !error) {
+      source = candidate;
+      break;
+    }
+  }
+  if (source.empty()) GTEST_SKIP() << "no such system file here";
+  TempDir t;
+  auto job = run_job("copy", {source}, t / "dest");
+  EXPECT_EQ(job.sink->logs().back(), "Operacion completada. Exitos: 1, Errores: 0.");
+  EXPECT_EQ(read_text(t / ("dest/" + stdfs::path(source).filename().string())), read_text(source));
+}
+
 // Asks the job to stop from inside its own progress event once it has got
 // that far into the file: here, well inside a hole.
 class StopAtBytes : public testing_support::RecordingSink {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "ops/chunk_copy.hpp"
 #include "ops/file_progress.hpp"
@@ -34,6 +35,7 @@ class DataCopy {
   Status data_only() {
     if (auto kept = fs::keep_holes(out_); !kept) return kept;
     std::uint64_t at = 0;
+    std::optional<std::uint64_t> ended_early;
     for (;;) {
       if (stop_requested()) return fail(stopped_error());
       auto data = fs::next_data(in_, at);
@@ -43,13 +45,27 @@ class DataCopy {
       if (auto passed = progress_.reach(range.offset); !passed) return passed;  // the hole before it
       if (auto moved = in_.seek(range.offset); !moved) return moved;
       if (auto moved = out_.seek(range.offset); !moved) return moved;
-      if (auto copied = copy_from(range.offset, range.end(), range.end()); !copied) return fail(copied.error());
+      auto copied = copy_from(range.offset, range.end(), range.end());
+      if (!copied) return fail(copied.error());
+      if (*copied < range.end()) {
+        // The data ended before its range did: the file was cut meanwhile, or
+        // says a length it does not have (as some system files do). Its
+        // end is where reading ended, as for any other file.
+        ended_early = *copied;
+        break;
+      }
       at = range.end();
     }
-    auto length = in_.size();
-    if (!length) return fail(length.error());
-    if (auto sized = fs::set_length(out_, *length); !sized) return sized;
-    return progress_.finish(*length);
+    std::uint64_t length;
+    if (ended_early) {
+      length = *ended_early;
+    } else {
+      auto now = in_.size();
+      if (!now) return fail(now.error());
+      length = *now;
+    }
+    if (auto sized = fs::set_length(out_, length); !sized) return sized;
+    return progress_.finish(length);
   }
 
  private:
