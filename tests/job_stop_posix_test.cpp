@@ -166,13 +166,26 @@ TEST(JobStopPosix, AStopReachesAJobStillWaitingForItsTurn) {
   write_text(t / "src/grande.bin", "");
   stdfs::resize_file(t / "src/grande.bin", 16ull << 30);
   write_text(t / "src/pequeno.txt", "p");
-  auto first = std::make_shared<testing_support::RecordingSink>();
+  // The first job is held inside its third progress event until the stop is
+  // asked for: however fast its copy, it is still running when the second comes.
+  class HeldUntilStop : public testing_support::RecordingSink {
+   public:
+    void emit(std::string_view event, std::string payload) override {
+      RecordingSink::emit(event, std::move(payload));
+      if (event == kProgressEvent && ++progress_ == 3)
+        for (int i = 0; i < 2000 && !stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+   private:
+    int progress_ = 0;
+  };
+  auto first = std::make_shared<HeldUntilStop>();
   auto second = std::make_shared<testing_support::RecordingSink>();
   std::thread a(run_operation, AppHandle(first), OperationRequest{"copy", {t / "src/grande.bin"}, t / "uno"});
   while (first->progress_texts().size() < 3) std::this_thread::yield();
   std::thread b(run_operation, AppHandle(second), OperationRequest{"copy", {t / "src/pequeno.txt"}, t / "dos"});
-  // Time for the second job to come in and wait for its turn behind a copy of
-  // 16 GiB; it sends nothing before its turn, so there is nothing to wait on.
+  // Time for the second job to come in and wait for its turn behind the held
+  // first; it sends nothing before its turn, so there is nothing to wait on.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(second->events().empty());
   request_stop();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Copy throughput of the engine (whole jobs through run_operation, events
 # included) against `cp -rp` (which also keeps times and modes, as the engine
-# does), on one 2 GiB file and on 20,000 files of 1-64 KiB; then the cost of a
+# does), on one 2 GiB file, on 20,000 files of 1-64 KiB and on a 4 GiB disk
+# image holding 4 MiB of data (the rest holes, which both keep); then the cost of a
 # durable move: the engine's move of the 20,000 files as it is (each batch of
 # sources deleted only after a flush of the destination) against the same move
 # with every flush made a no-op by eatmydata.
@@ -36,6 +37,16 @@ for i in range(20000):
         f.write(blob[: rng.randint(1024, 64 * 1024)])
 PY
   touch "$WORK/small/.done"
+fi
+
+if [[ ! -f $WORK/sparse/.done ]]; then
+  rm -rf "$WORK/sparse"
+  mkdir -p "$WORK/sparse"
+  truncate -s 4G "$WORK/sparse/disco.img"
+  for mib in 0 1000 2500 4095; do
+    dd if=/dev/urandom of="$WORK/sparse/disco.img" bs=1M count=1 seek=$mib conv=notrunc status=none
+  done
+  touch "$WORK/sparse/.done"
 fi
 
 now() { date +%s.%N; }
@@ -82,6 +93,10 @@ compare() {  # name label-a label-b command-a... -- command-b...
 
 compare "2 GiB file" "cp -rp" "engine" cp_once "$WORK/large/big.bin" -- engine_once copy "$WORK/large/big.bin"
 compare "20,000 small files" "cp -rp" "engine" cp_once "$WORK/small/tree" -- engine_once copy "$WORK/small/tree"
+compare "4 GiB sparse file" "cp -rp" "engine" cp_once "$WORK/sparse/disco.img" -- engine_once copy "$WORK/sparse/disco.img"
+printf '%-20s on disk: source %s KiB, cp -rp %s KiB, engine %s KiB\n' "" \
+  "$(du -k "$WORK/sparse/disco.img" | cut -f1)" "$(du -k "$WORK/out-cp/disco.img" | cut -f1)" \
+  "$(du -k "$WORK/out-engine/disco.img" | cut -f1)"
 # The size pass alone, against du -sb on the same tree.
 du_once() { local t0 t1; t0=$(now); du -sb "$1" >/dev/null; t1=$(now); echo "$t1 - $t0" | bc -l; }
 measure_once() { "$DRIVER" measure "$1"; }

@@ -10,7 +10,7 @@ void count_chunk(Job& job, std::size_t n, std::string_view text) {
   emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, text, job.totals.files_done);
 }
 
-Status copy_chunks(Job& job, const ChunkReader& read, fs::File& out, std::string_view text) {
+Status copy_chunks(Job& job, const ChunkReader& read, fs::File& out, const ChunkWritten& written) {
   // One buffer for the whole job, never cleared: no byte of it is used before
   // a read fills it, and clearing 1 MiB per file dominated jobs of small files.
   if (!job.chunk) job.chunk = std::make_unique_for_overwrite<std::byte[]>(kChunkSize);
@@ -22,10 +22,17 @@ Status copy_chunks(Job& job, const ChunkReader& read, fs::File& out, std::string
     auto got = read(chunk);
     if (!got) return fail(got.error());
     if (*got == 0) break;
-    if (auto written = buffer.write(chunk.first(*got)); !written) return written;
-    count_chunk(job, *got, text);
+    if (auto done = buffer.write(chunk.first(*got)); !done) return done;
+    if (auto told = written(*got); !told) return told;
   }
   return buffer.flush();
+}
+
+Status copy_chunks(Job& job, const ChunkReader& read, fs::File& out, std::string_view text) {
+  return copy_chunks(job, read, out, [&job, text](std::size_t n) {
+    count_chunk(job, n, text);
+    return Status{};
+  });
 }
 
 }  // namespace ondaria

@@ -21,8 +21,12 @@ void count_chunk(Job& job, std::size_t n, std::string_view text);
 
 // Up to buffer.size() bytes; 0 at the end.
 using ChunkReader = std::function<Result<std::size_t>(std::span<std::byte>)>;
+// Told the size of each chunk once it is written; an error ends the copy.
+using ChunkWritten = std::function<Status(std::size_t)>;
 
 // Copies everything `read` gives into `out`, then flushes what is buffered.
+Status copy_chunks(Job& job, const ChunkReader& read, fs::File& out, const ChunkWritten& written);
+// The same, each chunk counted and said under `text`.
 Status copy_chunks(Job& job, const ChunkReader& read, fs::File& out, std::string_view text);
 
 }  // namespace ondaria

@@ -1,10 +1,10 @@
 #include <memory>
 #include <span>
 
+#include "ops/file_data_copy.hpp"
 #include "ops/job_control.hpp"
 #include "ops/operation_steps.hpp"
 #include "ops/source_guard.hpp"
-#include "ops/chunk_copy.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
 
@@ -27,29 +27,7 @@ Status copy_file(Job& job, const std::string& source, const TargetPath& target) 
   if (pending->replaces() == stamp->identity) return fail(plain_error(std::string(kTargetIsSource)));
   fs::File& out = pending->file();
 
-  // Where the system can copy between the two files itself, the bytes never
-  // pass through this process; chunks, counters and events stay the same.
-  std::uint64_t copied_in_system = 0;
-  bool read_on = true;  // whether the rest is read through our own buffer
-  for (;;) {
-    if (stop_requested()) return fail(stopped_error());
-    auto copied = fs::copy_in_system(*in, out, kChunkSize);
-    if (!copied) return fail(copied.error());
-    if (!*copied) break;  // not for these two files
-    if (**copied == 0) {
-      // All the bytes the file had when opened are copied: its end. Nothing
-      // copied may also be a file that only reads (some system files report
-      // no size): reading tells the real end.
-      read_on = copied_in_system == 0 || copied_in_system < stamp->size;
-      break;
-    }
-    copied_in_system += **copied;
-    count_chunk(job, **copied, name);
-  }
-  if (read_on) {
-    const ChunkReader read = [&in](std::span<std::byte> chunk) { return in->read(chunk); };
-    if (auto done = copy_chunks(job, read, out, name); !done) return done;
-  }
+  if (auto copied = copy_file_data(job, *in, out, stamp->size, name); !copied) return copied;
   (void)in->close();
 
   const bool moving = job.kind == OperationKind::move;

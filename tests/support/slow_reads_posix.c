@@ -1,7 +1,9 @@
 // Preloaded into a program under test: every read of a regular file below
 // $ONDARIA_TEST_SLOW_UNDER (read and copy_file_range, the two ways a job
-// reads a source) first waits $ONDARIA_TEST_SLOW_MS milliseconds. A job over
-// a few MiB then lasts long enough, on any disk, to be acted on while it runs.
+// reads a source) takes $ONDARIA_TEST_SLOW_MS milliseconds longer for each
+// MiB it gave, begun (at least once, so the read that finds the end waits
+// too), however much one call asks for. A job over a few MiB then lasts long
+// enough, on any disk, to be acted on while it runs.
 #define _GNU_SOURCE
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
@@ -29,11 +31,13 @@ static int below_slow_folder(int fd) {
   return strncmp(path, under, length) == 0 && path[length] == '/';
 }
 
-static void wait_if_slow(int fd) {
+static void wait_if_slow(int fd, ssize_t got) {
   const int saved = errno;
   if (below_slow_folder(fd)) {
     const char* text = getenv("ONDARIA_TEST_SLOW_MS");
-    const long ms = text ? atol(text) : 100;
+    const long per_mib = text ? atol(text) : 100;
+    const long mibs = got > 0 ? (long)((got + (1 << 20) - 1) >> 20) : 1;
+    const long ms = per_mib * mibs;
     struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
@@ -44,13 +48,15 @@ static void wait_if_slow(int fd) {
 ssize_t read(int fd, void* buffer, size_t size) {
   static ssize_t (*real)(int, void*, size_t);
   if (!real) real = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
-  wait_if_slow(fd);
-  return real(fd, buffer, size);
+  const ssize_t got = real(fd, buffer, size);
+  wait_if_slow(fd, got);
+  return got;
 }
 
 ssize_t copy_file_range(int in, off64_t* in_offset, int out, off64_t* out_offset, size_t size, unsigned int flags) {
   static ssize_t (*real)(int, off64_t*, int, off64_t*, size_t, unsigned int);
   if (!real) real = (ssize_t(*)(int, off64_t*, int, off64_t*, size_t, unsigned int))dlsym(RTLD_NEXT, "copy_file_range");
-  wait_if_slow(in);
-  return real(in, in_offset, out, out_offset, size, flags);
+  const ssize_t got = real(in, in_offset, out, out_offset, size, flags);
+  wait_if_slow(in, got);
+  return got;
 }

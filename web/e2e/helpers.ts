@@ -1,7 +1,20 @@
 // Shared steps for the end-to-end suites: temporary trees, opening the page
 // once its event stream is connected, reading the terminal.
 import { execFileSync } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  closeSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  truncateSync,
+  writeFileSync,
+  writeSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -23,6 +36,19 @@ export function tempTree(files: Record<string, string>): string {
 
 export function removeTree(root: string) {
   rmSync(root, { recursive: true, force: true });
+}
+
+/**
+ * A file of `length` bytes that is a hole but for one byte every `every`
+ * bytes: it costs nothing to make, and a copy (which passes holes at once)
+ * reads one small piece per step, so slowed reads pace it evenly.
+ */
+export function sparseWithData(path: string, length: number, every: number) {
+  writeFileSync(path, '');
+  truncateSync(path, length);
+  const fd = openSync(path, 'r+');
+  for (let at = 0; at < length; at += every) writeSync(fd, 'x', at);
+  closeSync(fd);
 }
 
 /** Every file under `root`, relative path -> content. */

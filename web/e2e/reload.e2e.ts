@@ -1,9 +1,10 @@
 // A reload while a job runs: the page asks the back end for the job and
 // shows it running, its earlier lines included, until its end. Sixty-four
-// sparse files of 256 MiB (16 GiB, made with truncate) copy for many seconds
-// and finish a file, and so write a line, every fraction of a second: lines
+// files of 256 MiB (16 GiB, holes but for a byte every 64 MiB), read slowly,
+// copy for many seconds and finish a file, and so write a line, every
+// fraction of a second: lines
 // arrive while the page waits for the job's state, and each must show once.
-import { mkdirSync, readdirSync, truncateSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, realpathSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -16,19 +17,25 @@ import {
   openPage,
   progressHeader,
   removeTree,
+  sparseWithData,
   tempTree,
   waitForLine,
 } from './helpers';
-import { startServe, type Serve } from './server';
+import { slowReadsEnv, startServe, type Serve } from './server';
 import type { OperationState } from '../src/types';
 
 let serve: Serve;
 let browser: Browser;
 let page: Page;
+// Reads of the job's sources here take long: a copy passes holes at once, so
+// only its reads can make it last.
+let slow: string;
 const trees: string[] = [];
 
 beforeAll(async () => {
-  serve = await startServe();
+  slow = realpathSync(tempTree({}));
+  trees.push(slow);
+  serve = await startServe(slowReadsEnv(slow, 100));
   browser = await openBrowser();
   page = browser.page;
 });
@@ -50,12 +57,10 @@ describe('reloading the page during a job', () => {
   it('shows the job running with its earlier lines, each line once, and then its end', async () => {
     const root = tempTree({ 'dest/': '' });
     trees.push(root);
-    const src = join(root, 'trozos');
+    const src = join(slow, 'trozos');
     mkdirSync(src);
     for (let i = 0; i < 64; i++) {
-      const piece = join(src, `trozo-${String(i).padStart(2, '0')}.bin`);
-      writeFileSync(piece, '');
-      truncateSync(piece, 256 * 1024 ** 2);
+      sparseWithData(join(src, `trozo-${String(i).padStart(2, '0')}.bin`), 256 * 1024 ** 2, 64 * 1024 ** 2);
     }
     const dest = join(root, 'dest');
     await serve.scriptDialogs([src, dest]);

@@ -2,11 +2,26 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 
 export const SERVE_BINARY =
   process.env.ONDARIA_SERVE ?? resolve(new URL('.', import.meta.url).pathname, '../../build/dev/ondaria-serve');
+
+/**
+ * What makes the server's reads of files under `folder` (a real path, no link
+ * on the way) take `msPerMiB` longer for each MiB they give, at least once per
+ * read: the library the native tests preload, built beside the server.
+ */
+export function slowReadsEnv(folder: string, msPerMiB: number): Record<string, string> {
+  return {
+    LD_PRELOAD: join(dirname(SERVE_BINARY), 'libslow_reads.so'),
+    ONDARIA_TEST_SLOW_UNDER: folder,
+    ONDARIA_TEST_SLOW_MS: String(msPerMiB),
+    // A sanitizer build would refuse a library loaded before its runtime.
+    ASAN_OPTIONS: `${process.env.ASAN_OPTIONS ?? ''}:verify_asan_link_order=0`,
+  };
+}
 
 export type DialogAnswer = string | string[] | boolean | null;
 export type DialogCall =

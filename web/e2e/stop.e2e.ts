@@ -1,7 +1,8 @@
 // Detener and the figures under the bar, on a real copy long enough to be
-// stopped: one large sparse file, which costs nothing to make and streams
-// progress for as long as the copy runs.
-import { mkdirSync, truncateSync, writeFileSync } from 'node:fs';
+// stopped: one large file that is a hole but for a byte every 64 MiB, which
+// costs nothing to make, read slowly, so it streams progress for as long as
+// the copy runs.
+import { mkdirSync, realpathSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -16,19 +17,25 @@ import {
   openPage,
   readTree,
   removeTree,
+  sparseWithData,
   tempTree,
   waitForLine,
 } from './helpers';
-import { startServe, type Serve } from './server';
+import { slowReadsEnv, startServe, type Serve } from './server';
 
 let serve: Serve;
 let browser: Browser;
 let page: Page;
+// Reads of the job's sources here take long: a copy passes holes at once, so
+// only its reads can make it last.
+let slow: string;
 const trees: string[] = [];
 
 beforeAll(async () => {
   mkdirSync(ARTIFACTS, { recursive: true });
-  serve = await startServe();
+  slow = realpathSync(tempTree({}));
+  trees.push(slow);
+  serve = await startServe(slowReadsEnv(slow, 100));
   browser = await openBrowser();
   page = browser.page;
 });
@@ -48,9 +55,8 @@ describe('stopping a job', () => {
   it('Detener stops a running copy; bytes, speed and time left show while it runs', async () => {
     const root = tempTree({ 'dest/': '' });
     trees.push(root);
-    const big = join(root, 'grande.bin');
-    writeFileSync(big, '');
-    truncateSync(big, 16 * 1024 ** 3);
+    const big = join(slow, 'grande.bin');
+    sparseWithData(big, 16 * 1024 ** 3, 64 * 1024 ** 2);
     const dest = join(root, 'dest');
     await serve.scriptDialogs([[big], dest]);
     await openPage(page, serve);

@@ -1,0 +1,30 @@
+#include "ops/file_progress.hpp"
+
+#include "ops/chunk_copy.hpp"
+#include "ops/job_control.hpp"
+
+namespace ondaria {
+
+Status FileProgress::say(std::uint64_t offset) {
+  if (stop_requested()) return fail(stopped_error());
+  count_chunk(job_, static_cast<std::size_t>(offset - said_), text_);
+  said_ = offset;
+  return {};
+}
+
+Status FileProgress::reach(std::uint64_t offset) {
+  for (std::uint64_t step = next_step_after(said_, kChunkSize); step <= offset;
+       step = next_step_after(said_, kChunkSize))
+    if (auto said = say(step); !said) return said;
+  return {};
+}
+
+Status FileProgress::finish(std::uint64_t end) {
+  if (auto reached = reach(end); !reached) return reached;
+  if (said_ < end)
+    if (auto said = say(end); !said) return said;
+  if (stop_requested()) return fail(stopped_error());
+  return {};
+}
+
+}  // namespace ondaria
