@@ -465,11 +465,13 @@ TEST_F(Bridge, OperationStateTellsTheRunningJobAndWhereTheStreamStands) {
   EXPECT_EQ(asked(R"({"x":1})", "application/json"), "200 " + idle);
   EXPECT_EQ(asked("raw", "text/plain"), "200 " + idle);
 
-  // A copy long enough to be asked about: a large sparse file, stopped at the end.
+  // A copy long enough to be asked about: a large sparse file, stopped at the
+  // end. Holes are passed at a MiB per event, so it is made big enough that
+  // its million events outlast the questions below.
   testing_support::TempDir t;
   const std::string big = t / "grande.bin";
   testing_support::write_text(big, "");
-  std::filesystem::resize_file(big, std::uintmax_t{64} << 30);
+  std::filesystem::resize_file(big, std::uintmax_t{1} << 40);
   StreamReader reader(*this, "operation://finished");
   ASSERT_TRUE(reader.connected());
   // However the test ends, the copy does not go on writing.
