@@ -191,6 +191,9 @@ class BridgeServer::Impl {
     const std::string path = path_of(req.target);
     const bool needs_key = path.starts_with("/ipc/") || path == "/events" || added_paths_.contains(path);
     if (needs_key && !key_ok(req, path == "/events")) return refuse(res, 403, "Forbidden");
+    // A connection counts against the limit only once it has shown the key:
+    // sockets a local process holds open without it cannot lock the page out.
+    if (needs_key && !server_.claim_slot()) return refuse(res, 503, "Service Unavailable");
     // The page never sends a body in pieces; read whole, one has no limit.
     if (req.has_header("Transfer-Encoding")) return refuse(res, 411, "Length Required");
     const bool body_wanted = req.method == "POST" && (path.starts_with("/ipc/") || added_route("POST", path));
