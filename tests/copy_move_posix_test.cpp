@@ -9,6 +9,7 @@
 
 #include "ops/operation_steps.hpp"
 #include "platform/fs.hpp"
+#include "support/new_file.hpp"
 #include "support/run_job.hpp"
 #include "support/temp_dir.hpp"
 #include "support/unprivileged.hpp"
@@ -129,7 +130,7 @@ TEST(CopyMovePosix, TwoThousandLevelsDeep) {
   ASSERT_GT(deep.size(), static_cast<std::size_t>(PATH_MAX));
   ASSERT_TRUE(fs::create_folders(deep));
   {
-    auto out = fs::create_or_truncate(deep + "/hoja.txt");
+    auto out = testing_support::create_or_truncate(deep + "/hoja.txt");
     ASSERT_TRUE(out);
     const std::string text = "fondo";
     ASSERT_TRUE(out->write(std::as_bytes(std::span(text.data(), text.size()))));

@@ -12,6 +12,7 @@
 #include "platform/fs.hpp"
 #include "platform/utf16_win32.hpp"
 #include "support/long_temp_win32.hpp"
+#include "support/new_file.hpp"
 
 namespace ondaria {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using testing_support::LongTemp;
 
 void put(const std::string& path, const std::string& content) {
-  auto file = fs::create_or_truncate(path);
+  auto file = testing_support::create_or_truncate(path);
   ASSERT_TRUE(file) << path.size() << " chars: " << file.error().text;
   ASSERT_TRUE(file->write(std::as_bytes(std::span(content.data(), content.size()))));
   ASSERT_TRUE(file->close());
@@ -167,7 +168,7 @@ TEST(FsWin32, ReadOnlyFiles) {
   EXPECT_TRUE(fs::attributes(file)->read_only);
 
   // An existing read-only target is refused with the access-denied text and left as it was.
-  auto refused = fs::create_or_truncate(file);
+  auto refused = testing_support::create_or_truncate(file);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, os_error(ERROR_ACCESS_DENIED).text);
   EXPECT_EQ(get(file), "original");
@@ -227,7 +228,7 @@ TEST(FsWin32, FailuresCarrySystemCodes) {
   put(temp / "archivo", "x");
   EXPECT_FALSE(fs::create_folders(temp / "archivo")) << "a file is in the way";
   EXPECT_FALSE(fs::create_folders(temp / "archivo\\debajo"));
-  EXPECT_FALSE(fs::create_or_truncate(temp.path())) << "a folder of the same name";
+  EXPECT_FALSE(testing_support::create_or_truncate(temp.path())) << "a folder of the same name";
   EXPECT_FALSE(fs::create_folders("\\\\?\\"));
 
   // An empty folder lists nothing.

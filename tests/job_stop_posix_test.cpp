@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -226,6 +227,53 @@ TEST(JobGuard, AnUnexpectedThrowEndsTheJobWithAFatalLineAndFinished) {
   // The next job runs: the turn and the job count were given back on the way out.
   EXPECT_TRUE(wait_for_no_job(std::chrono::milliseconds(0)));
   EXPECT_EQ(run_job("copy", {t / "src/c.txt"}, t / "otra").sink->finished(), std::vector<bool>{true});
+}
+
+// A job that ends by a throw says so before the job waiting behind it sends
+// anything: the fatal line is slow to pass here, and the next job must still
+// come after it.
+TEST(JobGuard, AThrownJobSaysItsEndBeforeItsTurnIsGivenBack) {
+  struct Order {
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    void add(std::string what) {
+      std::lock_guard lock(mutex);
+      seen.push_back(std::move(what));
+    }
+  };
+  class Throwing : public EventSink {
+   public:
+    explicit Throwing(Order& order) : order_(order) {}
+    void emit(std::string_view event, std::string payload) override {
+      if (payload.find("Procesado: a.txt") != std::string::npos) throw std::runtime_error("sin memoria");
+      if (payload.find("Error fatal") != std::string::npos)
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (event == kFinishedEvent) order_.add("first finished");
+    }
+
+   private:
+    Order& order_;
+  };
+  class Recording : public EventSink {
+   public:
+    explicit Recording(Order& order) : order_(order) {}
+    void emit(std::string_view event, std::string) override { order_.add("second " + std::string(event)); }
+
+   private:
+    Order& order_;
+  };
+  TempDir t;
+  write_text(t / "src/a.txt", "a");
+  Order order;
+  std::thread a(run_operation, AppHandle(std::make_shared<Throwing>(order)), OperationRequest{"copy", {t / "src/a.txt"}, t / "uno"});
+  // The second job comes in while the first holds its turn, and waits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread b(run_operation, AppHandle(std::make_shared<Recording>(order)), OperationRequest{"copy", {t / "src/a.txt"}, t / "dos"});
+  a.join();
+  b.join();
+  ASSERT_FALSE(order.seen.empty());
+  EXPECT_EQ(order.seen.front(), "first finished");
+  EXPECT_EQ(order.seen.back(), "second " + std::string(kFinishedEvent));
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ struct Feed {
   OperationRecord record;
   std::uint64_t last = 0;
   const OperationRecord::Clock::time_point at{};
-  void log(std::uint64_t job, const std::string& message) {
-    record.note(job, ++last, kLogEvent, log_payload(message), at);
+  void log(std::uint64_t job, const std::string& message, LogKind kind = LogKind::info) {
+    record.note(job, ++last, kLogEvent, log_payload(message, kind), at);
   }
   void progress(std::uint64_t job, std::uint64_t done) {
     record.note(job, ++last, kProgressEvent, progress_payload(done), at);
@@ -158,14 +158,53 @@ TEST(OperationRecord, AnswersItsMembersInOrder) {
   Feed feed;
   EXPECT_EQ(to_compact_text(to_json(feed.state())),
             R"({"running":false,"progress":null,"log":[],"first_event_id":0,"last_event_id":0,)"
-            R"("operation":"","elapsed_ms":0,"files_done":0})");
+            R"("operation":"","elapsed_ms":0,"files_done":0,"log_event_ids":[],"log_counts":{},"finished":null,)"
+            R"("finished_event_id":0})");
   feed.begun(1);
   feed.log(1, "Calculando tamano total...");
   feed.progress(1, 0);
   EXPECT_EQ(to_compact_text(to_json(feed.state())),
             R"({"running":true,"progress":{"percent":0.0,"text":"Copiando a.bin","processed_bytes":0,)"
             R"("total_bytes":100,"files_done":0},"log":["Calculando tamano total..."],"first_event_id":1,"last_event_id":2,)"
-            R"("operation":"op1","elapsed_ms":0,"files_done":0})");
+            R"("operation":"op1","elapsed_ms":0,"files_done":0,"log_event_ids":[1],"log_counts":{"info":1},)"
+            R"("finished":null,"finished_event_id":0})");
+}
+
+// What a page whose stream missed events needs: which lines it has not
+// shown, the whole job's lines per kind, and the end it may have missed.
+TEST(OperationRecord, NumbersItsLinesCountsThemByKindAndKeepsTheEnd) {
+  Feed feed;
+  feed.begun(1);
+  feed.log(1, "Calculando tamano total...");
+  feed.progress(1, 0);
+  const std::size_t items = kOperationLogLines + 7;
+  for (std::size_t i = 0; i < items; ++i) feed.log(1, "Procesado: /a/" + std::to_string(i), LogKind::item);
+  // Words that look like a kind member count for nothing: the quote is escaped.
+  feed.log(1, R"(Omitido (ya existe): x,"kind":"link"})", LogKind::skipped);
+  feed.log(1, "Operacion completada. Exitos: 1, Errores: 0.", LogKind::summary);
+  const auto running = feed.state();
+  EXPECT_TRUE(running.finished.is_null());
+  EXPECT_EQ(running.finished_event_id, 0u);
+  EXPECT_EQ(to_compact_text(running.log_counts), R"({"info":1,"item":10007,"skipped":1,"summary":1})");
+  ASSERT_EQ(running.log_event_ids.size(), running.log.size());
+  // The newest lines, each with its number: the last two follow the items.
+  EXPECT_EQ(running.log_event_ids.back(), feed.last);
+  EXPECT_EQ(running.log_event_ids[running.log.size() - 2], feed.last - 1);
+  EXPECT_EQ(running.log[running.log.size() - 3], "Procesado: /a/" + std::to_string(items - 1));
+  EXPECT_EQ(running.log_event_ids[running.log.size() - 3], feed.last - 2);
+
+  feed.record.note(1, ++feed.last, kFinishedEvent, R"({"success":false,"files":3,"bytes":9})", feed.at);
+  const auto ended = feed.state();
+  EXPECT_EQ(to_compact_text(ended.finished), R"({"success":false,"files":3,"bytes":9})");
+  EXPECT_EQ(ended.finished_event_id, feed.last);
+  // The next job starts from nothing.
+  feed.record.job_ended(feed.at);
+  feed.begun(2);
+  feed.log(2, "Calculando tamano total...");
+  const auto next = feed.state();
+  EXPECT_TRUE(next.finished.is_null());
+  EXPECT_EQ(to_compact_text(next.log_counts), R"({"info":1})");
+  EXPECT_EQ(next.log_event_ids, std::vector<std::uint64_t>{feed.last});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/fs.hpp"
 #include "platform/utf16_win32.hpp"
 #include "support/long_temp_win32.hpp"
+#include "support/new_file.hpp"
 #include "support/run_job.hpp"
 #include "support/zip_fixture.hpp"
 
@@ -25,7 +26,7 @@ using Lines = std::vector<std::string>;
 // The test side writes and reads through the extended-length names itself.
 void put(const std::string& long_path, const std::string& content) {
   ASSERT_TRUE(fs::create_folders(long_path.substr(0, long_path.rfind('\\'))));
-  auto file = fs::create_or_truncate(long_path);
+  auto file = testing_support::create_or_truncate(long_path);
   ASSERT_TRUE(file) << file.error().text;
   ASSERT_TRUE(file->write(std::as_bytes(std::span(content.data(), content.size()))));
 }

@@ -10,6 +10,7 @@
 #include "support/zip_fixture.hpp"
 #include "ops/extract_zip.hpp"
 #include "platform/target_tree.hpp"
+#include "support/extract_alone.hpp"
 #include "zip/measure_zip.hpp"
 
 namespace ondaria {
@@ -31,7 +32,7 @@ struct Extraction {
 Extraction extract(const TempDir& dir, const std::string& name, std::uint64_t total_bytes = 1000000) {
   Extraction run;
   run.totals.total_bytes = total_bytes;
-  run.result = extract_zip(run.app.handle, dir / name, dir / ("out/" + name), run.totals);
+  run.result = testing_support::extract_alone(run.app.handle, dir / name, dir / ("out/" + name), run.totals);
   return run;
 }
 

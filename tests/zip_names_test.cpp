@@ -11,6 +11,7 @@
 #include "support/zip_fixture.hpp"
 #include "zip/entry_name_encoding.hpp"
 #include "ops/extract_zip.hpp"
+#include "support/extract_alone.hpp"
 #include "zip/zip_reader.hpp"
 
 namespace ondaria {
@@ -165,7 +166,7 @@ TEST(ExtractZipNames, UnixAndOsXNamesLandAsWritten) {
   RecordingApp app;
   ProgressTotals totals;
   totals.total_bytes = 100;
-  auto result = extract_zip(app.handle, dir / "Navidad.zip", dir / "out/Navidad.zip", totals);
+  auto result = testing_support::extract_alone(app.handle, dir / "Navidad.zip", dir / "out/Navidad.zip", totals);
   ASSERT_TRUE(result) << result.error().text;
 
   EXPECT_EQ(list_tree(dir / "out/Navidad"),

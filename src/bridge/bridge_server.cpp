@@ -3,10 +3,12 @@
 #include <httplib.h>
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <exception>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -127,6 +129,11 @@ class BridgeServer::Impl {
 
   void end_streams(std::chrono::milliseconds limit) { hub_->close_all(limit); }
 
+  void break_streams(std::chrono::milliseconds refuse_for) {
+    refuse_streams_until_.store(std::chrono::steady_clock::now() + refuse_for);
+    hub_->drop_all();
+  }
+
   void stop() {
     // The streams first, while the server still runs: their readers send what
     // is queued and end; the server then stops without cutting them off.
@@ -184,6 +191,9 @@ class BridgeServer::Impl {
     const std::string path = path_of(req.target);
     const bool needs_key = path.starts_with("/ipc/") || path == "/events" || added_paths_.contains(path);
     if (needs_key && !key_ok(req, path == "/events")) return refuse(res, 403, "Forbidden");
+    // A connection counts against the limit only once it has shown the key:
+    // sockets a local process holds open without it cannot lock the page out.
+    if (needs_key && !server_.claim_slot()) return refuse(res, 503, "Service Unavailable");
     // The page never sends a body in pieces; read whole, one has no limit.
     if (req.has_header("Transfer-Encoding")) return refuse(res, 411, "Length Required");
     const bool body_wanted = req.method == "POST" && (path.starts_with("/ipc/") || added_route("POST", path));
@@ -219,6 +229,8 @@ class BridgeServer::Impl {
     const std::string path = path_of(req.target);
     if (path == "/events") {
       if (!key_ok(req, true)) return answer_text(res, 403, "Forbidden");
+      if (std::chrono::steady_clock::now() < refuse_streams_until_.load())
+        return answer_text(res, 503, "Service Unavailable");
       return open_event_stream(res);
     }
     if (path.starts_with("/ipc/")) return answer_text(res, 405, "Method Not Allowed");
@@ -255,16 +267,22 @@ class BridgeServer::Impl {
       args.bytes_payload = true;
     }
 
+    // Only a dialog needs the window's thread (and waits there while it is
+    // open); every other command runs on this connection's own thread, so
+    // that cancel_operation never waits behind a dialog or slow drive work.
+    // They are safe side by side: the hub and the jobs' control are behind
+    // their own locks, about_info is constant, and the drive commands take
+    // one lock among themselves, keeping the one-at-a-time order they had
+    // on the window's thread.
     std::optional<CommandReply> reply;
-    main_thread_.run([&] {
-      if (is_dialog_command(*name)) {
-        reply = permitted_for_main_window(*name) ? run_dialog(*name, args.object)
-                                                 : std::optional<CommandReply>();
-      } else {
-        CommandContext context{*hub_, drives_, running_jobs_};
-        reply = handle_command(*name, args, context);
-      }
-    });
+    if (is_dialog_command(*name)) {
+      if (permitted_for_main_window(*name)) main_thread_.run([&] { reply = run_dialog(*name, args.object); });
+    } else {
+      std::unique_lock<std::mutex> drive_turn(drive_calls_, std::defer_lock);
+      if (is_drive_command(*name)) drive_turn.lock();
+      CommandContext context{*hub_, drives_, running_jobs_};
+      reply = handle_command(*name, args, context);
+    }
     if (!reply) return answer_json(res, 400, Json(command_not_found(*name)));
     if (!*reply) return answer_json(res, 400, Json(reply->error()));
     answer_json(res, 200, **reply);
@@ -342,6 +360,8 @@ class BridgeServer::Impl {
   DrivePlatform& drives_;
   DialogService& dialogs_;
   RunningJobs running_jobs_;
+  std::mutex drive_calls_;
+  std::atomic<std::chrono::steady_clock::time_point> refuse_streams_until_{};
   // Added before start, read-only once serving.
   std::map<std::pair<std::string, std::string>, AddedRoute> added_;
   std::set<std::string, std::less<>> added_paths_;
@@ -366,6 +386,7 @@ AppHandle BridgeServer::app_handle() const { return impl_->app_handle(); }
 RunningJobs& BridgeServer::running_jobs() { return impl_->running_jobs(); }
 int BridgeServer::connected_streams() const { return impl_->connected_streams(); }
 void BridgeServer::end_streams(std::chrono::milliseconds limit) { impl_->end_streams(limit); }
+void BridgeServer::break_streams(std::chrono::milliseconds refuse_for) { impl_->break_streams(refuse_for); }
 void BridgeServer::stop() { impl_->stop(); }
 
 }  // namespace ondaria

@@ -54,6 +54,10 @@ class BridgeServer {
   // Ends every event stream once what is queued on it is sent, waiting up to
   // `limit` for that; for a process about to end without stopping the server.
   void end_streams(std::chrono::milliseconds limit);
+  // Ends every event stream at once and answers new ones 503 for
+  // `refuse_for`: the gap a page whose reading stalled meets, made at will
+  // for tests of what the page does after it.
+  void break_streams(std::chrono::milliseconds refuse_for);
   // Ends the event streams as above (briefly), then stops serving.
   void stop();
 

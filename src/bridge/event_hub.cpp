@@ -105,7 +105,12 @@ AppHandle EventHub::begin_job(std::string_view operation) {
 std::shared_ptr<EventStream> EventHub::connect() {
   auto stream = std::make_shared<EventStream>();
   std::lock_guard lock(mutex_);
-  streams_.push_back(stream);
+  // Past a shutdown's close_all a new stream would hold its reader, and the
+  // server's stop, until its next keep-alive.
+  if (closed_for_good_)
+    stream->close();
+  else
+    streams_.push_back(stream);
   return stream;
 }
 
@@ -124,8 +129,15 @@ int EventHub::connected() const {
   return static_cast<int>(streams_.size());
 }
 
+void EventHub::drop_all() {
+  std::lock_guard lock(mutex_);
+  for (const auto& stream : streams_) stream->close();
+  streams_.clear();
+}
+
 bool EventHub::close_all(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
+  closed_for_good_ = true;
   for (const auto& stream : streams_) {
     stream->close();
     closing_.push_back(stream);

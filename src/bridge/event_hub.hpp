@@ -60,8 +60,12 @@ class EventHub : public EventSink, public JobEvents, public std::enable_shared_f
   int connected() const;
   // Wakes and closes every stream (server shutdown). What was queued on a
   // stream before it closed can still be taken; waits up to `wait` for every
-  // closed stream's reader to disconnect, true when all have.
+  // closed stream's reader to disconnect, true when all have. A stream that
+  // connects afterwards is closed from the start: nothing waits on it.
   bool close_all(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+  // Closes every stream connected now, as close_all does, without waiting
+  // and without closing later ones.
+  void drop_all();
 
  private:
   class JobSink;
@@ -76,6 +80,7 @@ class EventHub : public EventSink, public JobEvents, public std::enable_shared_f
   std::uint64_t jobs_begun_ = 0;
   OperationRecord record_;
   std::vector<std::shared_ptr<EventStream>> closing_;  // closed, reader not yet gone
+  bool closed_for_good_ = false;  // close_all was called
 };
 
 }  // namespace ondaria

@@ -13,6 +13,8 @@ using std::chrono::milliseconds;
 
 // Set by a handler on the connection's own thread, read by its loop.
 thread_local bool close_requested = false;
+// The connection the calling thread serves (each has a thread of its own).
+thread_local socket_t served_socket = INVALID_SOCKET;
 
 void discard_rest(socket_t sock, const ConnectionLimits& limits) {
   stop_sending(sock);
@@ -126,14 +128,23 @@ void LoopbackServer::widen_listen_queue() { ondaria::widen_listen_queue(svr_sock
 
 bool LoopbackServer::admit(socket_t sock) {
   std::lock_guard lock(mutex_);
-  if (ending_ || open_.size() >= limits_.connections) return false;
+  if (ending_ || open_.size() - claimed_.size() >= limits_.unclaimed_connections) return false;
   open_.insert(sock);
+  return true;
+}
+
+bool LoopbackServer::claim_slot() {
+  std::lock_guard lock(mutex_);
+  if (served_socket == INVALID_SOCKET || claimed_.contains(served_socket)) return true;
+  if (claimed_.size() >= limits_.connections) return false;
+  claimed_.insert(served_socket);
   return true;
 }
 
 void LoopbackServer::release(socket_t sock) {
   std::lock_guard lock(mutex_);
   open_.erase(sock);
+  claimed_.erase(sock);
 }
 
 void LoopbackServer::end_connections() {
@@ -147,6 +158,7 @@ void LoopbackServer::end_connections() {
 bool LoopbackServer::process_and_close_socket(socket_t sock) {
   bool served = false;
   if (admit(sock)) {
+    served_socket = sock;
     DeadlineStream stream(sock, limits_);
     for (int left = limits_.requests_per_connection; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
       if (!wait_socket(sock, SocketWait::readable, limits_.idle)) break;
@@ -158,6 +170,7 @@ bool LoopbackServer::process_and_close_socket(socket_t sock) {
       if (!served || peer_closes || close_requested || stream.broken()) break;
     }
     release(sock);
+    served_socket = INVALID_SOCKET;
   }
   cut_socket(sock);
   close_socket(sock);

@@ -13,7 +13,15 @@
 #include <mutex>
 #include <set>
 
+#include <string_view>
+
 namespace ondaria {
+
+// The server below overrides the library's connection loop and reads its
+// protected members (process_request, svr_sock_, new_task_queue), which are
+// not part of its stable interface: a new version must be checked by hand.
+static_assert(std::string_view(CPPHTTPLIB_VERSION) == "0.11.4",
+              "LoopbackServer relies on cpp-httplib 0.11.4 internals; check them against this version");
 
 struct ConnectionLimits {
   // Whole request (line, headers, body) from its first byte.
@@ -22,8 +30,13 @@ struct ConnectionLimits {
   std::chrono::milliseconds idle{5000};
   // Time allowed for each piece of an answer to go out.
   std::chrono::milliseconds write{5000};
-  // Beyond this many, a new connection is closed at once.
+  // Connections that have shown the key (claimed a slot): beyond this many,
+  // a further claim is refused.
   std::size_t connections = 512;
+  // Connections that have not shown it yet: beyond this many, a new
+  // connection is closed at once. Each lives at most its idle or read limit,
+  // so a local process holding many cannot take the page's slots.
+  std::size_t unclaimed_connections = 4096;
   int requests_per_connection = 100;
   int listen_queue = 512;
   // After an answer that left a body unread, how long and how much of it is
@@ -42,6 +55,10 @@ class LoopbackServer : public httplib::Server {
   // request refused before its body was read, whose bytes must not be taken
   // for the next request.
   static void close_after_answer();
+  // Called from a handler once the request has shown the key: the
+  // connection takes one of the `connections` slots for the rest of its
+  // life. False when all are taken (the request is then refused).
+  bool claim_slot();
   std::size_t open_connections() const;
   // After binding: a burst of connections waits to be accepted instead of
   // having its first packets dropped (and retried a second later).
@@ -64,6 +81,7 @@ class LoopbackServer : public httplib::Server {
   mutable std::mutex mutex_;
   std::condition_variable all_ended_;
   std::set<socket_t> open_;
+  std::set<socket_t> claimed_;  // among open_
   std::size_t threads_ = 0;
   bool ending_ = false;
 };

@@ -48,6 +48,15 @@ void TestRoutes::add_to(BridgeServer& server) {
                         [at = synthetic_finished_at_ms_](std::int64_t ms) { at->store(ms); });
     return json_answer(Json(nullptr));
   });
+  // A gap in the event stream: every stream ends now and new ones are
+  // refused for {"refuse_ms": N}, as a page whose reading stalled meets it.
+  server.add_route("POST", "/test/streams", [&server](const std::string& text) {
+    Json body = Json::parse(text, nullptr, false);
+    if (!body.is_object() || !body.contains("refuse_ms") || !body["refuse_ms"].is_number_unsigned())
+      return refused("Expected {\"refuse_ms\": N}");
+    server.break_streams(std::chrono::milliseconds(body["refuse_ms"].get<std::uint64_t>()));
+    return json_answer(Json(nullptr));
+  });
   server.add_route("GET", "/test/job", [this](const std::string&) {
     const auto at = synthetic_finished_at_ms_->load();
     return json_answer(Json{{"finished_at_ms", at < 0 ? Json(nullptr) : Json(at)}});

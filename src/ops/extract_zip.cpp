@@ -139,15 +139,4 @@ Status extract_zip(Job& job, const std::string& archive_path, const TargetPath& 
   return {};
 }
 
-Status extract_zip(const AppHandle& app, const std::string& archive_path, const std::string& target,
-                   ProgressTotals& totals) {
-  const std::string root = parent_path(target);
-  if (auto made = fs::create_folders(to_long_path(root)); !made) return made;
-  auto tree = fs::TargetTree::open(to_long_path(root));
-  if (!tree) return fail(tree.error());
-  SourceRemovals removals(*tree);
-  Job job{app, OperationKind::extract, totals, *tree, removals};
-  return extract_zip(job, archive_path, {display_name(target)});
-}
-
 }  // namespace ondaria

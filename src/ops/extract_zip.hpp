@@ -19,9 +19,4 @@ inline constexpr std::string_view kNoOutputFolderName = "el nombre del archivo n
 // in place only when whole.
 Status extract_zip(Job& job, const std::string& archive, const TargetPath& target);
 
-// The same on its own, with `target` a plain absolute path: its folder is
-// created and becomes the destination the archive is written below.
-Status extract_zip(const AppHandle& app, const std::string& archive, const std::string& target,
-                   ProgressTotals& totals);
-
 }  // namespace ondaria

@@ -14,6 +14,10 @@ Json to_json(const OperationState& v) {
   out["operation"] = v.operation;
   out["elapsed_ms"] = v.elapsed_ms;
   out["files_done"] = v.files_done;
+  out["log_event_ids"] = v.log_event_ids;
+  out["log_counts"] = v.log_counts;
+  out["finished"] = v.finished;
+  out["finished_event_id"] = v.finished_event_id;
   return out;
 }
 
@@ -24,6 +28,17 @@ namespace {
 // view, not a string: nothing to destroy at exit while a job's thread may
 // still be reading it.
 constexpr std::string_view kItemPayloadEnd = R"(,"kind":"item"})";
+// Where the kind begins in a log payload: it is the last member, and a quote
+// inside the message is escaped, so the last match is the member's.
+constexpr std::string_view kKindMember = R"(,"kind":")";
+
+// The kind a log payload names, or empty where it names none.
+std::string_view kind_of(std::string_view payload_json) {
+  const auto at = payload_json.rfind(kKindMember);
+  if (at == std::string_view::npos || !payload_json.ends_with("\"}")) return {};
+  const auto from = at + kKindMember.size();
+  return payload_json.substr(from, payload_json.size() - 2 - from);
+}
 
 }  // namespace
 
@@ -39,7 +54,11 @@ void OperationRecord::start_over(std::uint64_t job, std::uint64_t first_event_id
   files_done_ = 0;
   has_progress_ = false;
   lines_.clear();
+  line_ids_.clear();
   oldest_ = 0;
+  line_counts_.clear();
+  finished_.clear();
+  finished_event_id_ = 0;
 }
 
 void OperationRecord::job_begun(std::uint64_t job, std::uint64_t next_event_id, std::string operation,
@@ -64,13 +83,28 @@ void OperationRecord::note(std::uint64_t job, std::uint64_t event_id, std::strin
     progress_.assign(payload_json);
     has_progress_ = true;
   } else if (event == kLogEvent) {
-    if (payload_json.ends_with(kItemPayloadEnd)) ++files_done_;
-    if (lines_.size() < kOperationLogLines) {
-      lines_.emplace_back(payload_json);
-    } else {
-      lines_[oldest_].assign(payload_json);  // the slot keeps its storage
-      oldest_ = (oldest_ + 1) % lines_.size();
-    }
+    note_line(event_id, payload_json);
+  } else if (event == kFinishedEvent) {
+    finished_.assign(payload_json);
+    finished_event_id_ = event_id;
+  }
+}
+
+void OperationRecord::note_line(std::uint64_t event_id, std::string_view payload_json) {
+  if (payload_json.ends_with(kItemPayloadEnd)) ++files_done_;
+  if (const auto kind = kind_of(payload_json); !kind.empty()) {
+    if (auto it = line_counts_.find(kind); it != line_counts_.end())
+      ++it->second;
+    else
+      line_counts_.emplace(std::string(kind), 1);
+  }
+  if (lines_.size() < kOperationLogLines) {
+    lines_.emplace_back(payload_json);
+    line_ids_.push_back(event_id);
+  } else {
+    lines_[oldest_].assign(payload_json);  // the slot keeps its storage
+    line_ids_[oldest_] = event_id;
+    oldest_ = (oldest_ + 1) % lines_.size();
   }
 }
 
@@ -93,10 +127,21 @@ OperationState OperationRecord::state(std::uint64_t last_event_id, Clock::time_p
     if (auto it = out.progress.find("files_done"); it != out.progress.end() && it->is_number_unsigned())
       out.files_done = std::max<std::uint64_t>(out.files_done, it->get<std::uint64_t>());
   out.log.reserve(lines_.size());
+  out.log_event_ids.reserve(lines_.size());
   for (std::size_t i = 0; i < lines_.size(); ++i) {
-    const Json payload = Json::parse(lines_[(oldest_ + i) % lines_.size()], nullptr, false);
+    const std::size_t slot = (oldest_ + i) % lines_.size();
+    const Json payload = Json::parse(lines_[slot], nullptr, false);
     if (payload.is_object())
-      if (auto it = payload.find("message"); it != payload.end() && it->is_string()) out.log.push_back(*it);
+      if (auto it = payload.find("message"); it != payload.end() && it->is_string()) {
+        out.log.push_back(*it);
+        out.log_event_ids.push_back(line_ids_[slot]);
+      }
+  }
+  for (const auto& [kind, count] : line_counts_) out.log_counts[kind] = count;
+  if (!finished_.empty()) {
+    out.finished = Json::parse(finished_, nullptr, false);
+    if (out.finished.is_discarded()) out.finished = nullptr;
+    else out.finished_event_id = finished_event_id_;
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,18 @@ struct OperationState {
   std::uint64_t last_event_id = 0;  // the newest event the record reflects, 0 before any
   // So that a page which did not start the job can still show its speed and
   // closing line: which operation it is, how long it has run (ms) and how
-  // many files it has reported done ("Procesado: " lines, all of them).
+  // many files it has written.
   std::string operation;            // "copy", "move", "extract"; empty with no job yet
   std::uint64_t elapsed_ms = 0;     // up to its end once it has ended
   std::uint64_t files_done = 0;
+  // So that a page whose stream missed some events shows only what it has
+  // not shown, and an end that fell into the gap: each line's event number,
+  // the job's lines per kind (all of them, not only those `log` holds), and
+  // its finished payload once sent (null before) with that event's number.
+  std::vector<std::uint64_t> log_event_ids;
+  Json log_counts = Json::object();
+  Json finished;
+  std::uint64_t finished_event_id = 0;
 };
 
 Json to_json(const OperationState& v);
@@ -70,6 +79,8 @@ class OperationRecord {
     std::string operation;
   };
 
+  void note_line(std::uint64_t event_id, std::string_view payload_json);
+
   int unfinished_ = 0;
   std::uint64_t job_ = 0;
   std::string operation_;
@@ -81,9 +92,14 @@ class OperationRecord {
   std::uint64_t first_event_id_ = 0;
   bool has_progress_ = false;
   std::string progress_;
-  // Log payloads as sent, in a ring once full: `oldest_` is where the oldest is.
+  // Log payloads as sent and their event numbers, in a ring once full:
+  // `oldest_` is where the oldest is.
   std::vector<std::string> lines_;
+  std::vector<std::uint64_t> line_ids_;
   std::size_t oldest_ = 0;
+  std::map<std::string, std::uint64_t, std::less<>> line_counts_;  // by kind
+  std::string finished_;  // the finished payload as sent; empty before it
+  std::uint64_t finished_event_id_ = 0;
 };
 
 // Where jobs report: each new job gets the handle it sends its events

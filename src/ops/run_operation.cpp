@@ -72,11 +72,8 @@ std::mutex& job_turn() {
   return turn;
 }
 
-// The whole job; run_operation guards it.
-void run_job(const AppHandle& app, const OperationRequest& request, JobAdmission admission) {
-  JobScope scope(std::move(admission));
-  // A job started while another runs waits here, before its first event.
-  std::lock_guard<std::mutex> turn(job_turn());
+// The whole job, run in its turn; run_operation guards it.
+void run_job(const AppHandle& app, const OperationRequest& request) {
   // Stopped while it waited: it ends without having begun.
   if (stop_requested()) return stopped(app, 0, 0, {});
   const auto kind = parse_operation_kind(request.operation);
@@ -143,10 +140,15 @@ void run_operation(AppHandle app, OperationRequest request) {
 }
 
 void run_admitted_operation(AppHandle app, OperationRequest request, JobAdmission admission) {
+  JobScope scope(std::move(admission));
+  // A job started while another runs waits here, before its first event.
+  std::lock_guard<std::mutex> turn(job_turn());
   // Nothing a job meets may end the process without a word: an unexpected
-  // throw (memory exhausted, a library's own) ends the job as a fatal error.
+  // throw (memory exhausted, a library's own) ends the job as a fatal error,
+  // said while the job still holds its turn and its place among the jobs
+  // running, so no later job sends first and no exit comes before it.
   try {
-    run_job(app, request, std::move(admission));
+    run_job(app, request);
   } catch (const std::exception& e) {
     fatal(app, std::string("error interno: ") + e.what());
   } catch (...) {

@@ -100,16 +100,17 @@ class File {
 Result<std::optional<std::size_t>> copy_in_system(File& from, File& to, std::size_t max);
 
 Result<File> open_for_reading(const std::string& path);
-// Creates a missing file, cuts an existing one to zero length keeping its attributes.
-Result<File> create_or_truncate(const std::string& path);
 
 // Creates the folder and any missing parents; an existing folder is fine.
 Status create_folders(const std::string& path);
 Result<std::string> current_directory();
 // Deletes one file; a read-only file is deleted too.
 Status delete_file(const std::string& path);
+#ifdef _WIN32
 // Removes the folder and everything in it, never following links: a link is
-// removed as a link. Read-only entries are removed as well.
+// removed as a link. Read-only entries are removed as well. Only the Windows
+// window needs it (a spent engine profile).
 Status remove_tree(const std::string& path);
+#endif
 
 }  // namespace ondaria::fs

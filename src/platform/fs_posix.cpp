@@ -229,13 +229,6 @@ Result<File> open_for_reading(const std::string& path) {
   return File(fd->release());
 }
 
-Result<File> create_or_truncate(const std::string& path) {
-  // O_TRUNC keeps an existing file's mode and owner; 0666 is narrowed by the umask.
-  auto fd = open_at(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (!fd) return fail(fd.error());
-  return File(fd->release());
-}
-
 // ---- folders ---------------------------------------------------------------
 
 Status create_folders(const std::string& path) {
@@ -286,70 +279,6 @@ Status delete_file(const std::string& path) {
   auto at = at_path(path);
   if (!at) return fail(at.error());
   if (::unlinkat(at->dir, at->rest.c_str(), 0) != 0) return fail(last_os_error());
-  return {};
-}
-
-Status remove_tree(const std::string& path) {
-  auto top = stat_at(path, AT_SYMLINK_NOFOLLOW);
-  if (!top) return fail(top.error());
-  if (!S_ISDIR(top->st_mode)) return delete_file(path);  // a link (or file) goes as itself
-
-  // Explicit stack: a folder is expanded once (its non-folders unlinked, its
-  // subfolders pushed), and removed when it comes up again. Folders are opened
-  // with O_NOFOLLOW so a folder swapped for a link is never walked into.
-  struct Frame {
-    std::string path;
-    bool expanded = false;
-  };
-  std::vector<Frame> stack{{path, false}};
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.expanded) {
-      auto at = at_path(frame.path);
-      if (!at) return fail(at.error());
-      if (::unlinkat(at->dir, at->rest.c_str(), AT_REMOVEDIR) != 0) return fail(last_os_error());
-      stack.pop_back();
-      continue;
-    }
-    frame.expanded = true;
-    const std::string folder = frame.path;  // the stack may grow below
-    auto fd = open_at(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (!fd) return fail(fd.error());
-    DIR* dir = ::fdopendir(fd->get());
-    if (!dir) return fail(last_os_error());
-    const int dfd = fd->release();
-    std::vector<std::string> files, folders;
-    Status status;
-    for (;;) {
-      errno = 0;
-      const dirent* e = ::readdir(dir);
-      if (!e) {
-        if (errno != 0) status = fail(last_os_error());
-        break;
-      }
-      const std::string_view name = e->d_name;
-      if (name == "." || name == "..") continue;
-      bool sub = e->d_type == DT_DIR;
-      if (e->d_type == DT_UNKNOWN) {
-        struct stat st{};
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-          status = fail(last_os_error());
-          break;
-        }
-        sub = S_ISDIR(st.st_mode);
-      }
-      (sub ? folders : files).emplace_back(name);
-    }
-    // Unlinked after the listing is read, so the walk never sees its own removals.
-    for (const auto& name : files) {
-      if (!status) break;
-      if (::unlinkat(dfd, name.c_str(), 0) != 0) status = fail(last_os_error());
-    }
-    ::closedir(dir);
-    if (!status) return status;
-    const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
-    for (const auto& name : folders) stack.push_back(Frame{prefix + name, false});
-  }
   return {};
 }
 

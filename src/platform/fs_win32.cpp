@@ -328,17 +328,6 @@ Result<File> open_for_reading(const std::string& path) {
   return File(reinterpret_cast<std::intptr_t>(h));
 }
 
-// OPEN_ALWAYS and then cutting to zero keeps an existing file's attributes,
-// which CREATE_ALWAYS would replace (and refuses for hidden or system files).
-Result<File> create_or_truncate(const std::string& path) {
-  HANDLE h = CreateFileW(to_utf16(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail(last_os_error());
-  File file(reinterpret_cast<std::intptr_t>(h));
-  if (GetLastError() == ERROR_ALREADY_EXISTS && !SetEndOfFile(h)) return fail(last_os_error());
-  return file;
-}
-
 // ---- folders -----------------------------------------------------------------
 
 Status create_folders(const std::string& path) {

@@ -455,7 +455,7 @@ std::vector<StreamEvent> parse_events(const std::string& text) {
 TEST_F(Bridge, OperationStateTellsTheRunningJobAndWhereTheStreamStands) {
   const std::string idle =
       R"({"running":false,"progress":null,"log":[],"first_event_id":0,"last_event_id":0,"operation":"",)"
-      R"("elapsed_ms":0,"files_done":0})";
+      R"("elapsed_ms":0,"files_done":0,"log_event_ids":[],"log_counts":{},"finished":null,"finished_event_id":0})";
   // It takes no arguments and ignores what it is given, bytes included.
   const auto asked = [&](std::string_view body, const char* type) {
     auto res = client->Post("/ipc/get_operation_state", with_key(), std::string(body), type);

@@ -173,6 +173,29 @@ TEST_F(HostilePeers, IdleAndSlowConnectionsDoNotHoldUpCalls) {
   EXPECT_LT(took_ms[4], 3000.0);
 }
 
+// A local process holding more keyless sockets than there are connection
+// slots locks nobody out: a connection takes a slot only once it has shown
+// the key. Goal: about_info within 1 s; checked with a margin for a loaded
+// machine, the figure printed.
+TEST_F(HostilePeers, KeylessIdleSocketsTakeNoSlot) {
+  constexpr int kIdle = 600;
+  std::vector<int> idle;
+  for (int i = 0; i < kIdle; ++i) {
+    const int fd = connect_to(serve.port);
+    ASSERT_GE(fd, 0) << "connection " << i;
+    idle.push_back(fd);
+  }
+  std::this_thread::sleep_for(1s);  // every connection accepted and waiting
+  const auto start = Clock::now();
+  auto res = about_info();
+  const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  for (int fd : idle) close(fd);
+  ASSERT_TRUE(res) << "no answer with " << kIdle << " keyless sockets open";
+  EXPECT_EQ(res->status, 200);
+  std::printf("about_info with %d keyless idle connections open: %.1f ms\n", kIdle, took);
+  EXPECT_LT(took, 3000.0);
+}
+
 // 32 keyless 16 MiB bodies at once leave no mark on the server's memory;
 // the figures are printed (the goal: within 64 MB of the idle figure).
 TEST_F(HostilePeers, KeylessBodiesAreNotKeptInMemory) {

@@ -11,12 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
 #include "ipc/events.hpp"
-#include "ops/extract_zip.hpp"
 #include "platform/fs.hpp"
+#include "support/extract_alone.hpp"
 #include "zip/measure_zip.hpp"
 
 namespace {
@@ -69,12 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string archive = s.box + "/in.zip";
   const std::string out = s.box + "/out";
   {
-    auto file = ondaria::fs::create_or_truncate(archive);
-    if (!file || !file->write({reinterpret_cast<const std::byte*>(data), size}) || !file->close()) abort();
+    std::ofstream file(archive, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!file.flush()) abort();
   }
   (void)ondaria::measure_zip(archive);
   ondaria::ProgressTotals totals;
-  (void)ondaria::extract_zip(ondaria::AppHandle(), archive, out + "/in.zip", totals);
+  (void)ondaria::testing_support::extract_alone(ondaria::AppHandle(), archive, out + "/in.zip", totals);
 
   // Every level keeps exactly what the target put there; the output folder
   // holds at most the archive's own folder.
@@ -86,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto inside = names_in(out);
   if (beside != Names{"in.zip", "out"} || !(inside.empty() || inside == Names{"in"}))
     fail("entry written outside the output folder");
-  if (!ondaria::fs::remove_tree(out)) abort();
+  std::error_code removed;
+  std::filesystem::remove_all(out, removed);
+  if (removed) abort();
   return 0;
 }

@@ -7,8 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "paths/long_path.hpp"
-#include "platform/fs.hpp"
+#include "support/remove_tree.hpp"
 
 namespace ondaria::testing_support {
 
@@ -27,11 +26,9 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  // The product's own removal copes with trees too deep for whole-path calls;
-  // like every product call it takes the long form, which alone reaches names
-  // Windows would otherwise trim (a trailing space or dot).
+  // Trees too deep for whole-path calls are removed too.
   if (!path_.empty()) {
-    auto removed = fs::remove_tree(to_long_path(path_));
+    auto removed = remove_tree(path_);
     if (!removed) ADD_FAILURE() << "cannot remove " << path_ << ": " << removed.error().text;
   }
 }

@@ -40,6 +40,8 @@ export interface Serve {
   emit(events: { event: string; payload: unknown }[]): Promise<void>;
   /** Starts the server's stand-in job: a copy's events for `files` files, no file touched; 0 sends unpaced. */
   standInJob(files: number, filesPerSecond?: number): Promise<void>;
+  /** Ends every event stream now and refuses new ones for `refuseMs`: a gap in the page's stream. */
+  breakStreams(refuseMs: number): Promise<void>;
   /** Calls a back-end command as the page does; rejects with its error. */
   invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
   stop(): Promise<void>;
@@ -81,6 +83,7 @@ export async function startServe(extraEnv: Record<string, string> = {}): Promise
     },
     emit: (events) => post('/test/emit', events),
     standInJob: (files, filesPerSecond = 0) => post('/test/job', { files, files_per_second: filesPerSecond }),
+    breakStreams: (refuseMs) => post('/test/streams', { refuse_ms: refuseMs }),
     async invoke<T>(command: string, args: Record<string, unknown> = {}) {
       const res = await fetch(`${origin}/ipc/${encodeURIComponent(command)}`, {
         method: 'POST',

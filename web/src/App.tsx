@@ -36,6 +36,7 @@ function useApp() {
     const unsubscribe = app.store.subscribe(() => setState(app.store.getState()));
     const stop = startUp({
       listen: bridge.listen,
+      watchStream: bridge.watchStream,
       onEvent: app.actions.onEvent,
       log: app.actions.log,
       refreshStatus: () => void app.actions.refreshStatus(),
@@ -45,6 +46,7 @@ function useApp() {
       },
       now: app.now,
       operationState: () => bridge.invoke<OperationState>('get_operation_state'),
+      showsJob: () => app.store.getState().operationRunning,
       resumeJob: app.actions.resumeJob,
     });
     return () => {

@@ -1,6 +1,7 @@
 // What each control does: checks, back-end calls and the lines they leave in
 // the terminal. Everything reaches the back end through `bridge`, so these
 // run the same against the real server and against a test double.
+import { errorText } from './logic/errorText';
 import { toPathList } from './logic/sources';
 import type { OperationEvent } from './state/appState';
 import type { Store } from './state/store';
@@ -83,7 +84,7 @@ export function createActions({
     try {
       return toPathList(await bridge.openDialog(options));
     } catch (err) {
-      log(failurePrefix + String(err));
+      log(failurePrefix + errorText(err));
       return null;
     }
   };
@@ -100,7 +101,7 @@ export function createActions({
       const status = await bridge.invoke<VirtualDriveStatus>('get_virtual_drive_status');
       dispatch({ type: 'driveStatus', status });
     } catch (err) {
-      log('No se pudo consultar las unidades virtuales: ' + String(err));
+      log('No se pudo consultar las unidades virtuales: ' + errorText(err));
     }
   };
 
@@ -175,7 +176,7 @@ export function createActions({
         await call;
       } catch (err) {
         dispatch({ type: 'operationFailed' });
-        log('No se pudo iniciar la operacion: ' + String(err));
+        log('No se pudo iniciar la operacion: ' + errorText(err));
       } finally {
         if (starting === call) starting = null;
       }
@@ -192,7 +193,7 @@ export function createActions({
         await bridge.invoke<null>('cancel_operation', {});
       } catch (err) {
         dispatch({ type: 'stopFailed' });
-        log('No se pudo detener la operación: ' + String(err));
+        log('No se pudo detener la operación: ' + errorText(err));
       }
     },
 
@@ -225,7 +226,7 @@ export function createActions({
         await bridge.invoke<null>('open_virtual_drive', { letter: mapping.letter });
         log('Explorador abierto en ' + (await openedPlace(mapping.letter)));
       } catch (err) {
-        log('No se pudo crear la unidad virtual: ' + String(err));
+        log('No se pudo crear la unidad virtual: ' + errorText(err));
       } finally {
         dispatch({ type: 'driveBusy', busy: false });
       }
@@ -237,7 +238,7 @@ export function createActions({
         await bridge.invoke<null>('open_virtual_drive', { letter });
         log('Explorador abierto en ' + (await openedPlace(letter)));
       } catch (err) {
-        log('No se pudo abrir la unidad ' + letter + ': ' + String(err));
+        log('No se pudo abrir la unidad ' + letter + ': ' + errorText(err));
       } finally {
         dispatch({ type: 'driveBusy', busy: false });
       }
@@ -252,7 +253,7 @@ export function createActions({
         log('Acceso ' + letter + ' quitado.');
         await refreshStatus();
       } catch (err) {
-        log('No se pudo quitar la unidad ' + letter + ': ' + String(err));
+        log('No se pudo quitar la unidad ' + letter + ': ' + errorText(err));
       } finally {
         dispatch({ type: 'driveBusy', busy: false });
       }

@@ -3,7 +3,7 @@
 // key comes in the URL fragment, which the browser never sends to the server.
 import StreamWorker from './eventStream.worker?worker&inline';
 import type { WorkerNews } from './eventStream.worker';
-import { batchPayloads, openEventStream, readEventStream, type EventBatch } from './eventStreamReader';
+import { asError, batchPayloads, openEventStream, readEventStream, type EventBatch } from './eventStreamReader';
 import type { OpenDialogAnswer, OpenDialogOptions } from './types';
 
 export interface BridgeEvent<T> {
@@ -21,7 +21,7 @@ function readKey(): string {
 
 const key = readKey();
 
-/** Calls a back-end command; rejects with the back end's error text. */
+/** Calls a back-end command; rejects with an Error whose message is the back end's error text. */
 export async function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   let response: Response;
   try {
@@ -31,7 +31,7 @@ export async function invoke<T>(command: string, args: Record<string, unknown> =
       body: JSON.stringify(args),
     });
   } catch (err) {
-    throw String(err);
+    throw asError(err);
   }
   const text = await response.text();
   let body: unknown = null;
@@ -42,14 +42,16 @@ export async function invoke<T>(command: string, args: Record<string, unknown> =
     parsed = false;
   }
   if (response.ok && parsed) return body as T;
-  if (!response.ok && parsed && typeof body === 'string') throw body;
-  throw `HTTP ${response.status}${text ? `: ${text}` : ''}`;
+  if (!response.ok && parsed && typeof body === 'string') throw new Error(body);
+  throw new Error(`HTTP ${response.status}${text ? `: ${text}` : ''}`);
 }
 
 // One stream serves every subscription: a streamed GET /events, read and cut
 // into events in a worker (or on the page where no worker can start). It is
 // opened by the first listen(), reopened after a drop while anyone listens
-// (as EventSource would), closed with the last handler.
+// (as EventSource would, again after every failed try), closed with the last
+// handler. Watchers hear of every opening, before any of its events, so that
+// they can catch up with what the gap held.
 type RawHandler = (payload: unknown, id: number | null) => void;
 const handlers = new Map<string, Set<RawHandler>>();
 let handlerCount = 0;
@@ -61,6 +63,31 @@ interface Connection {
 let stream: Connection | null = null;
 
 const RECONNECT_DELAY_MS = 1000;
+
+/** What becomes of the event stream. */
+export interface StreamWatcher {
+  /** A connection opened; none of its events has been delivered yet. */
+  opened(): void;
+  /** The connection broke with this error (not the server's own end of it); another is tried. */
+  lost(error: Error): void;
+}
+const watchers = new Set<StreamWatcher>();
+
+export function watchStream(watcher: StreamWatcher): () => void {
+  const own = { ...watcher };
+  watchers.add(own);
+  return () => void watchers.delete(own);
+}
+
+function tellWatchers(tell: (watcher: StreamWatcher) => void) {
+  for (const watcher of [...watchers]) {
+    try {
+      tell(watcher);
+    } catch (err) {
+      console.error('stream watcher:', err);
+    }
+  }
+}
 
 function deliver(batch: EventBatch) {
   const { names, ids } = batch;
@@ -81,7 +108,10 @@ function deliver(batch: EventBatch) {
 
 function connect(): Promise<void> {
   if (stream) return stream.opened;
-  const current = openInWorker(() => ended(current));
+  const current = openInWorker(
+    () => stream === current && tellWatchers((watcher) => watcher.opened()),
+    (error) => ended(current, error),
+  );
   stream = current;
   current.opened.catch(() => {
     if (stream === current) stream = null;
@@ -90,22 +120,29 @@ function connect(): Promise<void> {
 }
 
 // The stream of `connection` is gone: reconnect while anyone still listens.
-function ended(connection: Connection) {
+function ended(connection: Connection, error: Error | null) {
   if (stream !== connection) return;
   stream = null;
+  if (error && handlerCount > 0) tellWatchers((watcher) => watcher.lost(error));
+  reconnectLater();
+}
+
+function reconnectLater() {
   setTimeout(() => {
-    if (handlerCount > 0 && !stream) connect().catch(() => undefined);
+    if (handlerCount > 0 && !stream) connect().catch(reconnectLater);
   }, RECONNECT_DELAY_MS);
 }
 
 const streamUrl = () => new URL('/events', location.href).href;
 
-function openInWorker(onEnd: () => void): Connection {
+type OnEnd = (error: Error | null) => void;
+
+function openInWorker(onOpen: () => void, onEnd: OnEnd): Connection {
   let worker: Worker;
   try {
     worker = new StreamWorker();
   } catch {
-    return openInPage(onEnd);
+    return openInPage(onOpen, onEnd);
   }
   let fallback: Connection | null = null;
   let settled = false;
@@ -114,28 +151,29 @@ function openInWorker(onEnd: () => void): Connection {
       switch (data.type) {
         case 'open':
           settled = true;
+          onOpen();
           resolve();
           break;
         case 'failed':
           settled = true;
           worker.terminate();
-          reject(data.text);
+          reject(new Error(data.text));
           break;
         case 'events':
           deliver(data);
           break;
         case 'ended':
           worker.terminate();
-          onEnd();
+          onEnd(data.error === null ? null : new Error(data.error));
           break;
       }
     };
     // A worker that cannot even start (a policy forbids it): read on the page.
-    worker.onerror = () => {
+    worker.onerror = (event) => {
       worker.terminate();
-      if (settled) return onEnd();
+      if (settled) return onEnd(new Error(event.message || 'event stream worker failed'));
       settled = true;
-      fallback = openInPage(onEnd);
+      fallback = openInPage(onOpen, onEnd);
       fallback.opened.then(resolve, reject);
     };
   });
@@ -149,16 +187,17 @@ function openInWorker(onEnd: () => void): Connection {
   };
 }
 
-function openInPage(onEnd: () => void): Connection {
+function openInPage(onOpen: () => void, onEnd: OnEnd): Connection {
   const abort = new AbortController();
   const yieldToPage = createYield();
   const opened = openEventStream(streamUrl(), key, abort.signal).then((body) => {
+    onOpen();
     void readEventStream(body, async (batch) => {
       if (abort.signal.aborted) return;
       deliver(batch);
       await yieldToPage();
-    }).then(() => {
-      if (!abort.signal.aborted) onEnd();
+    }).then((error) => {
+      if (!abort.signal.aborted) onEnd(error);
     });
   });
   return { opened, close: () => abort.abort() };

@@ -26,7 +26,10 @@ export const BATCH_EVENTS = 500;
 const PROGRESS_EVENT = 'operation://progress';
 const LOG_EVENT = 'operation://log';
 
-/** Resolves with the body once the server accepted; rejects with a text. */
+/** What was thrown, as an Error: its own when it is one. */
+export const asError = (thrown: unknown): Error => (thrown instanceof Error ? thrown : new Error(String(thrown)));
+
+/** Resolves with the body once the server accepted; rejects with an Error. */
 export async function openEventStream(url: string, key: string, signal?: AbortSignal): Promise<ReadableStream<Uint8Array>> {
   let response: Response;
   try {
@@ -36,9 +39,9 @@ export async function openEventStream(url: string, key: string, signal?: AbortSi
       signal,
     });
   } catch (err) {
-    throw String(err);
+    throw asError(err);
   }
-  if (!response.ok || !response.body) throw `HTTP ${response.status}`;
+  if (!response.ok || !response.body) throw new Error(`HTTP ${response.status}`);
   return response.body;
 }
 
@@ -47,12 +50,13 @@ export async function openEventStream(url: string, key: string, signal?: AbortSi
  * BATCH_EVENTS events at a time and waiting for what it returns before going
  * on. Within a batch, a progress event followed by a later one with only log
  * lines between them is dropped. A payload that is not JSON is reported and
- * skipped.
+ * skipped. Resolves with what ended the reading when it was not the end of
+ * the body (a dropped connection, a failing batch), else with null.
  */
 export async function readEventStream(
   body: ReadableStream<Uint8Array>,
   onBatch: (batch: EventBatch) => void | Promise<void>,
-): Promise<void> {
+): Promise<Error | null> {
   const readChunk = chunkReader(body);
   const decoder = new TextDecoder();
   // Payloads are checked when their batch is handed over, so that a progress
@@ -111,9 +115,10 @@ export async function readEventStream(
       }
       if (names.length > 0) await handOver();
     }
-  } catch {
-    // The connection dropped or was closed.
+  } catch (err) {
+    return asError(err);
   }
+  return null;
 }
 
 /** Bytes asked for at a time where the stream lets the reader bring its own buffer. */

@@ -1,11 +1,15 @@
-// What the view does when it is first shown and when it goes away.
-import type { EventHandler, UnlistenFn } from './bridge';
-import type { OperationEvent } from './state/appState';
+// What the view does when it is first shown, each time its event stream
+// opens again, and when it goes away.
+import type { EventHandler, StreamWatcher, UnlistenFn } from './bridge';
+import { errorText } from './logic/errorText';
+import { finishedCounts, type OperationEvent } from './state/appState';
 import { orderAroundState, type HeldEvent } from './state/resumeOrder';
 import type { FinishedPayload, LogPayload, OperationState, ProgressPayload } from './types';
 
 export interface StartupDeps {
   listen<T>(event: string, handler: EventHandler<T>): Promise<UnlistenFn>;
+  /** Hears of the stream's openings and losses; returns the way to stop hearing. */
+  watchStream(watcher: StreamWatcher): () => void;
   onEvent(event: OperationEvent): void;
   log(line: string): void;
   refreshStatus(): void;
@@ -14,16 +18,10 @@ export interface StartupDeps {
   now(): number;
   /** Asks the back end for the running (or last) job. */
   operationState(): Promise<OperationState>;
-  /** Shows a job that was running before this page saw its events. */
+  /** The page shows a job running. */
+  showsJob(): boolean;
+  /** Shows the job in hand as the back end accounts for it (see orderAroundState). */
   resumeJob(state: OperationState): void;
-}
-
-// The counts a finished payload carries, where it carries them.
-function finishedCounts({ files, bytes }: FinishedPayload): { files?: number; bytes?: number } {
-  return {
-    ...(typeof files === 'number' ? { files } : {}),
-    ...(typeof bytes === 'number' ? { bytes } : {}),
-  };
 }
 
 export const SHELL_NAME = 'Ondaria';
@@ -33,15 +31,27 @@ export const SHELL_NAME = 'Ondaria';
  * running (a reload, a second window), and refreshes the drives just after
  * the first paint. Events are held from the first subscription until the
  * job's state is in, then applied around it (see orderAroundState): none is
- * lost, none shown twice.
+ * lost, none shown twice. Every later opening of the stream does the same
+ * (holds, asks, applies around the answer), so that whatever fell into the
+ * gap — a job's end above all — is shown.
  */
 export function startUp(deps: StartupDeps): () => void {
   let disposed = false;
   const unlisteners: UnlistenFn[] = [];
+  let stopWatching = () => undefined as void;
   let held: HeldEvent[] | null = [];
+  // The newest event number shown: the gap after a reconnection starts there.
+  let lastShown = 0;
+  // Each question is numbered; only the answer to the latest is used.
+  let asked = 0;
+
+  const show = ({ event, id }: HeldEvent) => {
+    deps.onEvent(event);
+    if (id !== null && id > lastShown) lastShown = id;
+  };
   const pass = (event: OperationEvent, id: number | null) => {
     if (held) held.push({ event, id });
-    else deps.onEvent(event);
+    else show({ event, id });
   };
 
   const subscriptions: [string, EventHandler<never>][] = [
@@ -52,14 +62,37 @@ export function startUp(deps: StartupDeps): () => void {
     ],
     [
       'operation://log',
-      (e: { payload: LogPayload; id: number | null }) => pass({ kind: 'log', message: e.payload.message }, e.id),
+      (e: { payload: LogPayload; id: number | null }) =>
+        pass({ kind: 'log', message: e.payload.message, ...(e.payload.kind ? { lineKind: e.payload.kind } : {}) }, e.id),
     ],
     [
       'operation://finished',
       (e: { payload: FinishedPayload; id: number | null }) =>
-        pass({ kind: 'finished', success: e.payload.success, ...finishedCounts(e.payload), at: deps.now() }, e.id),
+        pass({ kind: 'finished', ...finishedCounts(e.payload), at: deps.now() }, e.id),
     ],
   ];
+
+  // Holds the events from now on, asks for the job, and applies both.
+  const catchUp = async () => {
+    held ??= [];
+    const question = ++asked;
+    let state: OperationState | null = null;
+    try {
+      state = await deps.operationState();
+    } catch (err) {
+      if (!disposed && question === asked) deps.log(`No se pudo consultar la operación en curso: ${errorText(err)}`);
+    }
+    // A later opening asked again: its answer covers this one's events too.
+    if (disposed || question !== asked) return;
+    const { before, resume, after } = orderAroundState(held ?? [], state, lastShown, deps.showsJob());
+    held = null;
+    before.forEach(show);
+    if (resume && state) {
+      deps.resumeJob(resume);
+      lastShown = Math.max(lastShown, state.last_event_id);
+    }
+    after.forEach(show);
+  };
 
   void (async () => {
     for (const [name, handler] of subscriptions) {
@@ -76,25 +109,20 @@ export function startUp(deps: StartupDeps): () => void {
         const waiting = held ?? [];
         held = null;
         if (disposed) return;
-        waiting.forEach(({ event }) => deps.onEvent(event));
-        deps.log(`No se pudo enlazar con el runtime de ${SHELL_NAME}: ${String(err)}`);
+        waiting.forEach(show);
+        deps.log(`No se pudo enlazar con el runtime de ${SHELL_NAME}: ${errorText(err)}`);
         return;
       }
     }
+    // Watched before the question: a stream that opens again while it is
+    // out asks again.
+    stopWatching = deps.watchStream({
+      opened: () => void catchUp(),
+      lost: (error) => deps.log(`Se perdió la conexión con el proceso (${error.message}); se reconecta.`),
+    });
     // Asked only once every event is held: whatever the job sends from
     // here on is in the answer or after it.
-    let state: OperationState | null = null;
-    try {
-      state = await deps.operationState();
-    } catch (err) {
-      if (!disposed) deps.log(`No se pudo consultar la operación en curso: ${String(err)}`);
-    }
-    if (disposed) return;
-    const { before, after } = orderAroundState(held ?? [], state);
-    held = null;
-    before.forEach((event) => deps.onEvent(event));
-    if (state?.running) deps.resumeJob(state);
-    after.forEach((event) => deps.onEvent(event));
+    await catchUp();
   })();
 
   const cancelTimer = deps.setTimer(() => deps.refreshStatus(), 0);
@@ -102,6 +130,7 @@ export function startUp(deps: StartupDeps): () => void {
   return () => {
     disposed = true;
     cancelTimer();
+    stopWatching();
     unlisteners.splice(0).forEach((unlisten) => void unlisten());
   };
 }

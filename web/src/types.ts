@@ -6,10 +6,29 @@ export interface ProgressPayload {
   /** Bytes written so far and the job's total; absent from the page's own placeholder. */
   processed_bytes?: number;
   total_bytes?: number;
+  /** Files written so far. */
+  files_done?: number;
 }
+
+/** What a log line reports; the page reads this, never the line's words. */
+export type LogKind =
+  | 'info'
+  | 'item'
+  | 'error'
+  | 'fatal'
+  | 'stopped'
+  | 'summary'
+  | 'skipped'
+  | 'link'
+  | 'special'
+  | 'unsafe_entry';
+
+/** How many lines of each kind a job has sent; a kind it sent none of may be absent. */
+export type LineCounts = Readonly<Partial<Record<LogKind, number>>>;
 
 export interface LogPayload {
   message: string;
+  kind?: LogKind;
 }
 
 export interface FinishedPayload {
@@ -40,6 +59,13 @@ export interface OperationState {
   operation?: string;
   elapsed_ms?: number;
   files_done?: number;
+  /** The event number of each line of `log`, in its order. */
+  log_event_ids?: number[];
+  /** The job's lines per kind, all of them (not only those `log` still holds). */
+  log_counts?: LineCounts;
+  /** The job's finished payload once it has sent it, with that event's number; null before. */
+  finished?: FinishedPayload | null;
+  finished_event_id?: number;
 }
 
 export interface DriveMapping {

@@ -4,7 +4,7 @@ import { allLines } from '../src/logic/logBook';
 import { bytesPerSecond } from '../src/logic/rate';
 import { initialState, jobFigures, reducer, type AppState, type OperationEvent } from '../src/state/appState';
 import { createEventQueue, type Scheduler } from '../src/state/eventQueue';
-import type { OperationId, OperationState } from '../src/types';
+import type { LogKind, OperationId, OperationState } from '../src/types';
 
 const run = (state: AppState, events: OperationEvent[]) => reducer(state, { type: 'events', events });
 
@@ -65,12 +65,19 @@ describe('the running job', () => {
   const MB = 1024 ** 2;
   const start = (operation: OperationId = 'copy', at = 1000) =>
     reducer(initialState, { type: 'operationStarting', operation, at });
-  const progress = (processed: number, at: number, total = 100 * MB): OperationEvent => ({
+  const progress = (processed: number, at: number, total = 100 * MB, files?: number): OperationEvent => ({
     kind: 'progress',
-    payload: { percent: (processed / total) * 100, text: 'Copiando a.bin', processed_bytes: processed, total_bytes: total },
+    payload: {
+      percent: (processed / total) * 100,
+      text: 'Copiando a.bin',
+      processed_bytes: processed,
+      total_bytes: total,
+      ...(files === undefined ? {} : { files_done: files }),
+    },
     at,
   });
-  const line = (message: string): OperationEvent => ({ kind: 'log', message });
+  const line = (message: string, lineKind: LogKind = 'info'): OperationEvent => ({ kind: 'log', message, lineKind });
+  const item = (path: string) => line(`Procesado: ${path}`, 'item');
   const figures = (state: AppState) => jobFigures(state.progress, state.job);
 
   it('starts with no figures until the back end tells a byte count', () => {
@@ -82,14 +89,19 @@ describe('the running job', () => {
     expect(runningLine(figures(measuring)!)).toBeNull();
   });
 
-  it('counts the files each "Procesado: " line reports, across batches', () => {
+  it('counts files by the kind of line and the count progress carries, never by the words', () => {
     let state = start();
-    state = run(state, [line('Calculando tamano total...'), line('Procesado: /a'), line('Error procesando /b: roto')]);
-    state = run(state, [line('Procesado: /c'), progress(MB, 1100), line('Procesado: Procesado: /d')]);
+    state = run(state, [line('Calculando tamano total...'), item('/a'), line('Error procesando /b: roto', 'error')]);
+    state = run(state, [item('/c'), progress(MB, 1100), line('Procesado: /no-es-un-archivo'), item('/d')]);
     expect(state.job!.filesDone).toBe(3);
     expect(figures(state)!.files).toBe(3);
-    // An archive's entries leave no line: the count is not shown for an extraction.
-    expect(figures(run(start('extract'), [line('Procesado: /x.txt'), progress(MB, 1100)]))!.files).toBeNull();
+    // A file's line comes before the progress that counts it: the two agree.
+    state = run(state, [progress(2 * MB, 1200, 100 * MB, 3)]);
+    expect(state.job!.filesDone).toBe(3);
+    // An archive's entries leave no line: the progress counts them.
+    const extracting = run(start('extract'), [progress(MB, 1100, 100 * MB, 7), line('Descomprimiendo archivo: a.zip')]);
+    expect(figures(extracting)!.files).toBe(7);
+    expect(extracting.lineCounts).toEqual({ info: 1 });
   });
 
   it('takes the speed from arrival times, one sample a batch', () => {
@@ -105,7 +117,7 @@ describe('the running job', () => {
     const events: OperationEvent[] = [];
     for (let i = 0; i <= 300; i++) {
       events.push(progress(i * MB / 10, 1000 + i * 10, 40 * MB));
-      if (i % 25 === 0) events.push(line(`Procesado: /f${i}`));
+      if (i % 25 === 0) events.push(item(`/f${i}`));
     }
     let direct = start();
     for (const event of events) direct = run(direct, [event]);
@@ -154,9 +166,9 @@ describe('the running job', () => {
     '%s: the closing line takes the finished counts and its arrival time, then the job is gone',
     (operation, closing) => {
       const state = run(start(operation, 1000), [
-        line('Procesado: /a'),
+        item('/a'),
         progress(3 * MB, 2000),
-        line('Operacion completada. Exitos: 1, Errores: 0.'),
+        line('Operacion completada. Exitos: 1, Errores: 0.', 'summary'),
         { kind: 'finished', success: true, files: 2, bytes: 9 * MB, at: 5400 },
       ]);
       expect(allLines(state.log).slice(-3)).toEqual([
@@ -171,8 +183,8 @@ describe('the running job', () => {
 
   it("a finished event without counts is told with the page's own", () => {
     const state = run(start('copy', 0), [
-      line('Procesado: /a'),
-      line('Procesado: /b'),
+      item('/a'),
+      item('/b'),
       progress(1536, 500, 4096),
       { kind: 'finished', success: false, at: 61_000 },
     ]);
@@ -182,9 +194,25 @@ describe('the running job', () => {
     ]);
   });
 
+  it('the closing line counts the files kept and the links left out, and the next job starts from none', () => {
+    const lines = [
+      item('/a'),
+      line('Omitido (ya existe): b', 'skipped'),
+      line('Omitido (ya existe): c', 'skipped'),
+      line('Enlace omitido: d', 'link'),
+      line('Operacion completada. Exitos: 1, Errores: 0.', 'summary'),
+    ];
+    const end: OperationEvent = { kind: 'finished', success: true, files: 1, bytes: MB, at: 3000 };
+    const state = run(start('copy', 0), [...lines, end]);
+    expect(allLines(state.log).slice(-2, -1)).toEqual(['Copiado 1 archivo (1,0 MB) en 0:03 · 2 omitidos · 1 enlace omitido.']);
+    expect(state.lineCounts).toEqual({});
+    const next = run(reducer(state, { type: 'operationStarting', operation: 'move', at: 4000 }), [end]);
+    expect(allLines(next.log).slice(-2, -1)).toEqual(['Movido 1 archivo (1,0 MB) en 0:00.']);
+  });
+
   it('events of a job this page did not start get no figures and no closing line', () => {
     const state = run(initialState, [
-      line('Procesado: /a'),
+      item('/a'),
       progress(MB, 100),
       { kind: 'finished', success: true, files: 1, bytes: MB, at: 900 },
     ]);
@@ -197,7 +225,7 @@ describe('the running job', () => {
     expect(stopping.stopping).toBe(true);
     expect(reducer(stopping, { type: 'stopFailed' }).stopping).toBe(false);
     const finished = run(stopping, [
-      line('Operacion detenida por el usuario.'),
+      line('Operacion detenida por el usuario.', 'stopped'),
       { kind: 'finished', success: false, files: 0, bytes: 0, at: 2000 },
     ]);
     expect(finished).toMatchObject({ stopping: false, operationRunning: false, job: null });
@@ -207,15 +235,16 @@ describe('the running job', () => {
 
 describe('the header after a job', () => {
   const start = () => reducer(initialState, { type: 'operationStarting', operation: 'copy', at: 0 });
-  const line = (message: string): OperationEvent => ({ kind: 'log', message });
+  const line = (message: string, lineKind: LogKind = 'info'): OperationEvent => ({ kind: 'log', message, lineKind });
   const at40: OperationEvent = { kind: 'progress', payload: { percent: 40, text: 'Copiando a.bin' }, at: 10 };
   const end = (success: boolean): OperationEvent => ({ kind: 'finished', success, at: 20 });
-  const summary = (errors: number) => line(`Operacion completada. Exitos: 1, Errores: ${errors}.`);
+  const summary = (errors: number) => line(`Operacion completada. Exitos: 1, Errores: ${errors}.`, 'summary');
+  const stop = line('Operacion detenida por el usuario.', 'stopped');
 
   it.each([
-    ['a fatal end', [at40, line('Error fatal: sin espacio'), end(false)], { percent: 40, text: 'Operación fallida' }, 'Fallida'],
-    ['an end with errors', [at40, line('Error: el origen no existe: /b'), summary(1), end(false)], { percent: 40, text: 'Completado con errores' }, 'Con errores'],
-    ['a stop', [at40, line('Operacion detenida por el usuario.'), summary(0), end(false)], { percent: 40, text: 'Operación detenida' }, 'Detenida'],
+    ['a fatal end', [at40, line('Error fatal: sin espacio', 'fatal'), end(false)], { percent: 40, text: 'Operación fallida' }, 'Fallida'],
+    ['an end with errors', [at40, line('Error: el origen no existe: /b', 'error'), summary(1), end(false)], { percent: 40, text: 'Completado con errores' }, 'Con errores'],
+    ['a stop', [at40, stop, summary(0), end(false)], { percent: 40, text: 'Operación detenida' }, 'Detenida'],
     ['a success', [at40, summary(0), end(true)], { percent: 40, text: 'Copiando a.bin' }, null],
   ] as const)('%s: the header tells it at the percent reached, the note until the next job', (_, events, header, note) => {
     // One event a batch and all in one batch tell the same.
@@ -229,10 +258,15 @@ describe('the header after a job', () => {
     expect(run(next, [summary(0), end(true)]).failedNote).toBeNull();
   });
 
+  it('the words of a line tell nothing: a file named like the stop line or the summary is a file', () => {
+    const named = [line('Procesado: /x/Operacion detenida por el usuario.', 'item'), line('Procesado: /x/Operacion completada. Exitos: 3, Errores: 0.', 'item')];
+    expect(run(start(), [...named, end(false)]).progress.text).toBe('Operación fallida');
+  });
+
   it("each job's header is told by its own lines", () => {
-    const stopped = run(start(), [line('Operacion detenida por el usuario.'), summary(0), end(false)]);
+    const stopped = run(start(), [stop, summary(0), end(false)]);
     // A job from elsewhere, then one of this page: neither inherits the stop.
-    const elsewhere = run(stopped, [line('Error fatal: no existe'), end(false)]);
+    const elsewhere = run(stopped, [line('Error fatal: no existe', 'fatal'), end(false)]);
     expect(elsewhere.progress.text).toBe('Operación fallida');
     const half = run(start(), [summary(2)]);
     const again = run(reducer(half, { type: 'operationStarting', operation: 'move', at: 30 }), [end(false)]);
@@ -243,26 +277,28 @@ describe('the header after a job', () => {
 });
 
 describe('a job that was running before the page saw it', () => {
-  const account = (log: string[], progress: OperationState['progress'] = null): OperationState => ({
+  const account = (log: string[], progress: OperationState['progress'] = null, log_counts = {}): OperationState => ({
     running: true,
     progress,
     log,
     first_event_id: 1,
     last_event_id: log.length,
+    log_counts,
   });
   const at30 = { percent: 30, text: 'Copiando grande.bin', processed_bytes: 30, total_bytes: 100 };
+  const item = (path: string): OperationEvent => ({ kind: 'log', message: `Procesado: ${path}`, lineKind: 'item' });
 
   it('shows it running with its lines and progress until its finished event', () => {
     const resumed = reducer(initialState, {
       type: 'resumeJob',
-      state: account(['Calculando tamano total...', 'Tamano total a procesar: 16384.00 MB'], at30),
+      state: account(['Calculando tamano total...', 'Tamano total a procesar: 16384.00 MB'], at30, { info: 2 }),
       at: 100,
     });
     expect(resumed).toMatchObject({ operationRunning: true, progress: at30, job: null, stopping: false });
     expect(allLines(resumed.log)).toEqual(['Listo.', 'Calculando tamano total...', 'Tamano total a procesar: 16384.00 MB']);
     const ended = run(resumed, [
-      { kind: 'log', message: 'Operacion detenida por el usuario.' },
-      { kind: 'log', message: 'Operacion completada. Exitos: 0, Errores: 0.' },
+      { kind: 'log', message: 'Operacion detenida por el usuario.', lineKind: 'stopped' },
+      { kind: 'log', message: 'Operacion completada. Exitos: 0, Errores: 0.', lineKind: 'summary' },
       { kind: 'finished', success: false, files: 0, bytes: 30, at: 5 },
     ]);
     expect(ended.operationRunning).toBe(false);
@@ -271,39 +307,59 @@ describe('a job that was running before the page saw it', () => {
     expect(allLines(ended.log).slice(-1)).toEqual(['Operacion finalizada con incidencias. Revisa el log.']);
   });
 
-  it('its lines tell how it ended, though they came before the page', () => {
-    const resumed = reducer(initialState, {
-      type: 'resumeJob',
-      state: account(['Error: el origen no existe: /a', 'Operacion completada. Exitos: 1, Errores: 1.']),
-      at: 100,
-    });
+  it("the whole job's counts tell how it ended, though its lines came before the page", () => {
+    const lines = ['Error: el origen no existe: /a', 'Operacion completada. Exitos: 1, Errores: 1.'];
+    const resumed = reducer(initialState, { type: 'resumeJob', state: account(lines, null, { error: 1, summary: 1 }), at: 100 });
     expect(resumed.progress).toEqual({ percent: 0, text: 'Preparando operacion...' });
     expect(run(resumed, [{ kind: 'finished', success: false, at: 5 }]).progress.text).toBe('Completado con errores');
   });
 
-  it('a job this page started keeps its figures and counts the files of the lines it had not seen', () => {
-    const own = run(reducer(initialState, { type: 'operationStarting', operation: 'copy', at: 0 }), [
-      { kind: 'log', message: 'Procesado: /a' },
-    ]);
-    const resumed = reducer(own, { type: 'resumeJob', state: account(['Procesado: /b', 'Procesado: /c']), at: 100 });
+  it('a job this page started keeps its timing and takes the whole count the back end has', () => {
+    const own = run(reducer(initialState, { type: 'operationStarting', operation: 'copy', at: 0 }), [item('/a')]);
+    const state = { ...account(['Procesado: /b', 'Procesado: /c'], null, { item: 3 }), files_done: 3 };
+    const resumed = reducer(own, { type: 'resumeJob', state, at: 100 });
     expect(resumed.job).toMatchObject({ operation: 'copy', startedAt: 0, filesDone: 3 });
+    expect(resumed.lineCounts).toEqual({ item: 3 });
     expect(resumed.progress).toEqual(own.progress);
   });
 
   it('one the back end names and times gets the figures and closing line of a job started here', () => {
-    const found = { ...account(['Procesado: /a', 'Procesado: /b'], at30), operation: 'copy', elapsed_ms: 4000, files_done: 2 };
+    const found = { ...account(['Procesado: /a', 'Procesado: /b'], at30, { item: 2 }), operation: 'copy', elapsed_ms: 4000, files_done: 2 };
     const resumed = reducer(initialState, { type: 'resumeJob', state: found, at: 10_000 });
     expect(resumed.job).toMatchObject({ operation: 'copy', startedAt: 6000, filesDone: 2 });
-    const later = run(resumed, [
-      { kind: 'log', message: 'Procesado: /c' },
-      { kind: 'progress', payload: { ...at30, percent: 60, processed_bytes: 60 }, at: 11_000 },
-    ]);
+    const later = run(resumed, [item('/c'), { kind: 'progress', payload: { ...at30, percent: 60, processed_bytes: 60 }, at: 11_000 }]);
     expect(jobFigures(later.progress, later.job)).toMatchObject({ processed: 60, total: 100, files: 3 });
     const ended = run(later, [
-      { kind: 'log', message: 'Operacion completada. Exitos: 3, Errores: 0.' },
+      { kind: 'log', message: 'Operacion completada. Exitos: 3, Errores: 0.', lineKind: 'summary' },
       { kind: 'finished', success: true, files: 3, bytes: 100, at: 12_000 },
     ]);
     expect(allLines(ended.log).slice(-2)).toEqual(['Copiados 3 archivos (100 B) en 0:06.', 'Operacion completada sin errores.']);
+  });
+
+  it('an end the page missed is shown from the finished payload the account holds', () => {
+    const own = run(reducer(initialState, { type: 'operationStarting', operation: 'move', at: 0 }), [item('/a')]);
+    const state: OperationState = {
+      ...account(['Procesado: /b', 'Operacion detenida por el usuario.', 'Operacion completada. Exitos: 2, Errores: 0.'], at30, {
+        item: 2,
+        stopped: 1,
+        summary: 1,
+      }),
+      running: false,
+      files_done: 2,
+      finished: { success: false, files: 2, bytes: 30 },
+      finished_event_id: 9,
+    };
+    const ended = reducer(own, { type: 'resumeJob', state, at: 3000 });
+    expect(ended).toMatchObject({ operationRunning: false, job: null, failedNote: 'Detenida', lineCounts: {} });
+    expect(ended.progress.text).toBe('Operación detenida');
+    expect(allLines(ended.log).slice(1)).toEqual([
+      'Procesado: /a',
+      'Procesado: /b',
+      'Operacion detenida por el usuario.',
+      'Operacion completada. Exitos: 2, Errores: 0.',
+      'Movidos 2 archivos (30 B) en 0:03.',
+      'Operacion finalizada con incidencias. Revisa el log.',
+    ]);
   });
 
   it.each([
@@ -316,7 +372,7 @@ describe('a job that was running before the page saw it', () => {
     expect(resumed).toMatchObject({ operationRunning: true, job: null });
   });
 
-  it('a state with no job running changes nothing', () => {
+  it('a state with no job running and no end to show changes nothing', () => {
     const state: OperationState = { running: false, progress: at30, log: ['Procesado: /a'], first_event_id: 1, last_event_id: 9 };
     expect(reducer(initialState, { type: 'resumeJob', state, at: 100 })).toBe(initialState);
   });

@@ -132,16 +132,24 @@ describe('event stream reader', () => {
     error.mockRestore();
   });
 
-  it('ends quietly when the connection fails halfway, after what had arrived', async () => {
+  it('ends when the connection fails halfway, after what had arrived, saying what failed', async () => {
     const encoder = new TextEncoder();
-    const failing = new ReadableStream<Uint8Array>({
-      pull(controller) {
-        controller.enqueue(encoder.encode(log('a')));
-        controller.error(new Error('reset'));
-      },
-    });
+    const failing = (thrown: unknown) =>
+      new ReadableStream<Uint8Array>({
+        pull(controller) {
+          controller.enqueue(encoder.encode(log('a')));
+          controller.error(thrown);
+        },
+      });
     const batches: EventBatch[] = [];
-    await readEventStream(failing, (batch) => void batches.push(batch));
+    const error = await readEventStream(failing(new Error('reset')), (batch) => void batches.push(batch));
     expect(flat(batches)).toEqual([['operation://log', { message: 'a' }]]);
+    expect(error).toEqual(new Error('reset'));
+    // Whatever is thrown comes back an Error.
+    const plain = await readEventStream(failing('cortado'), () => undefined);
+    expect(plain).toBeInstanceOf(Error);
+    expect(plain!.message).toBe('cortado');
+    // The body's own end is no failure.
+    expect(await readEventStream(body([log('b')]), () => undefined)).toBeNull();
   });
 });

@@ -1,27 +1,18 @@
 import { describe, expect, it } from 'vitest';
-import { headerAfterFinish, NO_ENDING, noteLine } from '../src/logic/jobEnd';
+import { failedHeader, failedNote, NO_LINES } from '../src/logic/jobEnd';
+import type { LineCounts } from '../src/types';
 
-const summary = (ok: number, errors: number) => `Operacion completada. Exitos: ${ok}, Errores: ${errors}.`;
-
-describe('the header after a job', () => {
+describe('the header after a failed job', () => {
   it.each([
-    ['a success keeps the last header', ['Calculando tamano total...', summary(2, 0)], true, null],
-    ['a success with no lines keeps it too', [], true, null],
-    ['a fatal end sends no summary', ['Calculando tamano total...', 'Error fatal: No such file or directory (os error 2)'], false, 'Operación fallida'],
-    ['a failure with no lines at all', [], false, 'Operación fallida'],
-    ['a summary with errors', ['Error: el origen no existe: /a', summary(1, 1)], false, 'Completado con errores'],
-    ['a summary with nothing done', [summary(0, 0)], false, 'Completado con errores'],
-    ['a stop before its summary', ['Tamano total a procesar: 1.00 MB', 'Operacion detenida por el usuario.', summary(0, 0)], false, 'Operación detenida'],
-    ['a stop while waiting for its turn', ['Operacion detenida por el usuario.', summary(0, 0)], false, 'Operación detenida'],
-    ['a file named like a summary is not one', ['Procesado: /x/' + summary(3, 0), 'Error fatal: disco lleno'], false, 'Operación fallida'],
-    ['a file named like the stop line is not one', ['Procesado: /x/Operacion detenida por el usuario.', summary(1, 1)], false, 'Completado con errores'],
-  ] as const)('%s', (_, lines, success, header) => {
-    expect(headerAfterFinish(lines, success)).toBe(header);
-  });
-
-  it('a line that tells nothing new keeps the ending as it was', () => {
-    const stopped = noteLine(NO_ENDING, 'Operacion detenida por el usuario.');
-    expect(noteLine(NO_ENDING, 'Procesado: /a')).toBe(NO_ENDING);
-    expect(noteLine(stopped, 'Operacion detenida por el usuario.')).toBe(stopped);
+    ['a fatal end sends no summary', { info: 1, fatal: 1 }, 'Operación fallida', 'Fallida'],
+    ['a failure with no lines at all', NO_LINES, 'Operación fallida', 'Fallida'],
+    ['a summary with errors', { error: 1, summary: 1 }, 'Completado con errores', 'Con errores'],
+    ['a summary with nothing done', { summary: 1 }, 'Completado con errores', 'Con errores'],
+    ['a stop before its summary', { info: 2, stopped: 1, summary: 1 }, 'Operación detenida', 'Detenida'],
+    ['a stop while waiting for its turn', { stopped: 1, summary: 1 }, 'Operación detenida', 'Detenida'],
+    ['items and errors without a summary', { item: 3, error: 2 }, 'Operación fallida', 'Fallida'],
+  ] as [string, LineCounts, string, string][])('%s', (_, counts, header, note) => {
+    expect(failedHeader(counts)).toBe(header);
+    expect(failedNote(counts)).toBe(note);
   });
 });

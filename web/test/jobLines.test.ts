@@ -40,4 +40,12 @@ describe('closingLine', () => {
   ] as [OperationId, number, number, number, string][])('%s %d files, %d bytes, %d ms', (op, files, bytes, ms, expected) => {
     expect(closingLine(op, files, bytes, ms)).toBe(expected);
   });
+
+  it.each([
+    [{ skipped: 12 }, 'Copiados 3 archivos (7 B) en 0:01 · 12 omitidos.'],
+    [{ skipped: 1, link: 1 }, 'Copiados 3 archivos (7 B) en 0:01 · 1 omitido · 1 enlace omitido.'],
+    [{ link: 2_500, item: 3, error: 4, skipped: 0 }, 'Copiados 3 archivos (7 B) en 0:01 · 2.500 enlaces omitidos.'],
+  ])('names the kinds it counts: %j', (counts, expected) => {
+    expect(closingLine('copy', 3, 7, 1000, counts)).toBe(expected);
+  });
 });

@@ -36,7 +36,7 @@ describe('what a screen reader hears of a job', () => {
   });
 
   const lines = (n: number): OperationEvent[] =>
-    Array.from({ length: n }, (_, i) => ({ kind: 'log', message: `Procesado: f${i}` }) as OperationEvent);
+    Array.from({ length: n }, (_, i) => ({ kind: 'log', message: `Procesado: f${i}`, lineKind: 'item' }) as OperationEvent);
 
   it('the terminal is quiet from the start of a job through its end; the end is told once', () => {
     const started = reducer(initialState, { type: 'operationStarting', operation: 'copy', at: 0 });
@@ -45,7 +45,7 @@ describe('what a screen reader hears of a job', () => {
     expect([midway.logQuiet, midway.announcement]).toEqual([true, null]);
     const ended = run(midway, [
       ...lines(10),
-      { kind: 'log', message: 'Operacion completada. Exitos: 1009, Errores: 1.' },
+      { kind: 'log', message: 'Operacion completada. Exitos: 1009, Errores: 1.', lineKind: 'summary' },
       { kind: 'finished', success: false, files: 1010, bytes: 0, at: 4000 },
     ]);
     expect(ended.logQuiet).toBe(true);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { EventHandler } from '../src/bridge';
+import type { EventHandler, StreamWatcher } from '../src/bridge';
 import type { OperationEvent } from '../src/state/appState';
 import { startUp } from '../src/startup';
 import type { OperationState } from '../src/types';
@@ -13,19 +13,30 @@ function harness(failOn?: string) {
   const timers: (() => void)[] = [];
   let clock = 0;
   let answer!: { resolve(state: OperationState): void; reject(err: unknown): void };
+  let watcher: StreamWatcher | null = null;
+  let showsJob = false;
   const stop = startUp({
     async listen<T>(name: string, handler: EventHandler<T>) {
       steps.push(`listen ${name}`);
-      if (name === failOn) throw 'stream refused';
+      if (name === failOn) throw new Error('stream refused');
       handlers.set(name, handler as EventHandler<unknown>);
       return async () => {
         steps.push(`unlisten ${name}`);
       };
     },
+    watchStream(w) {
+      watcher = w;
+      return () => {
+        steps.push('unwatch');
+        watcher = null;
+      };
+    },
     onEvent(e) {
       events.push(e);
       steps.push(`event ${e.kind === 'log' ? e.message : e.kind}`);
+      if (e.kind === 'finished') showsJob = false;
     },
+    showsJob: () => showsJob,
     log: (line) => steps.push(`log ${line}`),
     refreshStatus: () => steps.push('refresh'),
     setTimer(callback, ms) {
@@ -38,7 +49,11 @@ function harness(failOn?: string) {
       steps.push('state');
       return new Promise((resolve, reject) => (answer = { resolve, reject }));
     },
-    resumeJob: (state) => steps.push(`resume ${state.log.join(',')}`),
+    resumeJob: (state) => {
+      steps.push(`resume ${state.log.join(',')}${state.finished ? ' finished' : ''}`);
+      if (state.finished) showsJob = false;
+      else if (state.running) showsJob = true;
+    },
   });
   const send = (name: string, payload: unknown, id: number | null = null) =>
     handlers.get(`operation://${name}`)!({ payload, id });
@@ -51,7 +66,17 @@ function harness(failOn?: string) {
     send,
     line,
     answer: (state: OperationState) => answer.resolve(state),
+    /** The answer to the question out now, kept for later. */
+    heldAnswer: () => {
+      const { resolve } = answer;
+      return (state: OperationState) => resolve(state);
+    },
     refuse: (err: unknown) => answer.reject(err),
+    /** The stream opens again after a gap. */
+    reopen: () => watcher!.opened(),
+    lose: (error: Error) => watcher!.lost(error),
+    watching: () => watcher !== null,
+    setShowsJob: (shows: boolean) => (showsJob = shows),
   };
 }
 
@@ -141,7 +166,7 @@ describe('start-up', () => {
     const h = harness();
     await settle();
     h.line('1', 1);
-    h.refuse('Command get_operation_state not found');
+    h.refuse(new Error('Command get_operation_state not found'));
     await settle();
     expect(h.steps.slice(5)).toEqual([
       'log No se pudo consultar la operación en curso: Command get_operation_state not found',
@@ -168,8 +193,10 @@ describe('start-up', () => {
     const h = harness();
     await settle();
     h.stop();
-    expect(h.steps.slice(-4)).toEqual([
+    expect(h.watching()).toBe(false);
+    expect(h.steps.slice(-5)).toEqual([
       'cancel timer',
+      'unwatch',
       'unlisten operation://progress',
       'unlisten operation://log',
       'unlisten operation://finished',
@@ -179,5 +206,91 @@ describe('start-up', () => {
     h.answer(running(1, 1, ['1']));
     await settle();
     expect(h.steps.some((s) => s.startsWith('resume') || s.startsWith('event'))).toBe(false);
+  });
+});
+
+describe('a stream that opens again', () => {
+  const job = (over: Partial<OperationState>): OperationState => ({
+    running: true,
+    progress: null,
+    log: [],
+    first_event_id: 1,
+    last_event_id: 0,
+    ...over,
+  });
+  // Lines 1-3 of a job shown, the stream drops, the job sends 4-6 and ends at 7.
+  const started = async () => {
+    const h = harness();
+    await settle();
+    h.answer(job({ log: [], last_event_id: 0 }));
+    await settle();
+    for (let id = 1; id <= 3; id++) h.line(String(id), id);
+    h.steps.length = 0;
+    return h;
+  };
+  const ended = job({
+    running: false,
+    log: ['1', '2', '3', '4', '5', '6'],
+    log_event_ids: [1, 2, 3, 4, 5, 6],
+    last_event_id: 7,
+    finished: { success: true, files: 3, bytes: 9 },
+    finished_event_id: 7,
+  });
+
+  it('asks again and shows the lines and the end that fell into the gap, once', async () => {
+    const h = await started();
+    h.lose(new Error('network error'));
+    h.reopen();
+    // The new stream's events wait for the answer like those at start-up.
+    h.line('8', 8);
+    h.answer(ended);
+    await settle();
+    expect(h.steps).toEqual([
+      'log Se perdió la conexión con el proceso (network error); se reconecta.',
+      'state',
+      'resume 4,5,6 finished',
+      'event 8',
+    ]);
+  });
+
+  it('a job still running resumes from the first line the page had not shown', async () => {
+    const h = await started();
+    h.reopen();
+    h.line('5', 5);
+    h.line('6', 6);
+    h.answer(job({ log: ['1', '2', '3', '4', '5'], log_event_ids: [1, 2, 3, 4, 5], last_event_id: 5 }));
+    await settle();
+    expect(h.steps).toEqual(['state', 'resume 4,5', 'event 6']);
+  });
+
+  it('an end the page has already seen is not shown again, and a page with no job shows none', async () => {
+    const h = await started();
+    h.send('finished', { success: true }, 7);
+    h.reopen();
+    h.answer(ended);
+    await settle();
+    expect(h.steps).toEqual(['event finished', 'state']);
+
+    const idle = await started();
+    idle.setShowsJob(false);
+    idle.reopen();
+    idle.answer(ended);
+    await settle();
+    expect(idle.steps).toEqual(['state']);
+  });
+
+  it('only the answer to the latest opening is used; the events of both wait for it', async () => {
+    const h = await started();
+    h.reopen();
+    const first = h.heldAnswer();
+    h.line('5', 5);
+    h.reopen();
+    h.line('6', 6);
+    first(job({ log: ['1', '2', '3'], log_event_ids: [1, 2, 3], last_event_id: 3 }));
+    await settle();
+    expect(h.steps).toEqual(['state', 'state']);
+    h.answer(job({ log: ['1', '2', '3', '4', '5'], log_event_ids: [1, 2, 3, 4, 5], last_event_id: 5 }));
+    await settle();
+    expect(h.steps).toEqual(['state', 'state', 'resume 4,5', 'event 6']);
   });
 });

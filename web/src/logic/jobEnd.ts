@@ -1,26 +1,10 @@
-// What the header above the bar says once a job has failed, told by the
-// lines the job sent: the back end writes its summary at every end but a
-// fatal one, and writes the stop line just before the summary of a job
-// stopped on request.
+// What the header above the bar says once a job has failed, told by the kinds
+// of the lines the job sent: the back end writes its summary at every end but
+// a fatal one, and a stop line just before the summary of a job stopped on
+// request.
+import type { LineCounts } from '../types';
 
-export const STOPPED_LINE = 'Operacion detenida por el usuario.';
-/** The back end's summary; the group is the error count. */
-export const SUMMARY_LINE = /^Operacion completada\. Exitos: \d+, Errores: (\d+)\.$/;
-
-/** What the lines of the job in hand have told of its end so far. */
-export interface JobEnding {
-  summary: boolean;
-  stopped: boolean;
-}
-
-export const NO_ENDING: JobEnding = { summary: false, stopped: false };
-
-/** The ending after one more line of the job; the same object when the line tells nothing new. */
-export function noteLine(ending: JobEnding, line: string): JobEnding {
-  if (line === STOPPED_LINE) return ending.stopped ? ending : { ...ending, stopped: true };
-  if (!ending.summary && SUMMARY_LINE.test(line)) return { ...ending, summary: true };
-  return ending;
-}
+export const NO_LINES: LineCounts = {};
 
 export const HEADER_STOPPED = 'Operación detenida';
 export const HEADER_WITH_ERRORS = 'Completado con errores';
@@ -33,17 +17,12 @@ const NOTES: Record<string, string> = {
   [HEADER_FAILED]: 'Fallida',
 };
 
-export function failedNote(ending: JobEnding): string {
-  return NOTES[failedHeader(ending)];
+export function failedNote(counts: LineCounts): string {
+  return NOTES[failedHeader(counts)];
 }
 
 /** The header text for a job whose verdict was a failure. */
-export function failedHeader(ending: JobEnding): string {
-  if (ending.stopped) return HEADER_STOPPED;
-  return ending.summary ? HEADER_WITH_ERRORS : HEADER_FAILED;
-}
-
-/** The header once a job with these lines and this verdict has finished; null keeps the job's own last one. */
-export function headerAfterFinish(lines: readonly string[], success: boolean): string | null {
-  return success ? null : failedHeader(lines.reduce(noteLine, NO_ENDING));
+export function failedHeader(counts: LineCounts): string {
+  if (counts.stopped) return HEADER_STOPPED;
+  return counts.summary ? HEADER_WITH_ERRORS : HEADER_FAILED;
 }

@@ -1,7 +1,7 @@
 // The two texts the page writes about a job from its own figures: the line
 // under the progress bar while it runs, and the closing line of the log.
-import type { OperationId } from '../types';
-import { formatClock, formatFileCount, formatRate, formatSize, formatSizeOf } from './amounts';
+import type { LineCounts, LogKind, OperationId } from '../types';
+import { formatClock, formatDecimal, formatFileCount, formatRate, formatSize, formatSizeOf } from './amounts';
 import { secondsLeft } from './rate';
 
 export interface RunningFigures {
@@ -41,11 +41,34 @@ const VERBS: Record<OperationId, [one: string, many: string]> = {
   extract: ['Extraído', 'Extraídos'],
 };
 
-/** "Copiados 30.000 archivos (2,1 GB) en 0:14."; the verb agrees with the count. */
-export function closingLine(operation: OperationId, files: number, bytes: number, elapsedMs: number): string {
+/**
+ * Kinds of line the closing line counts, in the order it names them, each
+ * with its words for one and for many.
+ */
+const COUNTED_KINDS: readonly [LogKind, one: string, many: string][] = [
+  ['skipped', 'omitido', 'omitidos'],
+  ['link', 'enlace omitido', 'enlaces omitidos'],
+];
+
+/**
+ * "Copiados 30.000 archivos (2,1 GB) en 0:14 · 12 omitidos."; the verb agrees
+ * with the count, and a counted kind the job sent no line of is not named.
+ */
+export function closingLine(
+  operation: OperationId,
+  files: number,
+  bytes: number,
+  elapsedMs: number,
+  counts: LineCounts = {},
+): string {
   const [one, many] = VERBS[operation];
   const seconds = Math.round(Math.max(0, elapsedMs) / 1000);
-  return `${files === 1 ? one : many} ${formatFileCount(files)} (${formatSize(bytes)}) en ${formatClock(seconds)}.`;
+  const parts = [`${files === 1 ? one : many} ${formatFileCount(files)} (${formatSize(bytes)}) en ${formatClock(seconds)}`];
+  for (const [kind, single, plural] of COUNTED_KINDS) {
+    const n = counts[kind] ?? 0;
+    if (n > 0) parts.push(`${formatDecimal(n)} ${n === 1 ? single : plural}`);
+  }
+  return `${parts.join(' · ')}.`;
 }
 
 /**

@@ -3,7 +3,10 @@
 // job that failed never reads green; a line saying something could not be
 // done is an error whatever else it names; a job stopped before its end did
 // not do all it was asked, which the page tells as the error it finishes with.
-import { STOPPED_LINE, SUMMARY_LINE } from './jobEnd';
+
+const STOPPED_LINE = 'Operacion detenida por el usuario.';
+/** The back end's summary; the group is the error count. */
+const SUMMARY_LINE = /^Operacion completada\. Exitos: \d+, Errores: (\d+)\.$/;
 
 export function logLineClass(line: string): string {
   if (line.startsWith('No se pudo ') || line === STOPPED_LINE) return 'log-line error';

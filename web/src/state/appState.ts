@@ -1,17 +1,31 @@
-import { failedHeader, failedNote, NO_ENDING, noteLine, type JobEnding } from '../logic/jobEnd';
+import { failedHeader, failedNote, NO_LINES } from '../logic/jobEnd';
 import { closingLine, jobAnnouncement, type RunningFigures } from '../logic/jobLines';
 import { appendLines, createLogBook, type LogBook } from '../logic/logBook';
 import { nextSelectedLetter } from '../logic/letters';
 import { addSample, bytesPerSecond, emptyMeter, type RateMeter } from '../logic/rate';
 import { addSources } from '../logic/sources';
-import type { AboutInfo, DriveMapping, OperationId, OperationState, ProgressPayload, VirtualDriveStatus } from '../types';
+import type {
+  AboutInfo,
+  DriveMapping,
+  FinishedPayload,
+  LineCounts,
+  LogKind,
+  OperationId,
+  OperationState,
+  ProgressPayload,
+  VirtualDriveStatus,
+} from '../types';
 
 /** The job this page started, from its start to its finished event. */
 export interface JobState {
   operation: OperationId;
   /** When the job was started, on the page's steady clock (ms). */
   startedAt: number;
-  /** "Procesado: " lines since the start: the back end writes one per file copied or moved. */
+  /**
+   * Files written: the count the latest progress carried, or one more for
+   * each file line since (a file's line comes before the progress that
+   * counts it).
+   */
   filesDone: number;
   meter: RateMeter;
 }
@@ -30,8 +44,8 @@ export interface AppState {
   job: JobState | null;
   /** Detener was pressed and the job has not finished yet. */
   stopping: boolean;
-  /** What the lines of the job in hand (started here or not) have told of its end. */
-  ending: JobEnding;
+  /** The lines of the job in hand (started here or not), counted by kind. */
+  lineCounts: LineCounts;
   /** The card's note after a failed job ("Fallida"…); null while running, before any job and after a good one. */
   failedNote: string | null;
   log: LogBook;
@@ -59,7 +73,7 @@ export const initialState: AppState = {
   progress: { percent: 0, text: 'Esperando operación…' },
   job: null,
   stopping: false,
-  ending: NO_ENDING,
+  lineCounts: NO_LINES,
   failedNote: null,
   log: createLogBook(['Listo.']),
   aboutOpen: false,
@@ -75,7 +89,7 @@ export const initialState: AppState = {
  */
 export type OperationEvent =
   | { kind: 'progress'; payload: ProgressPayload; at: number }
-  | { kind: 'log'; message: string }
+  | { kind: 'log'; message: string; lineKind?: LogKind }
   | { kind: 'finished'; success: boolean; files?: number; bytes?: number; at: number };
 
 export type Action =
@@ -89,7 +103,12 @@ export type Action =
   | { type: 'driveStatus'; status: VirtualDriveStatus }
   | { type: 'driveBusy'; busy: boolean }
   | { type: 'operationStarting'; operation: OperationId; at: number }
-  /** The back end's account of a job that was running before this page saw its events. */
+  /**
+   * The back end's account of the job in hand: one that was running before
+   * this page saw its events, or whose events this page missed while its
+   * stream was down. Its log holds only the lines this page has not shown,
+   * and its finished payload is there only when this page has not seen it.
+   */
   | { type: 'resumeJob'; state: OperationState; at: number }
   | { type: 'operationFailed' }
   | { type: 'stopRequested' }
@@ -102,7 +121,6 @@ export type Action =
 export const FINISHED_OK = 'Operacion completada sin errores.';
 export const FINISHED_WITH_ISSUES = 'Operacion finalizada con incidencias. Revisa el log.';
 
-const PROCESSED_PREFIX = 'Procesado: ';
 const PREPARING: ProgressPayload = { percent: 0, text: 'Preparando operacion...' };
 
 function sampleProgress(job: JobState, at: number, progress: ProgressPayload): JobState {
@@ -113,22 +131,27 @@ function sampleProgress(job: JobState, at: number, progress: ProgressPayload): J
 }
 
 // Counts the finished event carries; the page's own where an older back end sent none.
-function finishedLine(job: JobState, event: Extract<OperationEvent, { kind: 'finished' }>, progress: ProgressPayload) {
+function finishedLine(
+  job: JobState,
+  event: Extract<OperationEvent, { kind: 'finished' }>,
+  progress: ProgressPayload,
+  counts: LineCounts,
+) {
   const files = event.files ?? job.filesDone;
   const bytes = event.bytes ?? progress.processed_bytes ?? 0;
-  return closingLine(job.operation, files, bytes, event.at - job.startedAt);
+  return closingLine(job.operation, files, bytes, event.at - job.startedAt, counts);
 }
 
+const filesIn = (progress: ProgressPayload) => (typeof progress.files_done === 'number' ? progress.files_done : 0);
+
 /**
- * What the line under the bar tells of the running job: bytes and speed once
- * the back end has told a byte count, files done where each file leaves a
- * line (copy, move; an archive's entries leave none).
+ * What the line under the bar tells of the running job: bytes, speed and
+ * files done once the back end has told a byte count.
  */
 export function jobFigures(progress: ProgressPayload, job: JobState | null): RunningFigures | null {
   const { processed_bytes: processed, total_bytes: total } = progress;
   if (!job || typeof processed !== 'number' || typeof total !== 'number') return null;
-  const files = job.operation === 'extract' ? null : job.filesDone;
-  return { processed, total, rate: bytesPerSecond(job.meter), files };
+  return { processed, total, rate: bytesPerSecond(job.meter), files: job.filesDone };
 }
 
 /**
@@ -142,7 +165,8 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
   let running = state.operationRunning;
   let job = state.job;
   let stopping = state.stopping;
-  let ending = state.ending;
+  // Counted in a copy of the batch's own: a batch may hold thousands of lines.
+  const counts: Partial<Record<LogKind, number>> = { ...state.lineCounts };
   let note = state.failedNote;
   let filesDone = job?.filesDone ?? 0;
   let progressAt: number | null = null;
@@ -155,25 +179,26 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
       case 'progress':
         progress = event.payload;
         progressAt = event.at;
+        filesDone = Math.max(filesDone, filesIn(progress));
         break;
       case 'log':
         lines.push(event.message);
         quiet = true;
-        ending = noteLine(ending, event.message);
-        if (event.message.startsWith(PROCESSED_PREFIX)) filesDone += 1;
+        if (event.lineKind) counts[event.lineKind] = (counts[event.lineKind] ?? 0) + 1;
+        if (event.lineKind === 'item') filesDone += 1;
         break;
       case 'finished': {
         running = false;
         // The page's own account comes after the back end's summary, before the verdict.
-        const closing = job ? finishedLine({ ...job, filesDone }, event, progress) : null;
+        const closing = job ? finishedLine({ ...job, filesDone }, event, progress, counts) : null;
         if (closing) lines.push(closing);
         job = null;
         stopping = false;
         // A failed job's header says how it ended, at the percent it reached.
-        const header = event.success ? null : failedHeader(ending);
+        const header = event.success ? null : failedHeader(counts);
         if (header) progress = { ...progress, text: header };
-        note = event.success ? null : failedNote(ending);
-        ending = NO_ENDING;
+        note = event.success ? null : failedNote(counts);
+        for (const kind of Object.keys(counts) as LogKind[]) delete counts[kind];
         const verdict = event.success ? FINISHED_OK : FINISHED_WITH_ISSUES;
         lines.push(verdict);
         announcement = { text: jobAnnouncement(header, closing, verdict), seq: (announcement?.seq ?? 0) + 1 };
@@ -192,12 +217,21 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
     operationRunning: running,
     job,
     stopping,
-    ending,
+    lineCounts: countsOrSame(state.lineCounts, counts),
     failedNote: note,
     announcement,
     logQuiet: quiet,
     log: appendLines(state.log, lines),
   };
+}
+
+// The counts as they were when the batch changed none, so that nothing
+// depending on them is told of a change.
+function countsOrSame(before: LineCounts, after: Partial<Record<LogKind, number>>): LineCounts {
+  const kinds = Object.keys(after) as LogKind[];
+  if (kinds.length === 0) return NO_LINES;
+  const same = kinds.length === Object.keys(before).length && kinds.every((kind) => before[kind] === after[kind]);
+  return same ? before : after;
 }
 
 const OPERATIONS: readonly string[] = ['copy', 'move', 'extract'] satisfies OperationId[];
@@ -212,6 +246,41 @@ function jobFoundRunning(found: OperationState, at: number): JobState | null {
   if (operation === undefined || !OPERATIONS.includes(operation)) return null;
   if (typeof elapsed !== 'number' || typeof files !== 'number') return null;
   return { operation: operation as OperationId, startedAt: at - elapsed, filesDone: files, meter: emptyMeter };
+}
+
+/**
+ * Shows the job in hand as the back end accounts for it: running until its
+ * finished event, with the lines this page has not shown. The whole job's
+ * counts replace the page's (they are exact, the page's may miss what its
+ * stream missed); the figures under the bar are timed from this page's own
+ * start where it started the job.
+ */
+function resumeJob(state: AppState, found: OperationState, at: number): AppState {
+  const { running, progress, log, finished } = found;
+  if (!running && !finished) return state;
+  const job = state.job ?? jobFoundRunning(found, at);
+  const filesDone = Math.max(found.files_done ?? 0, job?.filesDone ?? 0);
+  const resumed: AppState = {
+    ...state,
+    operationRunning: true,
+    progress: progress ?? (state.operationRunning ? state.progress : PREPARING),
+    job: job && job.filesDone !== filesDone ? { ...job, filesDone } : job,
+    lineCounts: found.log_counts ?? state.lineCounts,
+    failedNote: null,
+    logQuiet: true,
+    log: appendLines(state.log, log),
+  };
+  if (!finished) return resumed;
+  return applyEvents(resumed, [{ kind: 'finished', ...finishedCounts(finished), at }]);
+}
+
+/** The finished event a payload stands for, with the counts it carries where it carries them. */
+export function finishedCounts({ success, files, bytes }: FinishedPayload) {
+  return {
+    success,
+    ...(typeof files === 'number' ? { files } : {}),
+    ...(typeof bytes === 'number' ? { bytes } : {}),
+  };
 }
 
 export function reducer(state: AppState, action: Action): AppState {
@@ -246,30 +315,12 @@ export function reducer(state: AppState, action: Action): AppState {
         progress: PREPARING,
         job: { operation: action.operation, startedAt: action.at, filesDone: 0, meter: emptyMeter },
         stopping: false,
-        ending: NO_ENDING,
+        lineCounts: NO_LINES,
         failedNote: null,
         logQuiet: true,
       };
-    case 'resumeJob': {
-      // Shown running until its finished event, with the lines it sent before
-      // this page saw it; the figures under the bar are only for a job this
-      // page started (it alone knows when), which keeps counting its files.
-      const { running, progress, log } = action.state;
-      if (!running) return state;
-      const job = state.job
-        ? { ...state.job, filesDone: state.job.filesDone + log.filter((line) => line.startsWith(PROCESSED_PREFIX)).length }
-        : jobFoundRunning(action.state, action.at);
-      return {
-        ...state,
-        operationRunning: true,
-        progress: progress ?? (state.operationRunning ? state.progress : PREPARING),
-        job,
-        ending: log.reduce(noteLine, state.ending),
-        failedNote: null,
-        logQuiet: true,
-        log: appendLines(state.log, log),
-      };
-    }
+    case 'resumeJob':
+      return resumeJob(state, action.state, action.at);
     case 'operationFailed':
       return { ...state, operationRunning: false, job: null, stopping: false, logQuiet: false };
     case 'stopRequested':
