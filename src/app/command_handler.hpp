@@ -1,5 +1,5 @@
 #pragma once
-// Routes one call from the page to one of the six commands.
+// Routes one call from the page to one of the commands.
 #include <expected>
 #include <optional>
 #include <string>
@@ -24,6 +24,11 @@ struct CommandContext {
 // The reply of the named command, or nothing when the name is none of the six
 // (compared byte for byte). Runs the command to its end on the calling thread.
 std::optional<CommandReply> handle_command(std::string_view name, const CallArgs& args, CommandContext& context);
+
+// True for a command that may take long and needs neither the window nor
+// any state of the main thread: the bridge runs it on the calling connection's
+// own thread, so the window and the other commands never wait behind it.
+bool runs_beside_the_main_thread(std::string_view name);
 
 // "Command {name} not found": the answer to a call that nothing handled.
 std::string command_not_found(std::string_view name);

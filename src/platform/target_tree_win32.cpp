@@ -175,7 +175,7 @@ void PendingFile::abandon() {
   DeleteFileW(state_->temp.c_str());
 }
 
-Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool durable) {
+Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool durable, bool replace_existing) {
   const HANDLE h = reinterpret_cast<HANDLE>(file_.native_handle());
   FILE_BASIC_INFO basic{};  // zero times stay as they are
   if (modified_ns) basic.LastWriteTime = ticks_of(*modified_ns);
@@ -187,16 +187,21 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool durable
   if (auto closed = file_.close(); !closed) return closed;
 
   DWORD flags = durable ? MOVEFILE_WRITE_THROUGH : 0;
-  if (state_->existing_attributes) flags |= MOVEFILE_REPLACE_EXISTING;
+  if (state_->existing_attributes && replace_existing) flags |= MOVEFILE_REPLACE_EXISTING;
   if (MoveFileExW(state_->temp.c_str(), state_->target.c_str(), flags)) {
     state_->done = true;
     return {};
   }
   Error error = last_os_error();
+  if (!replace_existing && (error.os_code == ERROR_ALREADY_EXISTS || error.os_code == ERROR_FILE_EXISTS)) {
+    abandon();
+    return fail(target_exists());
+  }
   if (!state_->existing_attributes && (error.os_code == ERROR_ALREADY_EXISTS || error.os_code == ERROR_FILE_EXISTS)) {
     // Something appeared there since the file began: never a link.
     Handle there(open_name(state_->target));
     if (there.valid()) {
+      if (!replace_existing) return fail(target_exists());
       auto info = info_of(there.get());
       if (info && info->kind == TargetKind::link) return fail(target_is_link());
     }
@@ -275,7 +280,8 @@ Result<TargetTree::Folder> TargetTree::create_folders(TargetParts folder, std::u
   return Folder{*identity, created};
 }
 
-Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string& name, std::uint32_t /*mode*/) {
+Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string& name, std::uint32_t /*mode*/,
+                                           bool replace_existing) {
   if (!is_plain_name(name, "\\/")) return fail(os_error(ERROR_INVALID_NAME));
   if (auto checked = impl_->walk(folder, false); !checked) return fail(checked.error());
   auto state = std::make_unique<PendingFile::State>();
@@ -286,6 +292,7 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
   {
     Handle there(open_name(state->target));
     if (there.valid()) {
+      if (!replace_existing) return fail(target_exists());
       auto info = info_of(there.get());
       if (!info) return fail(info.error());
       if (info->kind == TargetKind::link) return fail(target_is_link());
@@ -320,6 +327,31 @@ Status TargetTree::finish_folder(TargetParts folder, std::int64_t modified_ns,
   FILETIME written{ticks.LowPart, static_cast<DWORD>(ticks.HighPart)};
   if (!SetFileTime(h.get(), nullptr, nullptr, &written)) return fail(last_os_error());
   return {};
+}
+
+Result<bool> TargetTree::remove_folder_if_empty(TargetParts folder, const FileIdentity& made) {
+  if (folder.empty()) return false;  // the destination itself is the user's
+  if (auto checked = impl_->walk(folder.first(folder.size() - 1), false); !checked) {
+    const int code = checked.error().os_code;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || is_target_is_link(checked.error())) return false;
+    return fail(checked.error());
+  }
+  // Deleted through the handle that was checked: a junction put there since
+  // is never what goes.
+  Handle h(open_name(impl_->path_of(folder), DELETE | FILE_READ_ATTRIBUTES));
+  if (!h.valid()) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
+    return fail(os_error(static_cast<int>(code)));
+  }
+  auto info = info_of(h.get());
+  if (!info) return fail(info.error());
+  if (info->kind != TargetKind::folder || !(info->identity == made)) return false;
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (SetFileInformationByHandle(h.get(), FileDispositionInfo, &disposition, sizeof disposition)) return true;
+  const DWORD code = GetLastError();
+  if (code == ERROR_DIR_NOT_EMPTY) return false;
+  return fail(os_error(static_cast<int>(code)));
 }
 
 // Each file of a move was flushed before it took its target's place.

@@ -264,7 +264,7 @@ class BridgeServer::Impl {
     }
 
     std::optional<CommandReply> reply;
-    main_thread_.run([&] {
+    const std::function<void()> serve = [&] {
       if (is_dialog_command(*name)) {
         reply = permitted_for_main_window(*name) ? run_dialog(*name, args.object)
                                                  : std::optional<CommandReply>();
@@ -272,7 +272,8 @@ class BridgeServer::Impl {
         CommandContext context{*hub_, drives_};
         reply = handle_command(*name, args, context);
       }
-    });
+    };
+    runs_beside_the_main_thread(*name) ? serve() : main_thread_.run(serve);
     if (!reply) return answer_json(res, 400, Json(command_not_found(*name)));
     if (!*reply) return answer_json(res, 400, Json(reply->error()));
     answer_json(res, 200, **reply);
