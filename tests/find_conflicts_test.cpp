@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/find_conflicts.hpp"
+#include "ops/find_conflicts.hpp"
 #include "platform/target_tree.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixture.hpp"
@@ -86,18 +87,31 @@ TEST(FindConflicts, CountsFilesTheJobWouldWriteOntoExistingEntries) {
   EXPECT_FALSE(stdfs::exists(t / "nueva"));
 }
 
-TEST(FindConflicts, GivesAtMostFiveExamples) {
+TEST(FindConflicts, GivesAtMostFiveExamplesAndStopsCountingPastTheLimit) {
   TempDir t;
   for (int i = 0; i < 12; ++i) {
     write_text(t / ("src/F/f" + std::to_string(i)), "");
     write_text(t / ("dest/F/f" + std::to_string(i)), "");
   }
-  auto report = find_conflicts(OperationRequest{"copy", {t / "src/F"}, t / "dest"});
+  const OperationRequest request{"move", {t / "src/F"}, t / "dest"};
+  auto report = find_conflicts(request);
   ASSERT_TRUE(report) << report.error();
   EXPECT_EQ(report->count, 12u);
   EXPECT_EQ(report->examples.size(), 5u);
+  EXPECT_FALSE(report->capped);
   EXPECT_EQ(conflict_count_text(*report), "12");
 
+  // The same walk with a smaller bound than the command's 100,000 (which
+  // would take 200,000 files to show): past it, counting stops and says so.
+  auto capped = find_existing_targets(request, 11);
+  ASSERT_TRUE(capped) << capped.error().text;
+  EXPECT_EQ(capped->count, 11u);
+  EXPECT_TRUE(capped->capped);
+  EXPECT_EQ(conflict_count_text(*capped), "más de 11");
+  auto exact = find_existing_targets(request, 12);
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(exact->count, 12u);
+  EXPECT_FALSE(exact->capped);
 }
 
 TEST(FindConflicts, FailsWithTheTextsTheJobWouldEndWith) {

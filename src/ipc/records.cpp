@@ -91,7 +91,7 @@ std::string grouped(std::uint64_t n) {
 
 // The question the page asks is written with its accents, like every page text.
 std::string conflict_count_text(const ConflictReport& v) {
-  return v.capped ? "más de " + grouped(kConflictCountLimit) : grouped(v.count);
+  return v.capped ? "más de " + grouped(v.limit) : grouped(v.count);
 }
 
 Json to_json(const ConflictReport& v) {

@@ -33,7 +33,8 @@ inline constexpr std::size_t kConflictExamples = 5;
 struct ConflictReport {
   std::uint64_t count = 0;
   std::vector<std::string> examples;  // paths below the destination, as the user reads them
-  bool capped = false;                // more than kConflictCountLimit
+  bool capped = false;                // more than `limit`
+  std::uint64_t limit = kConflictCountLimit;  // not sent: the page is told in count_text
 };
 // The count as the question shows it: "12", "12.345", "más de 100.000".
 std::string conflict_count_text(const ConflictReport& v);

@@ -20,7 +20,9 @@ namespace {
 
 class Conflicts {
  public:
-  explicit Conflicts(std::string destination) : destination_(std::move(destination)) {}
+  Conflicts(std::string destination, std::uint64_t limit) : destination_(std::move(destination)) {
+    report_.limit = limit;
+  }
 
   bool full() const { return report_.capped; }
   ConflictReport take() { return std::move(report_); }
@@ -31,7 +33,7 @@ class Conflicts {
     if (full() || !exists(target)) return;
     std::string shown = fs::TargetTree::below_text(target);
     if (!seen_.insert(shown).second) return;
-    if (report_.count == kConflictCountLimit) {
+    if (report_.count == report_.limit) {
       report_.capped = true;
       seen_.clear();  // no longer needed
       return;
@@ -125,12 +127,12 @@ Status look_into_folder(const std::string& source, const TargetPath& target, Ope
 
 }  // namespace
 
-Result<ConflictReport> find_existing_targets(const OperationRequest& request) {
+Result<ConflictReport> find_existing_targets(const OperationRequest& request, std::uint64_t limit) {
   const auto kind = parse_operation_kind(request.operation);
   if (!kind) return fail(plain_error("Operacion no soportada: " + request.operation));
   auto destination = absolute_path(request.destination);
   if (!destination) return fail(destination.error());
-  Conflicts conflicts(*destination);
+  Conflicts conflicts(*destination, limit);
   // A destination that is not there yet holds nothing to write onto.
   if (!conflicts.is_folder({})) return conflicts.take();
   const SourceGuard guard = SourceGuard::for_destination(*destination);

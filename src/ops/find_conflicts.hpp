@@ -13,7 +13,8 @@ namespace ondaria {
 // would refuse (a target that is the source itself) add nothing; a folder
 // whose target folder is missing is not walked, since nothing below it can
 // exist. Fails with the text the job's size pass would end with. `request`
-// has passed start_operation's checks.
-Result<ConflictReport> find_existing_targets(const OperationRequest& request);
+// has passed start_operation's checks. Counting stops past `limit`.
+Result<ConflictReport> find_existing_targets(const OperationRequest& request,
+                                             std::uint64_t limit = kConflictCountLimit);
 
 }  // namespace ondaria
