@@ -2,10 +2,18 @@
 // ordinary user, and trees deeper than a single path argument allows.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "ops/operation_steps.hpp"
 #include "platform/fs.hpp"
@@ -13,6 +21,7 @@
 #include "support/run_job.hpp"
 #include "support/temp_dir.hpp"
 #include "support/unprivileged.hpp"
+#include "support/zip_fixture.hpp"
 
 namespace ondaria {
 namespace {
@@ -26,7 +35,18 @@ using testing_support::write_text;
 using Lines = std::vector<std::string>;
 namespace stdfs = std::filesystem;
 
-TEST(CopyMovePosix, LinksInsideFoldersAreSkippedSilentlyAndNeverMeasured) {
+// Each log line with the kind it was sent with, "kind: message".
+Lines kinds_and_lines(const testing_support::RecordingSink& sink) {
+  Lines out;
+  for (const auto& event : sink.events()) {
+    if (event.name != kLogEvent) continue;
+    const auto payload = nlohmann::json::parse(event.payload);
+    out.push_back(payload["kind"].get<std::string>() + ": " + payload["message"].get<std::string>());
+  }
+  return out;
+}
+
+TEST(CopyMovePosix, LinksInsideFoldersAreSkippedWithALineEachAndNeverMeasured) {
   TempDir t;
   write_text(t / "outside/big.bin", std::string(1000, 'x'));
   write_text(t / "src/F/a.txt", "abc");
@@ -34,14 +54,54 @@ TEST(CopyMovePosix, LinksInsideFoldersAreSkippedSilentlyAndNeverMeasured) {
   stdfs::create_symlink(t / "outside/big.bin", t / "src/F/file_link");
   stdfs::create_directory_symlink(t / "src/F", t / "src/F/loop");  // would make a following walk endless
 
+  stdfs::create_directories(t / "src/F/sub");
+  stdfs::create_symlink("nowhere", t / "src/F/sub/dangling");
+
   EXPECT_EQ(*measure_source(t / "src/F", OperationKind::copy), 3u);
   auto job = run_job("copy", {t / "src/F"}, t / "dest");
-  EXPECT_EQ(job.sink->logs(), (Lines{"Calculando tamano total...", "Tamano total a procesar: 0.00 MB",
-                                     "Procesado: a.txt", "Operacion completada. Exitos: 1, Errores: 0."}));
+  Lines lines = kinds_and_lines(*job.sink);
+  ASSERT_EQ(lines.size(), 8u);
+  // The folder's own entries come in the order the system lists them.
+  std::sort(lines.begin() + 2, lines.end() - 1);
+  EXPECT_EQ(lines, (Lines{"info: Calculando tamano total...", "info: Tamano total a procesar: 0.00 MB",
+                          "item: Procesado: a.txt", "link: Enlace omitido (no se copian enlaces): file_link",
+                          "link: Enlace omitido (no se copian enlaces): loop",
+                          "link: Enlace omitido (no se copian enlaces): sub/dangling",
+                          "link: Enlace omitido (no se copian enlaces): to_outside",
+                          "summary: Operacion completada. Exitos: 1, Errores: 0."}));
+  EXPECT_EQ(job.sink->finished(), std::vector<bool>{true});
   EXPECT_EQ(read_text(t / "dest/F/a.txt"), "abc");
   EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(t / "dest/F/to_outside")));
   EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(t / "dest/F/file_link")));
   EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(t / "dest/F/loop")));
+}
+
+// FIFOs, sockets and devices are not copied either (a read would block or
+// never end), each with its own line; at the top level too.
+TEST(CopyMovePosix, SpecialFilesAreSkippedWithALineEach) {
+  TempDir t;
+  write_text(t / "src/F/a.txt", "abc");
+  ASSERT_EQ(::mkfifo((t / "src/F/tuberia").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((t / "src/suelta").c_str(), 0600), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = t / "src/F/enchufe";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  auto job = run_job("copy", {t / "src/F", t / "src/suelta"}, t / "dest");
+  ::close(sock);
+  Lines lines = kinds_and_lines(*job.sink);
+  ASSERT_EQ(lines.size(), 7u);
+  std::sort(lines.begin() + 2, lines.begin() + 5);
+  const std::string special = "special: Elemento especial omitido (no se copian tuberias, sockets ni dispositivos): ";
+  EXPECT_EQ(lines, (Lines{"info: Calculando tamano total...", "info: Tamano total a procesar: 0.00 MB",
+                          "item: Procesado: a.txt", special + "enchufe", special + "tuberia", special + "suelta",
+                          "summary: Operacion completada. Exitos: 2, Errores: 0."}));
+  EXPECT_EQ(testing_zip::list_tree(t / "dest"), (Lines{"F/", "F/a.txt"}));
 }
 
 TEST(CopyMovePosix, AMovedFolderHoldingLinksStaysWithThemAndCountsAsAnError) {
@@ -58,6 +118,7 @@ TEST(CopyMovePosix, AMovedFolderHoldingLinksStaysWithThemAndCountsAsAnError) {
   EXPECT_EQ(logs[logs.size() - 2],
             "Error procesando F: la carpeta se deja en el origen porque contiene 1 enlace o elemento especial que no "
             "se mueve");
+  EXPECT_NE(std::find(logs.begin(), logs.end(), "Enlace omitido (no se copian enlaces): linked/l"), logs.end());
   EXPECT_EQ(logs.back(), "Operacion completada. Exitos: 0, Errores: 1.");
   // Everything else moved; the link stays with the folders that hold it.
   for (const char* moved : {"a.txt", "clean/b.txt", "linked/c.txt"}) {

@@ -53,8 +53,17 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{R"({"request":["copy",["a"]]})",
                    PFX "invalid length 2, expected struct OperationRequest with 3 elements"},
         DecodeCase{R"({"request":[]})", PFX "invalid length 0, expected struct OperationRequest with 3 elements"},
-        DecodeCase{R"({"request":["copy",["a"],"d","x"]})",
-                   PFX "invalid length 4, expected fewer elements in array"},
+        DecodeCase{R"({"request":["copy",["a"],"d","skip","x"]})",
+                   PFX "invalid length 5, expected fewer elements in array"},
+        // The optional fourth member: absent or null is "replace"; only its two words pass.
+        DecodeCase{R"({"request":["copy",["a"],"d","x"]})", PFX "unknown variant `x`, expected `replace` or `skip`"},
+        DecodeCase{R"({"request":{"operation":"copy","sources":[],"destination":"d","on_existing":"Skip"}})",
+                   PFX "unknown variant `Skip`, expected `replace` or `skip`"},
+        DecodeCase{R"({"request":{"operation":"copy","sources":[],"destination":"d","on_existing":1}})",
+                   PFX "invalid type: integer `1`, expected a string"},
+        DecodeCase{R"({"request":{"on_existing":"never","sources":[]}})",
+                   PFX "unknown variant `never`, expected `replace` or `skip`"},
+        DecodeCase{R"({"request":{"sources":[],"destination":"d"}})", PFX "missing field `operation`"},
         DecodeCase{R"({"request":[1,["a"]]})", PFX "invalid type: integer `1`, expected a string"},
         DecodeCase{R"({"request":["copy",[],"d"]})", "ok"}));
 #undef PFX
@@ -129,6 +138,47 @@ INSTANTIATE_TEST_SUITE_P(
 #undef OP
 #undef VD
 #undef NO_NUL
+
+TEST(CallArgs, OnExistingDefaultsToReplaceAndReadsSkip) {
+  struct Case {
+    const char* request;
+    OnExisting expected;
+  };
+  const Case cases[] = {
+      {R"({"operation":"copy","sources":["a"],"destination":"d"})", OnExisting::replace},
+      {R"({"operation":"copy","sources":["a"],"destination":"d","on_existing":null})", OnExisting::replace},
+      {R"({"operation":"copy","sources":["a"],"destination":"d","on_existing":"replace"})", OnExisting::replace},
+      {R"({"on_existing":"skip","operation":"move","sources":["a"],"destination":"d"})", OnExisting::skip},
+      {R"(["copy",["a"],"d"])", OnExisting::replace},
+      {R"(["copy",["a"],"d",null])", OnExisting::replace},
+      {R"(["copy",["a"],"d","skip"])", OnExisting::skip},
+  };
+  for (const auto& c : cases) {
+    Json args = Json::object();
+    args["request"] = Json::parse(c.request);
+    auto request = decode_operation_request(CallArgs{args}, "start_operation");
+    ASSERT_TRUE(request) << c.request << ": " << request.error();
+    EXPECT_EQ(request->on_existing, c.expected) << c.request;
+    EXPECT_EQ(request->destination, "d") << c.request;
+  }
+}
+
+TEST(ConflictReportRecord, CountTextGroupsThousandsAndSaysWhenCountingStopped) {
+  struct Case {
+    ConflictReport report;
+    const char* json;
+  };
+  const Case cases[] = {
+      {{0, {}, false}, R"({"count":0,"examples":[],"capped":false,"count_text":"0"})"},
+      {{3, {"a.txt", "Fotos/b.jpg"}, false},
+       R"({"count":3,"examples":["a.txt","Fotos/b.jpg"],"capped":false,"count_text":"3"})"},
+      {{1234, {}, false}, R"({"count":1234,"examples":[],"capped":false,"count_text":"1234"})"},
+      {{12345, {}, false}, R"({"count":12345,"examples":[],"capped":false,"count_text":"12.345"})"},
+      {{100000, {}, false}, R"({"count":100000,"examples":[],"capped":false,"count_text":"100.000"})"},
+      {{100000, {}, true}, R"({"count":100000,"examples":[],"capped":true,"count_text":"más de 100.000"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_compact_text(to_json(c.report)), c.json);
+}
 
 TEST(CallArgs, ByteAndMissingKeyDetailsNameTheCommandAndKey) {
   CallArgs bytes{Json::object(), true};

@@ -151,6 +151,52 @@ TEST(JobStopPosix, AStoppedMoveLeavesEveryFileWholeInExactlyOnePlace) {
     EXPECT_EQ(entry.find(".ondaria-"), std::string::npos) << entry;
 }
 
+// Folders a stopped job made and left empty go; folders that were there
+// before, and folders it finished (an empty folder's whole copy), stay.
+TEST(JobStopPosix, AStopLeavesNoEmptyFolderItMade) {
+  const auto big_file = [](const std::string& path) {
+    write_text(path, "");
+    stdfs::resize_file(path, 2ull << 30);
+  };
+  {  // Everything made on the way to the file goes, the destination itself too.
+    TempDir t;
+    big_file(t / "src/Arbol/x/y/z/grande.bin");
+    auto sink = stop_midway("copy", {t / "src/Arbol"}, t / "nueva/dest", 8ull << 20, 0);
+    expect_stopped_ending(*sink, "Operacion completada. Exitos: 0, Errores: 0.");
+    EXPECT_FALSE(stdfs::exists(t / "nueva"));
+  }
+  {  // Folders that were there stay, empty or not.
+    TempDir t;
+    big_file(t / "src/Arbol/x/y/z/grande.bin");
+    stdfs::create_directories(t / "dest/Arbol/x");
+    stdfs::create_directories(t / "dest/otra");
+    auto sink = stop_midway("move", {t / "src/Arbol"}, t / "dest", 8ull << 20, 0);
+    expect_stopped_ending(*sink, "Operacion completada. Exitos: 0, Errores: 0.");
+    EXPECT_EQ(list_tree(t / "dest"), (Lines{"Arbol/", "Arbol/x/", "otra/"}));
+    EXPECT_EQ(stdfs::file_size(t / "src/Arbol/x/y/z/grande.bin"), 2ull << 30);
+  }
+  {  // An empty folder moved whole before the stop is kept: its source is gone.
+    TempDir t;
+    stdfs::create_directories(t / "src/Vacia");
+    big_file(t / "src/grande.bin");
+    auto sink = stop_midway("move", {t / "src/Vacia", t / "src/grande.bin"}, t / "dest", 8ull << 20, 0);
+    expect_stopped_ending(*sink, "Operacion completada. Exitos: 1, Errores: 0.");
+    EXPECT_EQ(list_tree(t / "dest"), (Lines{"Vacia/"}));
+    EXPECT_FALSE(stdfs::exists(t / "src/Vacia"));
+  }
+  {  // An archive: the folders on the way to the entry go, the archive's own folder entry stays.
+    TempDir t;
+    stdfs::create_directories(t / "src");
+    {
+      std::ofstream(t / "src/datos.zip", std::ios::binary)
+          << testing_zip::make_zip({{"vacia/", ""}, {"a/b/grande.bin", std::string(8 << 20, 'g')}});
+    }
+    auto sink = stop_midway("extract", {t / "src/datos.zip"}, t / "dest", 1 << 20, 0);
+    expect_stopped_ending(*sink, "Operacion completada. Exitos: 0, Errores: 0.");
+    EXPECT_EQ(list_tree(t / "dest"), (Lines{"datos/", "datos/vacia/"}));
+  }
+}
+
 TEST(JobStopPosix, AStopWithNoJobRunningReachesNoLaterJob) {
   TempDir t;
   write_text(t / "src/a.txt", "a");

@@ -1,6 +1,7 @@
 #include "app/command_handler.hpp"
 
 #include "app/about_info.hpp"
+#include "app/find_conflicts.hpp"
 #include "app/start_operation.hpp"
 #include "drives/shortcut_commands.hpp"
 
@@ -58,6 +59,13 @@ std::optional<CommandReply> handle_command(std::string_view name, const CallArgs
     auto request = decode_operation_request(args, name);
     if (!request) return std::unexpected(request.error());
     return reply(start_operation(context.jobs, *request));
+  }
+
+  // Reads only: the files a start_operation with this request would write onto existing ones.
+  if (name == "find_conflicts") {
+    auto request = decode_operation_request(args, name);
+    if (!request) return std::unexpected(request.error());
+    return reply(find_conflicts(*request));
   }
 
   // What a page opened while a job runs needs to show it; reads only, takes no arguments.

@@ -1,5 +1,5 @@
 #pragma once
-// Routes one call from the page to one of the six commands.
+// Routes one call from the page to one of the commands.
 #include <expected>
 #include <optional>
 #include <string>
@@ -26,6 +26,7 @@ struct CommandContext {
 // The reply of the named command, or nothing when the name is none of the six
 // (compared byte for byte). Runs the command to its end on the calling thread.
 std::optional<CommandReply> handle_command(std::string_view name, const CallArgs& args, CommandContext& context);
+
 
 // "Command {name} not found": the answer to a call that nothing handled.
 std::string command_not_found(std::string_view name);

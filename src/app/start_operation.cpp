@@ -9,12 +9,17 @@
 
 namespace ondaria {
 
-std::expected<void, std::string> start_operation(JobEvents& jobs, const OperationRequest& request) {
+std::expected<void, std::string> check_operation_request(const OperationRequest& request) {
   if (request.sources.empty()) return std::unexpected("No hay origenes para procesar.");
   if (trim_unicode_white_space(request.destination).empty())
     return std::unexpected("No se ha definido un destino.");
   if (request.operation != "copy" && request.operation != "move" && request.operation != "extract")
     return std::unexpected("Operacion no soportada: " + request.operation);
+  return {};
+}
+
+std::expected<void, std::string> start_operation(JobEvents& jobs, const OperationRequest& request) {
+  if (auto checked = check_operation_request(request); !checked) return checked;
   try {
     // The job owns its own copies; nothing ties it to the caller any more.
     // Begun only once the request passed: a refused one is no job.

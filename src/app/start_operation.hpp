@@ -7,6 +7,10 @@
 
 namespace ondaria {
 
+// The checks start_operation makes before it starts anything, in their
+// order; the first failure is the answer.
+std::expected<void, std::string> check_operation_request(const OperationRequest& request);
+
 // Checks the request and starts its job on a new detached thread, reporting
 // through a handle from `jobs`; the job's outcome reaches the page only
 // through events.

@@ -1,5 +1,6 @@
 #include "ipc/call_args.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -44,11 +45,12 @@ std::string float_text(double v) {
 
 // A path is a string the system will read only up to its first NUL: one
 // holding a NUL would name a different place than the one answered.
-enum class FieldKind { string, path, path_sequence };
+enum class FieldKind { string, path, path_sequence, on_existing };
 
 struct Field {
   std::string_view name;
   FieldKind kind;
+  bool optional = false;  // added after the record's first form: absent (or null) takes the default
 };
 
 std::string invalid_type(const Json& value, std::string_view expected) {
@@ -64,6 +66,12 @@ std::optional<std::string> check_string(const Json& value, bool is_path) {
 
 // Checks one value against its field kind; the first problem is the answer.
 std::optional<std::string> check_field(const Json& value, FieldKind kind) {
+  if (kind == FieldKind::on_existing) {
+    if (auto problem = check_string(value, false)) return problem;
+    if (!parse_on_existing(value.get_ref<const std::string&>()))
+      return "unknown variant `" + value.get<std::string>() + "`, expected `replace` or `skip`";
+    return std::nullopt;
+  }
   if (kind != FieldKind::path_sequence) return check_string(value, kind == FieldKind::path);
   if (!value.is_array()) return invalid_type(value, "a sequence");
   for (const auto& element : value)
@@ -72,7 +80,8 @@ std::optional<std::string> check_field(const Json& value, FieldKind kind) {
 }
 
 // Decodes a record given as an object or as an array of its values in field
-// order. On success every field is present and of its kind.
+// order. On success every required field is present and of its kind; an
+// optional one that is absent or null is nullptr.
 std::expected<std::vector<const Json*>, std::string> decode_struct(const Json& value, std::string_view struct_name,
                                                                    std::span<const Field> fields) {
   std::vector<const Json*> found(fields.size(), nullptr);
@@ -81,20 +90,28 @@ std::expected<std::vector<const Json*>, std::string> decode_struct(const Json& v
     for (auto it = value.begin(); it != value.end(); ++it) {
       for (std::size_t i = 0; i < fields.size(); ++i) {
         if (it.key() != fields[i].name) continue;
+        if (fields[i].optional && it.value().is_null()) continue;
         if (auto problem = check_field(it.value(), fields[i].kind)) return std::unexpected(*problem);
         found[i] = &it.value();
       }
     }
     for (std::size_t i = 0; i < fields.size(); ++i)
-      if (!found[i]) return std::unexpected("missing field `" + std::string(fields[i].name) + "`");
+      if (!found[i] && !fields[i].optional)
+        return std::unexpected("missing field `" + std::string(fields[i].name) + "`");
     return found;
   }
   if (value.is_array()) {
     const std::size_t n = value.size();
+    const auto required = static_cast<std::size_t>(
+        std::ranges::count_if(fields, [](const Field& field) { return !field.optional; }));
     const std::string with_n =
-        "struct " + std::string(struct_name) + " with " + std::to_string(fields.size()) + " elements";
+        "struct " + std::string(struct_name) + " with " + std::to_string(required) + " elements";
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (i >= n) return std::unexpected("invalid length " + std::to_string(n) + ", expected " + with_n);
+      if (i >= n) {
+        if (fields[i].optional) continue;
+        return std::unexpected("invalid length " + std::to_string(n) + ", expected " + with_n);
+      }
+      if (fields[i].optional && value[i].is_null()) continue;
       if (auto problem = check_field(value[i], fields[i].kind)) return std::unexpected(*problem);
       found[i] = &value[i];
     }
@@ -125,6 +142,12 @@ std::expected<const Json*, ArgError> find_arg(const CallArgs& args, std::string_
 
 }  // namespace
 
+std::optional<OnExisting> parse_on_existing(std::string_view text) {
+  if (text == "replace") return OnExisting::replace;
+  if (text == "skip") return OnExisting::skip;
+  return std::nullopt;
+}
+
 std::string describe_json_value(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null: return "null";
@@ -140,9 +163,10 @@ std::string describe_json_value(const Json& value) {
 }
 
 std::expected<OperationRequest, ArgError> decode_operation_request(const CallArgs& args, std::string_view command) {
-  static constexpr std::array<Field, 3> fields{{{"operation", FieldKind::string},
+  static constexpr std::array<Field, 4> fields{{{"operation", FieldKind::string},
                                                 {"sources", FieldKind::path_sequence},
-                                                {"destination", FieldKind::path}}};
+                                                {"destination", FieldKind::path},
+                                                {"on_existing", FieldKind::on_existing, true}}};
   auto arg = find_arg(args, command, "request");
   if (!arg) return std::unexpected(arg.error());
   auto values = decode_struct(**arg, "OperationRequest", fields);
@@ -151,6 +175,7 @@ std::expected<OperationRequest, ArgError> decode_operation_request(const CallArg
   request.operation = (*values)[0]->get<std::string>();
   request.sources = (*values)[1]->get<std::vector<std::string>>();
   request.destination = (*values)[2]->get<std::string>();
+  if (const Json* on_existing = (*values)[3]) request.on_existing = *parse_on_existing(on_existing->get<std::string>());
   return request;
 }
 

@@ -2,6 +2,7 @@
 // Decoding the page's named arguments into records, with the exact texts the
 // page shows when an argument is missing or malformed.
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ std::expected<VirtualDriveRequest, ArgError> decode_virtual_drive_request(const 
                                                                           std::string_view command);
 std::expected<std::string, ArgError> decode_string_arg(const CallArgs& args, std::string_view command,
                                                        std::string_view key);
+
+// The member on_existing of OperationRequest: "replace" or "skip", exactly.
+std::optional<OnExisting> parse_on_existing(std::string_view text);
 
 // How a received value is named in "invalid type" details: "integer `5`", "map", ...
 std::string describe_json_value(const Json& value);

@@ -73,4 +73,34 @@ Json to_json(const FinishedPayload& v) {
   return j;
 }
 
+namespace {
+
+// Spanish grouping: a point between thousands from five digits on ("1234", "12.345").
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  if (digits.size() < 5) return digits;
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back('.');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The question the page asks is written with its accents, like every page text.
+std::string conflict_count_text(const ConflictReport& v) {
+  return v.capped ? "más de " + grouped(v.limit) : grouped(v.count);
+}
+
+Json to_json(const ConflictReport& v) {
+  Json j = Json::object();
+  j["count"] = v.count;
+  j["examples"] = v.examples;
+  j["capped"] = v.capped;
+  j["count_text"] = conflict_count_text(v);
+  return j;
+}
+
 }  // namespace ondaria

@@ -1,6 +1,7 @@
 #pragma once
 // The records that cross between the page and the back end, and their JSON
 // form: compact, keys in the order declared here.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,11 +13,31 @@ namespace ondaria {
 
 using Json = nlohmann::ordered_json;
 
+// What a job does with a file already at its target: replace it, or leave it
+// (and, under move, its source) where it is.
+enum class OnExisting { replace, skip };
+
 struct OperationRequest {
   std::string operation;
   std::vector<std::string> sources;
   std::string destination;
+  OnExisting on_existing = OnExisting::replace;  // optional in the record: absent means replace
 };
+
+// What find_conflicts answers: how many files a job would write onto entries
+// already in the destination, and a few of them. Counting stops past
+// kConflictCountLimit: `count` is then that limit and `capped` true.
+inline constexpr std::uint64_t kConflictCountLimit = 100'000;
+inline constexpr std::size_t kConflictExamples = 5;
+
+struct ConflictReport {
+  std::uint64_t count = 0;
+  std::vector<std::string> examples;  // paths below the destination, as the user reads them
+  bool capped = false;                // more than `limit`
+  std::uint64_t limit = kConflictCountLimit;  // not sent: the page is told in count_text
+};
+// The count as the question shows it: "12", "12.345", "más de 100.000".
+std::string conflict_count_text(const ConflictReport& v);
 
 struct VirtualDriveRequest {
   std::string letter;
@@ -87,5 +108,6 @@ Json to_json(const VirtualDriveStatus& v);
 Json to_json(const ProgressPayload& v);
 Json to_json(const LogPayload& v);
 Json to_json(const FinishedPayload& v);
+Json to_json(const ConflictReport& v);
 
 }  // namespace ondaria

@@ -5,12 +5,13 @@
 #include "ops/job_control.hpp"
 #include "ops/operation_steps.hpp"
 #include "ops/source_guard.hpp"
+#include "ops/existing_targets.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
 
 namespace ondaria {
 
-Status copy_file(Job& job, const std::string& source, const TargetPath& target) {
+Result<FileOutcome> copy_file(Job& job, const std::string& source, const TargetPath& target) {
   const std::string name = display_name(source);
   emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, name, job.totals.files_done);
 
@@ -21,22 +22,37 @@ Status copy_file(Job& job, const std::string& source, const TargetPath& target) 
   if (!stamp) return fail(stamp.error());
 
   const fs::TargetParts folder = std::span(target).first(target.size() - 1);
-  auto pending = job.tree.begin_file(folder, target.back(), stamp->mode);
+  const bool replacing = job.on_existing == OnExisting::replace;
+  const bool moving = job.kind == OperationKind::move;
+  auto pending = job.tree.begin_file(folder, target.back(), stamp->mode, replacing);
+  if (!pending && fs::is_target_exists(pending.error())) return keep_existing(job, target);
   if (!pending) return fail(pending.error());
   // Putting the copy in place would replace the source itself.
   if (pending->replaces() == stamp->identity) return fail(plain_error(std::string(kTargetIsSource)));
+  if (moving && pending->replaces() && job.written.contains(*pending->replaces()))
+    return fail(written_by_this_job(target));
   fs::File& out = pending->file();
 
-  if (auto copied = copy_file_data(job, *in, out, stamp->size, name); !copied) return copied;
+  if (auto copied = copy_file_data(job, *in, out, stamp->size, name); !copied) return fail(copied.error());
   (void)in->close();
 
-  const bool moving = job.kind == OperationKind::move;
-  if (auto committed = pending->commit(stamp->modified_ns, moving); !committed) return committed;
+  // The file keeps its identity when it takes the target's name.
+  std::optional<fs::FileIdentity> written;
+  if (moving) {
+    auto own = fs::stamp_of(out);
+    if (!own) return fail(own.error());
+    written = own->identity;
+  }
+  if (auto committed = pending->commit(stamp->modified_ns, moving, replacing); !committed) {
+    if (fs::is_target_exists(committed.error())) return keep_existing(job, target);
+    return fail(committed.error());
+  }
   ++job.totals.files_done;
+  if (written) job.written.add(*written);
   if (moving) job.removals.delete_file(source_long, *stamp, shown_path(target));
 
   emit_log(job.app, "Procesado: " + name, LogKind::item);
-  return {};
+  return FileOutcome::written;
 }
 
 }  // namespace ondaria

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "ops/chunk_copy.hpp"
+#include "ops/existing_targets.hpp"
 #include "ops/job_control.hpp"
+#include "ops/made_folders.hpp"
 #include "ops/source_removals.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
@@ -13,13 +15,11 @@
 #include "zip/zip_reader.hpp"
 
 namespace ondaria {
-namespace {
 
-// The name's parts that name something, resolved as text: "." and empty
-// parts are dropped and ".." takes back the part before it, since an
-// extended-length name on Windows refuses them rather than resolving them
-// ("a/./b.txt" lands in a/b.txt and "a/../d.txt" in d.txt everywhere). The
-// safety rule has already made sure no ".." climbs out.
+// "." and empty parts are dropped and ".." takes back the part before it,
+// since an extended-length name on Windows refuses them rather than
+// resolving them ("a/./b.txt" lands in a/b.txt and "a/../d.txt" in d.txt
+// everywhere). The safety rule has already made sure no ".." climbs out.
 std::vector<std::string> output_parts(std::string_view name) {
   std::vector<std::string> parts;
   for (std::string& part : entry_name_parts(name)) {
@@ -32,6 +32,8 @@ std::vector<std::string> output_parts(std::string_view name) {
   }
   return parts;
 }
+
+namespace {
 
 // A link met while writing an entry names the entry; every other failure
 // of an archive is reported as it is.
@@ -68,34 +70,42 @@ EntryModes entry_modes(fs::File& archive) {
 }
 
 Status write_entry(Job& job, ZipArchive& archive, std::uint64_t index, const std::string& name,
-                   const Parts& output_folder, const EntryModes& modes) {
+                   const Parts& output_folder, const EntryModes& modes, MadeFolders& made_folders) {
   // A name of no parts at all ("", "./.") names the output folder itself,
   // which then fails as a folder in a file's place.
   Parts path = joined(output_folder, output_parts(name));
   const std::string file_name = path.back();
   path.pop_back();
   const Parts& folder = path;
-  if (auto made = job.tree.create_folders(folder, modes.folder); !made) return fail(made.error());
+  if (auto made = made_folders.create(job.tree, folder, modes.folder); !made) return fail(made.error());
 
   const std::string text = entry_progress_text(name);
   emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, text, job.totals.files_done);
 
   auto data = archive.open_data(index);
   if (!data) return fail(data.error());
-  auto pending = job.tree.begin_file(folder, file_name, modes.file);
+  const bool replacing = job.on_existing == OnExisting::replace;
+  auto pending = job.tree.begin_file(folder, file_name, modes.file, replacing);
+  if (!pending && fs::is_target_exists(pending.error())) {
+    keep_existing(job, joined(folder, {file_name}));
+    return {};
+  }
   if (!pending) return fail(pending.error());
   // A damaged entry leaves nothing behind: its unfinished file goes.
   const ChunkReader read = [&data](std::span<std::byte> chunk) { return data->read(chunk); };
   if (auto copied = copy_chunks(job, read, pending->file(), text); !copied) return copied;
   // The archive's time for the file, given before it takes its name.
-  if (auto committed = pending->commit(archive.modified_ns(index), false); !committed) return committed;
-  ++job.totals.files_done;
+  if (auto committed = pending->commit(archive.modified_ns(index), false, replacing); !committed) {
+    if (!fs::is_target_exists(committed.error())) return committed;
+    keep_existing(job, joined(folder, {file_name}));
+  } else {
+    ++job.totals.files_done;
+  }
+  made_folders.holds_file(folder);
   return {};
 }
 
-}  // namespace
-
-Status extract_zip(Job& job, const std::string& archive_path, const TargetPath& target) {
+Status unpack(Job& job, const std::string& archive_path, const TargetPath& target, MadeFolders& made_folders) {
   Parts output_folder = target;
   // "...zip" would name "..", "..zip" ".": neither is a folder of its own.
   const std::string output_name = without_extension(output_folder.back());
@@ -106,7 +116,9 @@ Status extract_zip(Job& job, const std::string& archive_path, const TargetPath& 
 
   auto file = fs::open_for_reading(to_long_path(archive_path));
   const EntryModes modes = file ? entry_modes(*file) : EntryModes{};
-  if (auto made = job.tree.create_folders(output_folder, modes.folder); !made) return fail(made.error());
+  auto made = job.tree.create_folders(output_folder, modes.folder);
+  if (!made) return fail(made.error());
+  if (made->created) made_folders.note(output_folder, made->identity);
   if (!file) return fail(file.error());
   auto archive = ZipArchive::open(std::move(*file));
   if (!archive) return fail(archive.error());
@@ -130,13 +142,24 @@ Status extract_zip(Job& job, const std::string& archive_path, const TargetPath& 
       if (auto modified = archive->modified_ns(i)) folder_times.push_back({std::move(folder), *modified});
       continue;
     }
-    if (auto wrote = write_entry(job, *archive, i, entry->name, output_folder, modes); !wrote)
+    if (auto wrote = write_entry(job, *archive, i, entry->name, output_folder, modes, made_folders); !wrote)
       return fail(entry_located(wrote.error(), entry->name));
   }
   // Where the platform allows; a folder's own time is not worth failing an archive.
   for (const FolderTime& folder : folder_times)
     (void)job.tree.finish_folder(folder.parts, folder.modified_ns, std::nullopt);
   return {};
+}
+
+}  // namespace
+
+Status extract_zip(Job& job, const std::string& archive_path, const TargetPath& target) {
+  MadeFolders made_folders;
+  auto done = unpack(job, archive_path, target, made_folders);
+  // An archive stopped halfway leaves no empty folder made on the way to an
+  // entry it did not write; folders the archive itself holds stay.
+  if (!done && stop_requested()) made_folders.remove_empty(job.tree);
+  return done;
 }
 
 }  // namespace ondaria

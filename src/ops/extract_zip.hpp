@@ -11,6 +11,10 @@
 
 namespace ondaria {
 
+// The parts of an entry's name as they are written below the archive's
+// output folder ("a/./b.txt" -> a, b.txt; "a/../d.txt" -> d.txt).
+std::vector<std::string> output_parts(std::string_view name);
+
 inline constexpr std::string_view kNoOutputFolderName = "el nombre del archivo no sirve como carpeta de salida";
 
 // Unpacks one archive into its output folder: `target` (names below the

@@ -1,17 +1,21 @@
 #pragma once
 // What every step of one job shares: where its events go, the operation, the
-// byte counters, the destination it writes below and, under move, the
-// sources waiting to be deleted.
+// byte counters, the destination it writes below, what it does with files
+// already there and, under move, the sources waiting to be deleted and the
+// files already written.
 #include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ipc/events.hpp"
+#include "ipc/records.hpp"
 #include "ops/operation_kind.hpp"
 #include "ops/progress_totals.hpp"
 #include "ops/source_removals.hpp"
+#include "ops/written_files.hpp"
 #include "platform/target_tree.hpp"
 
 namespace ondaria {
@@ -27,6 +31,16 @@ inline std::string shown_path(const TargetPath& target) {
   return fs::TargetTree::below_text(std::span(target).subspan(1));
 }
 
+// The runner's line for a source that failed, and the folder walk's for one
+// file below a folder source that failed while the rest went on.
+inline std::string failure_line(std::string_view source_name, std::string_view text) {
+  return "Error procesando " + std::string(source_name) + ": " + std::string(text);
+}
+
+// What became of one file: written, or left where it was (its source too)
+// because its target already existed and the request said to keep it.
+enum class FileOutcome { written, kept };
+
 struct Job {
   AppHandle app;
   OperationKind kind;
@@ -34,6 +48,10 @@ struct Job {
   fs::TargetTree& tree;
   SourceRemovals& removals;
   std::unique_ptr<std::byte[]> chunk = nullptr;  // the chunk buffer, made at the first chunk read
+  OnExisting on_existing = OnExisting::replace;
+  WrittenFiles written{};               // under move: every file put in place so far
+  std::uint64_t kept_files = 0;         // files left alone because their target existed
+  std::uint32_t reported_failures = 0;  // files below a folder that failed and were logged on the spot
 };
 
 }  // namespace ondaria

@@ -4,29 +4,40 @@
 // below the destination, reached only through the job's target tree.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ops/job.hpp"
 #include "platform/error.hpp"
 
 namespace ondaria {
 
+// The log line of a FIFO, socket or device left out, before its path.
+inline constexpr std::string_view kSpecialLeftOut =
+    "Elemento especial omitido (no se copian tuberias, sockets ni dispositivos): ";
+
 // Bytes the job will write for one source. Links and special files inside a
 // folder count 0: the copy walk skips them, and not following them keeps a
 // link loop from making the walk endless.
 Result<std::uint64_t> measure_source(const std::string& path, OperationKind kind);
 
-// Recreates the folder tree under target, processing every file. Under move,
-// each subfolder is queued for removal once its content is done; a folder
-// still holding skipped entries (links, special files) stays where it is and
-// the walk ends, after everything else, with an error saying so.
+// Recreates the folder tree under target, processing every file; each link
+// and special file left out is said in the log. Under move, each folder,
+// the top one included, is queued for removal once its content is done; a
+// folder still holding entries that stay (links, special files, files kept
+// or refused) stays where it is. Skipped links and special files end the
+// walk, after everything else, with an error saying so; a file refused
+// because this job wrote its target is logged on the spot and counted in
+// job.reported_failures, and the walk goes on. After a stop, the folders it
+// created and had not finished are removed where they are still empty.
 Status process_folder(Job& job, const std::string& source, const TargetPath& target);
 
 // An archive under extract goes to extract_zip; every other file to copy_file.
-Status process_file(Job& job, const std::string& source, const TargetPath& target);
+Result<FileOutcome> process_file(Job& job, const std::string& source, const TargetPath& target);
 
 // Copies one file in 1 MiB chunks under a temporary name, puts it in the
 // target's place with the source's modification time, and under move queues
-// the source for deletion.
-Status copy_file(Job& job, const std::string& source, const TargetPath& target);
+// the source for deletion. A target that exists is kept under "skip"; under
+// move, a target this job wrote is never replaced.
+Result<FileOutcome> copy_file(Job& job, const std::string& source, const TargetPath& target);
 
 }  // namespace ondaria

@@ -4,9 +4,11 @@
 
 namespace ondaria {
 
-Status process_file(Job& job, const std::string& source, const TargetPath& target) {
-  if (job.kind == OperationKind::extract && is_zip_name(source))
-    return extract_zip(job, source, target);
+Result<FileOutcome> process_file(Job& job, const std::string& source, const TargetPath& target) {
+  if (job.kind == OperationKind::extract && is_zip_name(source)) {
+    if (auto done = extract_zip(job, source, target); !done) return fail(done.error());
+    return FileOutcome::written;
+  }
   return copy_file(job, source, target);
 }
 

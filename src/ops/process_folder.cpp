@@ -1,6 +1,7 @@
 #include <optional>
 #include <vector>
 
+#include "ops/existing_targets.hpp"
 #include "ops/job_control.hpp"
 #include "ops/operation_steps.hpp"
 #include "ops/source_guard.hpp"
@@ -15,9 +16,10 @@ struct Frame {
   TargetPath target;
   std::int64_t modified_ns = 0;  // the source folder's, given to the target once its content is written
   std::optional<std::uint32_t> created_mode;  // the source folder's bits, for a target this job created
+  fs::FileIdentity made{};                    // the target's identity, when this job created it
   std::vector<fs::DirEntry> entries;
   std::size_t next = 0;
-  bool holds_skipped = false;  // a link or special file stays in this subtree
+  bool keeps = false;  // something stays in this source subtree: a link, a special file, a file not moved
 };
 
 // Creates the target folder and reads the whole listing of the source. The
@@ -32,7 +34,7 @@ Result<Frame> enter(Job& job, const std::string& source, TargetPath target) {
   if (made->identity == stamp->identity) return fail(plain_error(std::string(kTargetIsSource)));
   auto listing = fs::list_folder(source_long);
   if (!listing) return fail(listing.error());
-  Frame frame{source, std::move(target), stamp->modified_ns, std::nullopt, {}, 0, false};
+  Frame frame{source, std::move(target), stamp->modified_ns, std::nullopt, made->identity, {}, 0, false};
   if (made->created) frame.created_mode = stamp->mode;
   for (;;) {
     auto entry = listing->next();
@@ -57,12 +59,20 @@ Error skipped_entries_error(std::uint64_t count) {
                                  : " enlaces o elementos especiales que no se mueven"));
 }
 
-}  // namespace
+// Links and special files are not copied (a FIFO or device would block or
+// never end a read), and the log says each one.
+void say_left_out(Job& job, fs::EntryKind kind, const TargetPath& entry) {
+  if (kind == fs::EntryKind::link)
+    emit_log(job.app, "Enlace omitido (no se copian enlaces): " + shown_path(entry), LogKind::link);
+  else
+    emit_log(job.app, std::string(kSpecialLeftOut) + shown_path(entry), LogKind::special);
+}
 
-Status process_folder(Job& job, const std::string& source, const TargetPath& target) {
+// The walk itself; `stack` holds the folders entered and not finished, for
+// the caller to clean up after a stop.
+Status walk(Job& job, const std::string& source, const TargetPath& target, std::vector<Frame>& stack) {
   auto top = enter(job, source, target);
   if (!top) return fail(top.error());
-  std::vector<Frame> stack;
   stack.push_back(std::move(*top));
   std::uint64_t skipped = 0;
 
@@ -74,13 +84,12 @@ Status process_folder(Job& job, const std::string& source, const TargetPath& tar
     if (frame.next == frame.entries.size()) {
       // Where the platform allows; a folder's own time is not worth failing a job.
       (void)job.tree.finish_folder(frame.target, frame.modified_ns, frame.created_mode);
-      const bool holds_skipped = frame.holds_skipped;
+      const bool keeps = frame.keeps;
       std::string done = std::move(frame.source);
       TargetPath done_target = std::move(frame.target);
       stack.pop_back();
-      if (stack.empty()) break;  // the top folder is the runner's to remove
-      if (holds_skipped) {
-        stack.back().holds_skipped = true;
+      if (keeps) {
+        if (!stack.empty()) stack.back().keeps = true;
       } else if (job.kind == OperationKind::move) {
         job.removals.remove_folder(to_long_path(done), shown_path(done_target));
       }
@@ -97,20 +106,44 @@ Status process_folder(Job& job, const std::string& source, const TargetPath& tar
         stack.push_back(std::move(*child));  // `frame` is not used after this
         break;
       }
-      case fs::EntryKind::file:
-        if (auto done = process_file(job, child_source, child_target); !done)
+      case fs::EntryKind::file: {
+        auto done = process_file(job, child_source, child_target);
+        if (!done && is_written_by_this_job(done.error())) {
+          // Only this file stays behind; the rest of the folder goes on.
+          emit_log(job.app, failure_line(target.front(), located(done.error(), child_target).text), LogKind::error);
+          ++job.reported_failures;
+          frame.keeps = true;
+        } else if (!done) {
           return fail(located(done.error(), child_target));
+        } else if (*done == FileOutcome::kept) {
+          frame.keeps = true;
+        }
         break;
+      }
       case fs::EntryKind::link:
       case fs::EntryKind::other:
-        // Not copied, not logged. A FIFO or device would block or never end a read.
-        frame.holds_skipped = true;
+        say_left_out(job, entry.kind, child_target);
+        frame.keeps = true;
         ++skipped;
         break;
     }
   }
   if (job.kind == OperationKind::move && skipped > 0) return fail(skipped_entries_error(skipped));
   return {};
+}
+
+}  // namespace
+
+Status process_folder(Job& job, const std::string& source, const TargetPath& target) {
+  std::vector<Frame> stack;
+  auto done = walk(job, source, target, stack);
+  if (!done && stop_requested()) {
+    // Folders finished before the stop are whole copies and stay, empty or
+    // not; those it was still filling go when nothing landed in them.
+    for (auto frame = stack.rbegin(); frame != stack.rend(); ++frame)
+      if (frame->created_mode) (void)job.tree.remove_folder_if_empty(frame->target, frame->made);
+  }
+  return done;
 }
 
 }  // namespace ondaria

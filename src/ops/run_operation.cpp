@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "ops/destination_folders.hpp"
 #include "ops/job_control.hpp"
 #include "ops/operation_steps.hpp"
 #include "ops/source_guard.hpp"
@@ -42,27 +43,30 @@ void stopped(const AppHandle& app, std::uint32_t successes, std::uint32_t errors
 }
 
 // One top-level source of the processing pass; the error is what the log shows.
-Status process_source(Job& job, const std::string& source, const std::string& destination,
-                      const SourceGuard& guard) {
+Result<FileOutcome> process_source(Job& job, const std::string& source, const std::string& destination,
+                                   const SourceGuard& guard) {
   const std::string source_long = to_long_path(source);
   const TargetPath target{display_name(source)};
   auto attrs = fs::attributes(source_long);
   if (!attrs) return fail(attrs.error());
   if (auto allowed = guard.check(source, join_path(destination, target.front()), attrs->kind, job.kind); !allowed)
-    return allowed;
-  Status done;
+    return fail(allowed.error());
+  Result<FileOutcome> done = FileOutcome::written;
   switch (attrs->kind) {
     case fs::EntryKind::folder:
-      done = process_folder(job, source, target);
-      if (done && job.kind == OperationKind::move) job.removals.remove_folder(source_long, shown_path(target));
+      if (auto walked = process_folder(job, source, target); !walked) done = fail(walked.error());
       break;
     case fs::EntryKind::file: done = process_file(job, source, target); break;
-    default: break;  // nothing to do for anything else
+    default:
+      // Nothing to do for anything else (a FIFO, a device), but it is said.
+      emit_log(job.app, std::string(kSpecialLeftOut) + target.front(), LogKind::special);
+      break;
   }
   // What was copied before a failure is still moved: nothing done is undone.
   auto settled = job.removals.settle();
   if (!done) return done;
-  return settled;
+  if (!settled) return fail(settled.error());
+  return done;
 }
 
 // Jobs never run side by side: two writing the same target would interleave
@@ -98,18 +102,25 @@ void run_job(const AppHandle& app, const OperationRequest& request) {
   }
   if (totals.total_bytes == 0) return fatal(app, kNothingToDo);
 
-  if (auto made = fs::create_folders(to_long_path(*destination)); !made) return fatal(app, made.error().text);
+  auto made = DestinationFolders::create(*destination);
+  if (!made) return fatal(app, made.error().text);
   auto tree = fs::TargetTree::open(to_long_path(*destination));
   if (!tree) return fatal(app, tree.error().text);
   emit_log(app, "Tamano total a procesar: " + megabytes(totals.total_bytes) + " MB", LogKind::info);
 
   SourceRemovals removals(*tree);
   Job job{app, *kind, totals, *tree, removals};
+  job.on_existing = request.on_existing;
   const SourceGuard guard = SourceGuard::for_destination(*destination);
   std::uint32_t successes = 0;
   std::uint32_t errors = 0;
+  // The folders below are already taken back by the step that made them.
+  const auto stop_here = [&] {
+    made->remove_empty();
+    stopped(app, successes, errors, totals);
+  };
   for (const auto& source : request.sources) {
-    if (stop_requested()) return stopped(app, successes, errors, totals);
+    if (stop_requested()) return stop_here();
     auto absolute = absolute_path(source);
     if (!absolute) return fatal(app, absolute.error().text, totals);
     if (!fs::attributes(to_long_path(*absolute))) {
@@ -117,20 +128,31 @@ void run_job(const AppHandle& app, const OperationRequest& request) {
       emit_log(app, "Error: el origen no existe: " + display_path(*absolute), LogKind::error);
       continue;
     }
-    if (auto done = process_source(job, *absolute, *destination, guard)) {
-      ++successes;
-    } else if (stop_requested()) {
+    const std::uint32_t reported_before = job.reported_failures;
+    auto done = process_source(job, *absolute, *destination, guard);
+    // Files below a folder that failed on their own were said as they came;
+    // the source counts once.
+    const bool failed_below = job.reported_failures != reported_before;
+    if (!done && stop_requested()) {
       // The source in hand is neither done nor failed: it was stopped.
-      return stopped(app, successes, errors, totals);
-    } else {
-      ++errors;
-      emit_log(app, "Error procesando " + display_name(*absolute) + ": " + done.error().text, LogKind::error);
+      if (failed_below) ++errors;
+      return stop_here();
     }
+    if (!done) {
+      ++errors;
+      emit_log(app, failure_line(display_name(*absolute), done.error().text), LogKind::error);
+    } else if (failed_below) {
+      ++errors;
+    } else if (*done == FileOutcome::written) {
+      ++successes;
+    }  // a file kept as asked is neither
   }
 
   emit_progress(app, totals.processed_bytes, totals.total_bytes, "Completado", totals.files_done);
   emit_log(app, summary(successes, errors), LogKind::summary);
-  emit_finished(app, successes >= 1 && errors == 0, totals.files_done, totals.processed_bytes);
+  // A job that kept every file as it was asked to did what it was asked.
+  const bool success = errors == 0 && (successes >= 1 || job.kept_files >= 1);
+  emit_finished(app, success, totals.files_done, totals.processed_bytes);
 }
 
 }  // namespace

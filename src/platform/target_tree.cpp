@@ -4,7 +4,7 @@ namespace ondaria::fs {
 
 namespace {
 constexpr const char* kTargetIsLink = "el destino es un enlace y no se sigue";
-constexpr const char* kTargetExists = "el destino ya existe";
+constexpr const char* kTargetExists = "el destino ya existe y no se reemplaza";
 }
 
 Error target_is_link() { return plain_error(kTargetIsLink); }

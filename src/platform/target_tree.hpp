@@ -25,8 +25,8 @@ using TargetParts = std::span<const std::string>;
 Error target_is_link();
 bool is_target_is_link(const Error& error);
 
-// The error of a commit told not to replace, that found its name taken. The
-// target is left as it is.
+// The error of a file not written because something was already at its
+// target and the caller asked not to replace it. Names no path either.
 Error target_exists();
 bool is_target_exists(const Error& error);
 
@@ -79,9 +79,10 @@ class PendingFile {
   // of its writing), flushes it to stable
   // storage first when `durable` (Windows; POSIX leaves that to
   // TargetTree::make_durable), and puts it in the target's place. An existing
-  // target's mode (POSIX) or attributes (Windows) are kept. Without
-  // `replace_existing`, a target there now (whatever it is) stays: the commit
-  // fails with target_exists() and the temporary file is removed.
+  // target's mode (POSIX) or attributes (Windows) are kept. With
+  // `replace_existing` false, whatever is at the target when the file takes
+  // its name stays: the placing itself refuses to replace (no look first),
+  // the commit fails with target_exists() and the temporary file is removed.
   Status commit(std::optional<std::int64_t> modified_ns, bool durable, bool replace_existing = true);
   // Removes the temporary file now.
   void abandon();
@@ -119,11 +120,19 @@ class TargetTree {
   // Starts the file `name` in `folder` (which must exist). A target that is a
   // link or a folder, or that may not be written, fails here, before any byte
   // is written. `mode` is the new file's permission bits (POSIX, less the umask).
-  Result<PendingFile> begin_file(TargetParts folder, const std::string& name, std::uint32_t mode = 0666);
+  // With `replace_existing` false, anything already at the target (a file, a
+  // folder, a link) fails with target_exists() instead, before those checks.
+  Result<PendingFile> begin_file(TargetParts folder, const std::string& name, std::uint32_t mode = 0666,
+                                 bool replace_existing = true);
 
   // Once a folder's content is written: its modification time, and for a
   // folder this job created, its final permission bits (POSIX).
   Status finish_folder(TargetParts folder, std::int64_t modified_ns, std::optional<std::uint32_t> created_mode);
+
+  // Removes `folder` (below the root, never the root) when it is still the
+  // empty folder `made` names: true when removed; false when it holds
+  // anything, is gone, or is something else by now (a link is never removed).
+  Result<bool> remove_folder_if_empty(TargetParts folder, const FileIdentity& made);
 
   // Every file committed so far is on stable storage when this returns
   // (POSIX: one flush of each file system written to).

@@ -141,7 +141,7 @@ void PendingFile::abandon() {
 Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durable: see TargetTree::make_durable*/,
                            bool replace_existing) {
   const int fd = static_cast<int>(file_.native_handle());
-  if (state_->existing) {
+  if (state_->existing && replace_existing) {
     // The file replaced keeps its owner where we may give it, and its mode.
     const struct stat& old = *state_->existing;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) return fail(last_os_error());
@@ -154,23 +154,33 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durab
   state_->tree->remember_device(fd, state_->folder);
   const int dir = state_->folder->get();
   const char* name = state_->name.c_str();
+  // Where nothing was when the file began, or nothing may be replaced, the
+  // file takes its name only if the name is still free.
+  const bool only_if_free = !state_->existing || !replace_existing;
+  // Something took the name since: never a link written through, and never
+  // anything replaced when the caller said so.
+  const auto taken = [&]() -> Status {
+    if (!replace_existing) {
+      abandon();
+      return fail(target_exists());
+    }
+    if (struct stat st{}; ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      return fail(target_is_link());
+    return {};
+  };
 
   if (state_->temp_name.empty()) {
-    // The unnamed file gets its first name: the target's when nothing is
-    // there (never replacing what appeared since), else a temporary one
-    // that then replaces the target.
+    // The unnamed file gets its first name: the target's when it is free,
+    // else a temporary one that then replaces the target.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     bool placed = false;
-    if (!state_->existing || !replace_existing) {
+    if (only_if_free) {
       if (::linkat(AT_FDCWD, self.c_str(), dir, name, AT_SYMLINK_FOLLOW) == 0) {
         placed = true;
       } else if (errno != EEXIST) {
         return fail(last_os_error());
-      } else if (!replace_existing) {
-        abandon();
-        return fail(target_exists());
-      } else if (struct stat st{}; ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-        return fail(target_is_link());
+      } else if (auto refused = taken(); !refused) {
+        return refused;
       }
     }
     if (!placed) {
@@ -189,33 +199,26 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durab
 
   // A failed close may mean the data never reached the disk.
   if (auto closed = file_.close(); !closed) return closed;
-  if (!state_->existing || !replace_existing) {
-    // Nothing was there when the file began: if a link appeared since, it
-    // is refused, not replaced.
+  if (only_if_free) {
     if (::renameat2(dir, state_->temp_name.c_str(), dir, name, RENAME_NOREPLACE) == 0) {
       state_->done = true;
       return {};
     }
     if (errno == EEXIST) {
-      if (!replace_existing) {
-        abandon();
-        return fail(target_exists());
-      }
-      struct stat st{};
-      if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        return fail(target_is_link());
+      if (auto refused = taken(); !refused) return refused;
     } else if (errno != EINVAL && errno != ENOSYS) {
       return fail(last_os_error());
     } else if (!replace_existing) {
-      // No exclusive rename here: a second name never replaces either.
-      if (::linkat(dir, state_->temp_name.c_str(), dir, name, 0) != 0) {
-        if (errno != EEXIST) return fail(last_os_error());
-        abandon();
-        return fail(target_exists());
+      // No such rename on this file system: a second name made by link()
+      // cannot take one already there either; where links are not made
+      // (FAT), a look just before the rename is the best left.
+      if (::linkat(dir, state_->temp_name.c_str(), dir, name, 0) == 0) {
+        ::unlinkat(dir, state_->temp_name.c_str(), 0);
+        state_->done = true;
+        return {};
       }
-      ::unlinkat(dir, state_->temp_name.c_str(), 0);
-      state_->done = true;
-      return {};
+      if (errno == EEXIST) return taken();
+      if (struct stat st{}; ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return taken();
     }
   }
   if (::renameat(dir, state_->temp_name.c_str(), dir, name) != 0) return fail(last_os_error());
@@ -306,7 +309,8 @@ Result<TargetTree::Folder> TargetTree::create_folders(TargetParts folder, std::u
                 created};
 }
 
-Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string& name, std::uint32_t mode) {
+Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string& name, std::uint32_t mode,
+                                           bool replace_existing) {
   if (!is_plain_name(name, "/")) return fail(os_error(EINVAL));
   auto dir = impl_->walk(folder, false, 0);
   if (!dir) return fail(dir.error());
@@ -319,6 +323,7 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
   std::optional<FileIdentity> replaces;
   struct stat st{};
   if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!replace_existing) return fail(target_exists());
     if (S_ISLNK(st.st_mode)) return fail(target_is_link());
     if (S_ISDIR(st.st_mode)) return fail(os_error(EISDIR));
     // A pipe or device is not replaced by a file of ours.
@@ -366,6 +371,29 @@ Status TargetTree::finish_folder(TargetParts folder, std::int64_t modified_ns,
   const struct timespec times[2] = {{0, UTIME_OMIT}, to_timespec(modified_ns)};
   if (::futimens(fd.get(), times) != 0) return fail(last_os_error());
   return {};
+}
+
+Result<bool> TargetTree::remove_folder_if_empty(TargetParts folder, const FileIdentity& made) {
+  if (folder.empty()) return false;  // the destination itself is the user's
+  auto parent = impl_->walk(folder.first(folder.size() - 1), false, 0);
+  if (!parent) {
+    if (parent.error().os_code == ENOENT || is_target_is_link(parent.error())) return false;
+    return fail(parent.error());
+  }
+  const int dir = (*parent)->get();
+  const char* name = folder.back().c_str();
+  struct stat st{};
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return false;
+    return fail(last_os_error());
+  }
+  if (!S_ISDIR(st.st_mode) ||
+      !(FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)} == made))
+    return false;
+  // AT_REMOVEDIR never removes a link: one swapped in since the look fails with ENOTDIR.
+  if (::unlinkat(dir, name, AT_REMOVEDIR) == 0) return true;
+  if (errno == ENOTEMPTY || errno == EEXIST || errno == ENOENT || errno == ENOTDIR) return false;
+  return fail(last_os_error());
 }
 
 Status TargetTree::make_durable() {

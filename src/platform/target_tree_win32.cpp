@@ -284,7 +284,8 @@ Result<TargetTree::Folder> TargetTree::create_folders(TargetParts folder, std::u
   return Folder{info->identity, created};
 }
 
-Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string& name, std::uint32_t /*mode*/) {
+Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string& name, std::uint32_t /*mode*/,
+                                           bool replace_existing) {
   if (!is_plain_name(name, "\\/")) return fail(os_error(ERROR_INVALID_NAME));
   auto held = impl_->walk(folder, false);
   if (!held) return fail(held.error());
@@ -295,6 +296,7 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
 
   std::optional<FileIdentity> replaces;
   if (auto there = open_entry(dir, state->name)) {
+    if (!replace_existing) return fail(target_exists());
     auto info = info_of(there->get());
     if (!info) return fail(info.error());
     if (info->kind == TargetKind::link) return fail(target_is_link());
@@ -329,6 +331,32 @@ Status TargetTree::finish_folder(TargetParts folder, std::int64_t modified_ns,
   FILETIME written{ticks.LowPart, static_cast<DWORD>(ticks.HighPart)};
   if (!SetFileTime(h.get(), nullptr, nullptr, &written)) return fail(last_os_error());
   return {};
+}
+
+Result<bool> TargetTree::remove_folder_if_empty(TargetParts folder, const FileIdentity& made) {
+  if (folder.empty()) return false;  // the destination itself is the user's
+  auto parent = impl_->walk(folder.first(folder.size() - 1), false);
+  if (!parent) {
+    const int code = parent.error().os_code;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || is_target_is_link(parent.error())) return false;
+    return fail(parent.error());
+  }
+  // Opened below the checked parent and deleted through that handle: a
+  // junction put there since is never what goes.
+  auto h = open_entry((*parent)->get(), to_utf16(folder.back()), DELETE | FILE_READ_ATTRIBUTES);
+  if (!h) {
+    const int code = h.error().os_code;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
+    return fail(h.error());
+  }
+  auto info = info_of(h->get());
+  if (!info) return fail(info.error());
+  if (info->kind != TargetKind::folder || !(info->identity == made)) return false;
+  if (auto deleted = delete_through(h->get(), false); !deleted) {
+    if (deleted.error().os_code == ERROR_DIR_NOT_EMPTY) return false;
+    return fail(deleted.error());
+  }
+  return true;
 }
 
 // Each file of a move was flushed before it took its target's place.

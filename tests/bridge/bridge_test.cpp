@@ -125,6 +125,36 @@ TEST_F(Bridge, CancelOperationAnswersNullWhetherOrNotAJobRuns) {
   }
 }
 
+// The look before a job answers its record, writes nothing, and runs beside
+// the main thread: a long walk never holds up the window or other calls.
+TEST_F(Bridge, FindConflictsAnswersItsRecordOffTheMainThread) {
+  testing_support::TempDir t;
+  testing_support::write_text(t / "src/a.txt", "new");
+  testing_support::write_text(t / "src/b.txt", "new");
+  testing_support::write_text(t / "dest/a.txt", "old");
+  Json request = {{"operation", "copy"}, {"sources", {t / "src/a.txt", t / "src/b.txt"}}, {"destination", t / "dest"}};
+  const int runs_before = main_thread.runs;
+  struct Case {
+    std::string body;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {Json{{"request", request}}.dump(), R"(200 {"count":1,"examples":["a.txt"],"capped":false,"count_text":"1"})"},
+      {"{}", "400 \"invalid args `request` for command `find_conflicts`: command find_conflicts missing required key "
+             "request\""},
+      {R"({"request":{"operation":"copy","sources":[],"destination":"/d","on_existing":"skip"}})",
+       "400 \"No hay origenes para procesar.\""},
+  };
+  for (const auto& c : cases) {
+    auto res = call("find_conflicts", c.body);
+    ASSERT_TRUE(res) << c.body;
+    EXPECT_EQ(std::to_string(res->status) + " " + res->body, c.expected) << c.body;
+  }
+  EXPECT_EQ(main_thread.runs, runs_before);
+  EXPECT_EQ(testing_support::read_text(t / "dest/a.txt"), "old");
+  EXPECT_FALSE(std::filesystem::exists(t / "dest/b.txt"));
+}
+
 TEST_F(Bridge, DriveRootNamesTheOpenedPlaceForACanonicalLetter) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"letter":"z"})", "200 \"Z:\\\\\""},

@@ -11,4 +11,10 @@ RecordingApp run_job(const std::string& operation, const std::vector<std::string
   return app;
 }
 
+RecordingApp run_job(const OperationRequest& request) {
+  RecordingApp app;
+  run_operation(app.handle, request);
+  return app;
+}
+
 }  // namespace ondaria::testing_support

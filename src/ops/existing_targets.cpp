@@ -1,0 +1,25 @@
+#include "ops/existing_targets.hpp"
+
+namespace ondaria {
+namespace {
+
+constexpr std::string_view kWrittenBefore = "otro origen de esta operacion ya escribio ";
+constexpr std::string_view kStaysInSource = "; se deja en el origen";
+
+}  // namespace
+
+FileOutcome keep_existing(Job& job, const TargetPath& target) {
+  ++job.kept_files;
+  emit_log(job.app, "Omitido (ya existe): " + fs::TargetTree::below_text(target), LogKind::skipped);
+  return FileOutcome::kept;
+}
+
+Error written_by_this_job(const TargetPath& target) {
+  return plain_error(std::string(kWrittenBefore) + fs::TargetTree::below_text(target) + std::string(kStaysInSource));
+}
+
+bool is_written_by_this_job(const Error& error) {
+  return error.os_code == 0 && error.text.starts_with(kWrittenBefore) && error.text.ends_with(kStaysInSource);
+}
+
+}  // namespace ondaria

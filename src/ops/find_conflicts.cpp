@@ -1,0 +1,158 @@
+#include "ops/find_conflicts.hpp"
+
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "ops/extract_zip.hpp"
+#include "ops/job.hpp"
+#include "ops/operation_kind.hpp"
+#include "ops/source_guard.hpp"
+#include "paths/long_path.hpp"
+#include "platform/fs.hpp"
+#include "platform/target_tree.hpp"
+#include "zip/zip_name_rules.hpp"
+#include "zip/zip_reader.hpp"
+
+namespace ondaria {
+namespace {
+
+class Conflicts {
+ public:
+  Conflicts(std::string destination, std::uint64_t limit) : destination_(std::move(destination)) {
+    report_.limit = limit;
+  }
+
+  bool full() const { return report_.capped; }
+  ConflictReport take() { return std::move(report_); }
+
+  // Counts `target` when something is there. Links on the way are followed:
+  // this only reads, and the job itself refuses them.
+  void look_at(const TargetPath& target) {
+    if (full() || !exists(target)) return;
+    std::string shown = fs::TargetTree::below_text(target);
+    if (!seen_.insert(shown).second) return;
+    if (report_.count == report_.limit) {
+      report_.capped = true;
+      seen_.clear();  // no longer needed
+      return;
+    }
+    ++report_.count;
+    if (report_.examples.size() < kConflictExamples) report_.examples.push_back(std::move(shown));
+  }
+
+  // The target as a folder the walk may go into: only a real one can hold
+  // anything a file below would land on.
+  bool is_folder(const TargetPath& target) const {
+    auto attrs = fs::attributes(system_path(target));
+    return attrs && attrs->kind == fs::EntryKind::folder;
+  }
+
+  std::string system_path(const TargetPath& target) const {
+    std::string path = destination_;
+    for (const auto& part : target) path = join_path(path, part);
+    return to_long_path(path);
+  }
+
+ private:
+  bool exists(const TargetPath& target) const { return fs::attributes(system_path(target)).has_value(); }
+
+  std::string destination_;
+  ConflictReport report_;
+  std::unordered_set<std::string> seen_;
+};
+
+// Under extract an archive is unpacked into its output folder; its entries
+// land there by their names after the name rules.
+Status look_into_archive(const std::string& archive_path, TargetPath output_folder, Conflicts& conflicts) {
+  const std::string output_name = without_extension(output_folder.back());
+  if (output_name.empty() || output_name == "." || output_name == "..") return {};  // the job refuses it
+  output_folder.back() = output_name;
+  if (!conflicts.is_folder(output_folder)) return {};
+  // Named as the size pass names it: among many archives the reader's text
+  // alone does not say which one.
+  const auto named = [&archive_path](const Error& error) {
+    return fail(plain_error(display_name(archive_path) + ": " + error.text));
+  };
+  auto file = fs::open_for_reading(to_long_path(archive_path));
+  if (!file) return named(file.error());
+  auto archive = ZipArchive::open(std::move(*file));
+  if (!archive) return named(archive.error());
+  const std::uint64_t count = archive->entry_count();
+  for (std::uint64_t i = 0; i < count && !conflicts.full(); ++i) {
+    auto entry = archive->entry(i);
+    if (!entry) return named(entry.error());
+    if (!safe_entry_path(entry->name) || is_folder_entry(entry->name)) continue;
+    TargetPath target = output_folder;
+    for (auto& part : output_parts(entry->name)) target.push_back(std::move(part));
+    if (target.size() > output_folder.size()) conflicts.look_at(target);
+  }
+  return {};
+}
+
+Status look_at_file(const std::string& source, const TargetPath& target, OperationKind kind, Conflicts& conflicts) {
+  if (kind == OperationKind::extract && is_zip_name(source)) return look_into_archive(source, target, conflicts);
+  conflicts.look_at(target);
+  return {};
+}
+
+// The size pass's walk, with each entry's target beside it.
+Status look_into_folder(const std::string& source, const TargetPath& target, OperationKind kind,
+                        Conflicts& conflicts) {
+  std::vector<std::pair<std::string, TargetPath>> folders{{source, target}};
+  while (!folders.empty() && !conflicts.full()) {
+    auto [folder, folder_target] = std::move(folders.back());
+    folders.pop_back();
+    if (!conflicts.is_folder(folder_target)) continue;
+    auto listing = fs::list_folder(to_long_path(folder));
+    if (!listing) return fail(listing.error());
+    for (;;) {
+      auto entry = listing->next();
+      if (!entry) return fail(entry.error());
+      if (!*entry) break;
+      TargetPath child_target = folder_target;
+      child_target.push_back((*entry)->name);
+      const std::string child = join_path(folder, (*entry)->name);
+      if ((*entry)->kind == fs::EntryKind::folder) {
+        folders.emplace_back(child, std::move(child_target));
+      } else if ((*entry)->kind == fs::EntryKind::file) {
+        if (auto looked = look_at_file(child, child_target, kind, conflicts); !looked) return looked;
+        if (conflicts.full()) break;
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<ConflictReport> find_existing_targets(const OperationRequest& request, std::uint64_t limit) {
+  const auto kind = parse_operation_kind(request.operation);
+  if (!kind) return fail(plain_error("Operacion no soportada: " + request.operation));
+  auto destination = absolute_path(request.destination);
+  if (!destination) return fail(destination.error());
+  Conflicts conflicts(*destination, limit);
+  // A destination that is not there yet holds nothing to write onto.
+  if (!conflicts.is_folder({})) return conflicts.take();
+  const SourceGuard guard = SourceGuard::for_destination(*destination);
+
+  for (const auto& source : request.sources) {
+    if (conflicts.full()) break;
+    auto absolute = absolute_path(source);
+    if (!absolute) return fail(absolute.error());
+    auto attrs = fs::attributes(to_long_path(*absolute));
+    if (!attrs) return fail(attrs.error());
+    const TargetPath target{display_name(*absolute)};
+    if (!guard.check(*absolute, join_path(*destination, target.front()), attrs->kind, *kind)) continue;
+    Status looked;
+    if (attrs->kind == fs::EntryKind::folder)
+      looked = look_into_folder(*absolute, target, *kind, conflicts);
+    else if (attrs->kind == fs::EntryKind::file)
+      looked = look_at_file(*absolute, target, *kind, conflicts);
+    if (!looked) return fail(looked.error());
+  }
+  return conflicts.take();
+}
+
+}  // namespace ondaria

@@ -1,0 +1,215 @@
+// Whole jobs onto files that are already there: a move never replaces what
+// it wrote itself, and "skip" keeps what the destination held.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ops/find_conflicts.hpp"
+#include "platform/target_tree.hpp"
+#include "support/run_job.hpp"
+#include "support/temp_dir.hpp"
+#include "support/zip_fixture.hpp"
+
+namespace ondaria {
+namespace {
+
+using testing_support::read_text;
+using testing_support::run_job;
+using testing_support::TempDir;
+using testing_support::write_text;
+using Lines = std::vector<std::string>;
+namespace stdfs = std::filesystem;
+
+// "a/b" as a failure or a log line names a path below the destination.
+std::string shown(const Lines& parts) { return fs::TargetTree::below_text(parts); }
+
+// The content of every file under `root`, sorted: what the user has there.
+Lines contents_under(const std::string& root) {
+  Lines all;
+  for (const auto& entry : stdfs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) all.push_back(read_text(entry.path().string()));
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+bool has_line(const Lines& logs, const std::string& line) {
+  return std::find(logs.begin(), logs.end(), line) != logs.end();
+}
+
+// Under move, a later source never replaces a file an earlier one became:
+// the later one fails and stays, and no byte the user had is lost.
+TEST(RunnerMoveSafety, ALaterSourceNeverReplacesWhatThisMoveWrote) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;  // path below the temp folder, content
+    Lines sources;
+    Lines expected_lines;  // among the logs
+    std::string summary;
+    std::vector<std::pair<std::string, std::string>> expected;  // where each content is afterwards
+  };
+  const std::string same_error = "otro origen de esta operacion ya escribio ";
+  const Case cases[] = {
+      {"two files of one name",
+       {{"src/fotos-2023/portada.jpg", "2023"}, {"src/fotos-2024/portada.jpg", "2024"}},
+       {"src/fotos-2023/portada.jpg", "src/fotos-2024/portada.jpg"},
+       {"Error procesando portada.jpg: " + same_error + "portada.jpg; se deja en el origen"},
+       "Operacion completada. Exitos: 1, Errores: 1.",
+       {{"dest/portada.jpg", "2023"}, {"src/fotos-2024/portada.jpg", "2024"}}},
+      {"two folders holding one inner path",
+       {{"src/a/album/x.jpg", "a-x"},
+        {"src/a/album/dentro/misma.jpg", "a-misma"},
+        {"src/b/album/y.jpg", "b-y"},
+        {"src/b/album/dentro/misma.jpg", "b-misma"}},
+       {"src/a/album", "src/b/album"},
+       {"Error procesando album: " + shown({"dentro", "misma.jpg"}) + ": " + same_error +
+        shown({"album", "dentro", "misma.jpg"}) + "; se deja en el origen"},
+       "Operacion completada. Exitos: 1, Errores: 1.",
+       {{"dest/album/x.jpg", "a-x"},
+        {"dest/album/y.jpg", "b-y"},  // the rest of the later folder moved
+        {"dest/album/dentro/misma.jpg", "a-misma"},
+        {"src/b/album/dentro/misma.jpg", "b-misma"}}},
+      {"a folder then a file of its name",
+       {{"src/a/informe/parte.txt", "parte"}, {"src/b/informe", "archivo"}},
+       {"src/a/informe", "src/b/informe"},
+       {},
+       "Operacion completada. Exitos: 1, Errores: 1.",
+       {{"dest/informe/parte.txt", "parte"}, {"src/b/informe", "archivo"}}},
+      {"a file then a folder of its name",
+       {{"src/b/informe", "archivo"}, {"src/a/informe/parte.txt", "parte"}},
+       {"src/b/informe", "src/a/informe"},
+       {},
+       "Operacion completada. Exitos: 1, Errores: 1.",
+       {{"dest/informe", "archivo"}, {"src/a/informe/parte.txt", "parte"}}},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    Lines before;
+    for (const auto& [path, content] : c.files) {
+      write_text(t / path, content);
+      before.push_back(content);
+    }
+    std::sort(before.begin(), before.end());
+    Lines sources;
+    for (const auto& source : c.sources) sources.push_back(t / source);
+    auto job = run_job("move", sources, t / "dest");
+
+    const Lines logs = job.sink->logs();
+    for (const auto& line : c.expected_lines) EXPECT_TRUE(has_line(logs, line)) << c.name << ": " << line;
+    EXPECT_EQ(logs.back(), c.summary) << c.name;
+    EXPECT_EQ(job.sink->finished(), std::vector<bool>{false}) << c.name;
+    for (const auto& [path, content] : c.expected) EXPECT_EQ(read_text(t / path), content) << c.name << ": " << path;
+    Lines after = contents_under(t / "src");
+    const Lines at_dest = contents_under(t / "dest");
+    after.insert(after.end(), at_dest.begin(), at_dest.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << c.name << ": every byte the user had is somewhere, once";
+  }
+}
+
+// Copy keeps the plain rule: the later source replaces the earlier one and
+// both count, since the sources stay.
+TEST(RunnerMoveSafety, CopyStillLetsTheLaterSourceReplace) {
+  TempDir t;
+  write_text(t / "src/a/album/misma.jpg", "a");
+  write_text(t / "src/b/album/misma.jpg", "b");
+  auto job = run_job("copy", {t / "src/a/album", t / "src/b/album"}, t / "dest");
+  EXPECT_EQ(job.sink->logs().back(), "Operacion completada. Exitos: 2, Errores: 0.");
+  EXPECT_EQ(job.sink->finished(), std::vector<bool>{true});
+  EXPECT_EQ(read_text(t / "dest/album/misma.jpg"), "b");
+}
+
+OperationRequest skipping(const std::string& operation, const Lines& sources, const std::string& destination) {
+  return OperationRequest{operation, sources, destination, OnExisting::skip};
+}
+
+TEST(RunnerSkip, ExistingFilesStayUntouchedAndAMoveLeavesTheirSources) {
+  TempDir t;
+  write_text(t / "src/F/nuevo.txt", "new");
+  write_text(t / "src/F/viejo.txt", "replacement");
+  write_text(t / "src/F/sub/otro.txt", "replacement 2");
+  write_text(t / "src/suelto.txt", "loose");
+  write_text(t / "dest/F/viejo.txt", "old");
+  write_text(t / "dest/F/sub/otro.txt", "old 2");
+  for (const std::string operation : {"copy", "move"}) {
+    TempDir d;
+    stdfs::copy(t / "src", d / "src", stdfs::copy_options::recursive);
+    stdfs::copy(t / "dest", d / "dest", stdfs::copy_options::recursive);
+    auto job = run_job(skipping(operation, {d / "src/F", d / "src/suelto.txt"}, d / "dest"));
+
+    const Lines logs = job.sink->logs();
+    EXPECT_TRUE(has_line(logs, "Omitido (ya existe): " + shown({"F", "viejo.txt"}))) << operation;
+    EXPECT_TRUE(has_line(logs, "Omitido (ya existe): " + shown({"F", "sub", "otro.txt"}))) << operation;
+    EXPECT_EQ(logs.back(), "Operacion completada. Exitos: 2, Errores: 0.") << operation;
+    EXPECT_EQ(job.sink->finished(), std::vector<bool>{true}) << operation;
+    EXPECT_EQ(read_text(d / "dest/F/viejo.txt"), "old") << operation;
+    EXPECT_EQ(read_text(d / "dest/F/sub/otro.txt"), "old 2") << operation;
+    EXPECT_EQ(read_text(d / "dest/F/nuevo.txt"), "new") << operation;
+    EXPECT_EQ(read_text(d / "dest/suelto.txt"), "loose") << operation;
+    // The kept files' sources stay in both operations; a move takes the rest.
+    EXPECT_EQ(read_text(d / "src/F/viejo.txt"), "replacement") << operation;
+    EXPECT_EQ(read_text(d / "src/F/sub/otro.txt"), "replacement 2") << operation;
+    EXPECT_EQ(stdfs::exists(d / "src/F/nuevo.txt"), operation == "copy") << operation;
+    EXPECT_EQ(stdfs::exists(d / "src/suelto.txt"), operation == "copy") << operation;
+  }
+}
+
+TEST(RunnerSkip, AJobThatKeptEverythingAsAskedSucceeds) {
+  TempDir t;
+  write_text(t / "src/a.txt", "new");
+  write_text(t / "dest/a.txt", "old");
+  auto job = run_job(skipping("move", {t / "src/a.txt"}, t / "dest"));
+  EXPECT_EQ(job.sink->logs(), (Lines{"Calculando tamano total...", "Tamano total a procesar: 0.00 MB",
+                                     "Omitido (ya existe): a.txt", "Operacion completada. Exitos: 0, Errores: 0."}));
+  EXPECT_EQ(job.sink->finished(), std::vector<bool>{true});
+  EXPECT_EQ(read_text(t / "dest/a.txt"), "old");
+  EXPECT_EQ(read_text(t / "src/a.txt"), "new");
+  // Without "skip" the same job replaces, as it always did.
+  auto replacing = run_job("move", {t / "src/a.txt"}, t / "dest");
+  EXPECT_EQ(replacing.sink->logs().back(), "Operacion completada. Exitos: 1, Errores: 0.");
+  EXPECT_EQ(read_text(t / "dest/a.txt"), "new");
+  EXPECT_FALSE(stdfs::exists(t / "src/a.txt"));
+}
+
+TEST(RunnerSkip, ArchiveEntriesAlreadyThereAreKept) {
+  TempDir t;
+  {
+    std::ofstream(t / "datos.zip", std::ios::binary)
+        << testing_zip::make_zip({{"a.txt", "from zip"}, {"d/b.txt", "b from zip"}});
+  }
+  write_text(t / "dest/datos/a.txt", "mine");
+  auto job = run_job(skipping("extract", {t / "datos.zip"}, t / "dest"));
+  EXPECT_TRUE(has_line(job.sink->logs(), "Omitido (ya existe): " + shown({"datos", "a.txt"})));
+  EXPECT_EQ(job.sink->logs().back(), "Operacion completada. Exitos: 1, Errores: 0.");
+  EXPECT_EQ(read_text(t / "dest/datos/a.txt"), "mine");
+  EXPECT_EQ(read_text(t / "dest/datos/d/b.txt"), "b from zip");
+}
+
+// The question is asked before the job; the job decides when it writes.
+TEST(RunnerSkip, WhatChangedSinceTheQuestionIsTreatedByTheRule) {
+  TempDir t;
+  write_text(t / "src/aparece.txt", "new 1");
+  write_text(t / "src/desaparece.txt", "new 2");
+  write_text(t / "dest/desaparece.txt", "old 2");
+  const OperationRequest request = skipping("copy", {t / "src/aparece.txt", t / "src/desaparece.txt"}, t / "dest");
+  auto asked = find_existing_targets(request);
+  ASSERT_TRUE(asked) << asked.error().text;
+  EXPECT_EQ(asked->examples, Lines{"desaparece.txt"});
+  write_text(t / "dest/aparece.txt", "appeared");
+  stdfs::remove(t / "dest/desaparece.txt");
+
+  auto job = run_job(request);
+  EXPECT_EQ(job.sink->logs(),
+            (Lines{"Calculando tamano total...", "Tamano total a procesar: 0.00 MB", "Omitido (ya existe): aparece.txt",
+                   "Procesado: desaparece.txt", "Operacion completada. Exitos: 1, Errores: 0."}));
+  EXPECT_EQ(read_text(t / "dest/aparece.txt"), "appeared");
+  EXPECT_EQ(read_text(t / "dest/desaparece.txt"), "new 2");
+}
+
+}  // namespace
+}  // namespace ondaria
