@@ -16,6 +16,7 @@
 #include "platform/file_extents.hpp"
 #include "platform/utf16_win32.hpp"
 #include "support/long_temp_win32.hpp"
+#include "support/new_file.hpp"
 #include "support/run_job.hpp"
 
 namespace ondaria {
@@ -65,7 +66,7 @@ TEST(FileExtentsWin32, ATargetKeepsHolesAndTakesItsLength) {
   LongTemp t;
   const std::string longer = t / "largo.bin", shorter = t / "corto.bin";
   for (const auto& path : {longer, shorter}) {
-    auto out = fs::create_or_truncate(path);
+    auto out = testing_support::create_or_truncate(path);
     ASSERT_TRUE(out) << out.error().text;
     auto kept = fs::keep_holes(*out);
     ASSERT_TRUE(kept) << kept.error().text;
@@ -86,7 +87,7 @@ TEST(FileExtentsWin32, AFileWithoutTheSparseAttributeIsAllData) {
   LongTemp t;
   const std::string path = t / "lleno.bin";
   {
-    auto out = fs::create_or_truncate(path);
+    auto out = testing_support::create_or_truncate(path);
     ASSERT_TRUE(out);
     write_at(*out, 0, std::string(100000, 'x'));
   }
@@ -111,7 +112,7 @@ TEST(FileExtentsWin32, ASparseSourceIsCopiedWithItsHoles) {
   const std::string source = t / "src\\disco.vhdx";
   ASSERT_TRUE(fs::create_folders(t / "src"));
   {
-    auto out = fs::create_or_truncate(source);
+    auto out = testing_support::create_or_truncate(source);
     ASSERT_TRUE(out);
     DWORD bytes = 0;
     DeviceIoControl(reinterpret_cast<HANDLE>(out->native_handle()), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0,

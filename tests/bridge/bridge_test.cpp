@@ -538,8 +538,11 @@ TEST_F(Bridge, OperationStateTellsTheRunningJobAndWhereTheStreamStands) {
   ASSERT_FALSE(events.empty());
   Json log = Json::array();
   Json progress;
+  // A stream that falls behind may lose superseded progress events, so the
+  // numbers may skip; they still start at 1 and only ever rise.
+  EXPECT_EQ(events.front().id, 1u);
   for (std::size_t i = 0; i < events.size(); ++i) {
-    EXPECT_EQ(events[i].id, i + 1) << "numbered in order from 1";
+    if (i > 0) EXPECT_GT(events[i].id, events[i - 1].id) << "numbered in order";
     if (events[i].name == "operation://log") log.push_back(events[i].payload["message"]);
     if (events[i].name == "operation://progress") progress = events[i].payload;
   }

@@ -32,13 +32,22 @@ class SlowDrives : public DrivePlatform {
     return slow(std::optional<CapturedOutput>{});
   }
 
+  // The most calls that were ever under way at once.
+  int most_at_once() const { return most_at_once_.load(); }
+
  private:
   template <class T>
   T slow(T value) {
+    const int now = ++under_way_;
+    for (int most = most_at_once_.load(); now > most && !most_at_once_.compare_exchange_weak(most, now);) {
+    }
     std::this_thread::sleep_for(delay_);
+    --under_way_;
     return value;
   }
   milliseconds delay_;
+  std::atomic<int> under_way_{0};
+  std::atomic<int> most_at_once_{0};
 };
 
 // A question that stays open until the test answers it.
@@ -114,24 +123,20 @@ TEST(BusyBridge, StopAnswersWhileADialogIsOpenAndDriveWorkIsSlow) {
 }
 
 // Drive commands take their turns one at a time, as they did on the
-// window's thread: two slow ones side by side take twice as long as one.
+// window's thread: two asked side by side never reach the platform together.
 TEST(BusyBridge, DriveCommandsRunOneAtATime) {
   UnavailableDialogs dialogs;
-  SlowDrives drives(milliseconds(40));
+  SlowDrives drives(milliseconds(10));
   Served served(dialogs, drives);
-  auto timed = [&] {
-    const auto started = Clock::now();
+  auto call = [&] {
     auto answer = served.call("get_virtual_drive_status");
     EXPECT_TRUE(answer && answer->status == 200);
-    return Clock::now() - started;
   };
-  const auto alone = timed();
-  const auto started = Clock::now();
-  auto first = std::async(std::launch::async, timed);
-  auto second = std::async(std::launch::async, timed);
+  auto first = std::async(std::launch::async, call);
+  auto second = std::async(std::launch::async, call);
   first.get();
   second.get();
-  EXPECT_GE(Clock::now() - started, alone * 2 - milliseconds(100));
+  EXPECT_EQ(drives.most_at_once(), 1);
 }
 
 // A page whose stream connects after the shutdown began (the streams were
