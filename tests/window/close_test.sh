@@ -155,8 +155,14 @@ fi
 check "after Cancelar the window is still there" window_visible
 check "after Cancelar the process still runs" kill -0 "$app"
 before=$(processed "$events")
-sleep 1.5
-after=$(processed "$events")
+# The system copies up to 16 MiB per call, read slowly here: progress comes
+# in steps a few seconds apart, so wait for the next one rather than a time.
+after=$before
+for _ in $(seq 100); do
+  sleep 0.1
+  after=$(processed "$events")
+  [ "${after:-0}" -gt "${before:-0}" ] && break
+done
 check "after Cancelar the job goes on ($before -> $after bytes)" test "${after:-0}" -gt "${before:-0}"
 check "after Cancelar the job has not ended" bash -c "! grep -q 'operation://finished' '$events'"
 
