@@ -14,6 +14,7 @@
 #include "platform/target_tree.hpp"
 #include "platform/utf16_win32.hpp"
 #include "support/long_temp_win32.hpp"
+#include "support/new_file.hpp"
 
 namespace ondaria::fs {
 namespace {
@@ -23,7 +24,7 @@ using Lines = std::vector<std::string>;
 
 void put(const std::string& long_path, const std::string& content) {
   ASSERT_TRUE(create_folders(long_path.substr(0, long_path.rfind('\\'))));
-  auto file = create_or_truncate(long_path);
+  auto file = testing_support::create_or_truncate(long_path);
   ASSERT_TRUE(file) << long_path << ": " << file.error().text;
   ASSERT_TRUE(file->write(std::as_bytes(std::span(content.data(), content.size()))));
 }
