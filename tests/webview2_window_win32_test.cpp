@@ -328,9 +328,11 @@ struct Window {
   MainWindow* window = nullptr;
   bool destroyed = false;
   std::atomic<int> wound_down{0};
-  bool busy = false;
+  // Set from the thread that answers the question as well.
+  std::atomic<bool> busy{false};
   Window() {
-    window = MainWindow::create({[this] { return busy; }, [this] { ++wound_down; }}, [this] { destroyed = true; });
+    window = MainWindow::create({[this] { return busy.load(); }, [this] { ++wound_down; }},
+                                [this] { destroyed = true; });
   }
   ~Window() {
     if (!destroyed) DestroyWindow(window->handle());
@@ -594,27 +596,33 @@ struct SeenQuestion {
   std::vector<std::wstring> texts;
 };
 
+// The question `owner` shows, once it is visible; null if none came within
+// the limit. Looked for from a thread other than the window's.
+HWND wait_for_question(HWND owner, DWORD limit_ms = 10000) {
+  const ULONGLONG until = GetTickCount64() + limit_ms;
+  while (GetTickCount64() < until) {
+    struct Search {
+      HWND owner, found;
+    } search{owner, nullptr};
+    EnumThreadWindows(
+        GetWindowThreadProcessId(owner, nullptr),
+        [](HWND w, LPARAM p) -> BOOL {
+          auto& s = *reinterpret_cast<Search*>(p);
+          if (GetWindow(w, GW_OWNER) == s.owner && IsWindowVisible(w)) s.found = w;
+          return s.found == nullptr;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found) return search.found;
+    Sleep(20);
+  }
+  return nullptr;
+}
+
 // Answers the question the window asks, from another thread, once it shows:
 // `button` is IDCANCEL for "Cancelar" or the "Cerrar" button's id.
 std::thread answer_question(HWND owner, int button, SeenQuestion& seen) {
   return std::thread([owner, button, &seen] {
-    const ULONGLONG until = GetTickCount64() + 10000;
-    HWND dialog = nullptr;
-    while (!dialog && GetTickCount64() < until) {
-      struct Search {
-        HWND owner, found;
-      } search{owner, nullptr};
-      EnumThreadWindows(
-          GetWindowThreadProcessId(owner, nullptr),
-          [](HWND w, LPARAM p) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(p);
-            if (GetWindow(w, GW_OWNER) == s.owner && IsWindowVisible(w)) s.found = w;
-            return s.found == nullptr;
-          },
-          reinterpret_cast<LPARAM>(&search));
-      dialog = search.found;
-      if (!dialog) Sleep(20);
-    }
+    HWND dialog = wait_for_question(owner);
     if (!dialog) return;
     wchar_t text[256] = {};
     GetWindowTextW(dialog, text, 256);
@@ -628,6 +636,34 @@ std::thread answer_question(HWND owner, int button, SeenQuestion& seen) {
         },
         reinterpret_cast<LPARAM>(&seen));
     SendMessageW(dialog, TDM_CLICK_BUTTON, button, 0);
+  });
+}
+
+// What became of a question whose job ended while it was open, untouched.
+struct JobEndWhileAsking {
+  bool shown = false;
+  bool gone = false;        // the question window no longer exists
+  ULONGLONG gone_after_ms = 0;  // from the job's end
+};
+
+// Ends the job once the question shows, then waits (no button pressed) for
+// the question to go by itself.
+std::thread end_job_while_asking(HWND owner, std::atomic<bool>& busy, JobEndWhileAsking& seen) {
+  return std::thread([owner, &busy, &seen] {
+    HWND dialog = wait_for_question(owner);
+    seen.shown = dialog != nullptr;
+    if (!dialog) return;
+    // Still open while the job runs: the question is not dismissed on a whim.
+    Sleep(600);
+    if (!IsWindow(dialog)) return;
+    const ULONGLONG ended = GetTickCount64();
+    busy = false;
+    while (IsWindow(dialog) && GetTickCount64() - ended < 5000) Sleep(10);
+    seen.gone = !IsWindow(dialog);
+    seen.gone_after_ms = GetTickCount64() - ended;
+    // A question that stayed is answered "Cancelar", so the test fails
+    // instead of waiting on it for ever.
+    if (!seen.gone) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   });
 }
 
@@ -673,6 +709,53 @@ TEST(WebView2Window, AsksBeforeAClosingCutsAJobOffAndClosesAtOnceOtherwise) {
   pump_until([&] { return window.destroyed; });
   EXPECT_TRUE(window.destroyed);
   EXPECT_EQ(window.wound_down, 1);
+}
+
+// The job ends while the question is open: the question goes by itself and
+// the window closes as asked, through the same wind-down as "Cerrar".
+TEST(WebView2Window, AJobEndingWhileTheCloseQuestionIsOpenTakesTheQuestionAndTheWindow) {
+  Window window;
+  window.busy = true;
+  window.window->show();
+  JobEndWhileAsking seen;
+  std::thread ender = end_job_while_asking(window.handle(), window.busy, seen);
+  SendMessageW(window.handle(), WM_CLOSE, 0, 0);
+  ender.join();
+  ASSERT_TRUE(seen.shown) << "no question was asked";
+  EXPECT_TRUE(seen.gone) << "the question stayed after the job ended";
+  EXPECT_LT(seen.gone_after_ms, 2000u);
+  EXPECT_FALSE(IsWindowVisible(window.handle()));
+  pump_until([&] { return window.destroyed; });
+  EXPECT_TRUE(window.destroyed) << "the window stayed after the question went";
+  EXPECT_EQ(window.wound_down, 1);
+}
+
+// The plain box (a system without the task dialog) does the same: it goes
+// when the job ends and counts as "Cerrar"; while the job runs it stays and
+// its "Cancelar" keeps the window.
+TEST(WebView2Window, ThePlainCloseQuestionAlsoGoesWhenTheJobEnds) {
+  Window window;
+  window.window->show();
+  const std::function<bool()> still_busy = [&window] { return window.busy.load(); };
+
+  window.busy = true;
+  JobEndWhileAsking seen;
+  std::thread ender = end_job_while_asking(window.handle(), window.busy, seen);
+  EXPECT_TRUE(ask_close_in_message_box(window.handle(), still_busy)) << "the job's end did not count as closing";
+  ender.join();
+  ASSERT_TRUE(seen.shown) << "no question was asked";
+  EXPECT_TRUE(seen.gone);
+  EXPECT_LT(seen.gone_after_ms, 2000u);
+
+  window.busy = true;
+  std::thread cancel([owner = window.handle()] {
+    if (HWND box = wait_for_question(owner)) {
+      Sleep(600);  // a few of the box's ticks with the job still running
+      PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+    }
+  });
+  EXPECT_FALSE(ask_close_in_message_box(window.handle(), still_busy));
+  cancel.join();
 }
 
 TEST(WebView2Window, TellsThePagesOriginFromElsewhere) {

@@ -63,7 +63,12 @@ class MainWindow {
 };
 
 // "Hay una operación en curso..." with "Cancelar" (the default) and
-// "Cerrar"; true for "Cerrar". Modal to `owner`.
-bool ask_close_while_busy(HWND owner);
+// "Cerrar"; true for "Cerrar". Modal to `owner`. While it is open,
+// `still_busy` is asked every 200 ms; once it says false there is nothing
+// left to ask about, and the question goes as if "Cerrar" had been chosen.
+bool ask_close_while_busy(HWND owner, const std::function<bool()>& still_busy);
+// The same question in the plain message box (OK standing for "Cerrar"),
+// for a system without the task dialog.
+bool ask_close_in_message_box(HWND owner, const std::function<bool()>& still_busy);
 
 }  // namespace ondaria

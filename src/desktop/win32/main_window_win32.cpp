@@ -3,7 +3,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "desktop/win32/dpi.hpp"
 #include "desktop/win32/proc_address.hpp"
@@ -22,6 +24,10 @@ constexpr DWORD kExStyle = 0;
 // Posted by the wind-down's thread once it is over.
 constexpr UINT kWoundDown = WM_APP + 10;
 constexpr int kCloseButton = 100;
+// How often the open question looks whether the job has ended (the task
+// dialog's own timer ticks at this pace too).
+constexpr UINT kJobEndCheckMs = 200;
+constexpr UINT_PTR kJobEndTimer = 1;
 
 HICON program_icon(int width, int height) {
   return static_cast<HICON>(
@@ -68,9 +74,44 @@ void place(HWND window) {
   SetWindowPos(window, nullptr, left, top, frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The question being asked on this thread, for the message box's timer,
+// which carries no context of its own.
+thread_local const std::function<bool()>* asked_while_busy = nullptr;
+thread_local HWND asked_owner = nullptr;
+
+// The message box the window owns, if it is showing one.
+HWND owned_dialog(HWND owner) {
+  struct Search {
+    HWND owner, found;
+  } search{owner, nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM data) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(data);
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (GetWindow(window, GW_OWNER) == s.owner && std::wstring_view(name) == L"#32770") s.found = window;
+        return s.found == nullptr;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+void CALLBACK look_for_job_end(HWND, UINT, UINT_PTR, DWORD) {
+  if (!asked_while_busy || !*asked_while_busy || (*asked_while_busy)()) return;
+  // OK stands for "Cerrar" in the plain box.
+  if (HWND box = owned_dialog(asked_owner)) PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+HRESULT CALLBACK on_task_dialog(HWND dialog, UINT notification, WPARAM, LPARAM, LONG_PTR data) {
+  const auto& still_busy = *reinterpret_cast<const std::function<bool()>*>(data);
+  if (notification == TDN_TIMER && still_busy && !still_busy()) SendMessageW(dialog, TDM_CLICK_BUTTON, kCloseButton, 0);
+  return S_OK;
+}
+
 }  // namespace
 
-bool ask_close_while_busy(HWND owner) {
+bool ask_close_while_busy(HWND owner, const std::function<bool()>& still_busy) {
   using Show = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
   // comctl32 6 has it (the program's manifest asks for that version); an
   // older one gets the plain box, its OK standing for "Cerrar".
@@ -81,7 +122,8 @@ bool ask_close_while_busy(HWND owner) {
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof config;
     config.hwndParent = owner;
-    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    // The timer ticks about every 200 ms; each tick looks whether the job ended.
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW | TDF_CALLBACK_TIMER;
     config.pszWindowTitle = kTitle;
     config.pszMainIcon = TD_WARNING_ICON;
     config.pszContent = kCloseWhileBusy;
@@ -89,10 +131,25 @@ bool ask_close_while_busy(HWND owner) {
     config.pButtons = buttons;
     // Enter keeps the window: cutting a job short takes a deliberate choice.
     config.nDefaultButton = IDCANCEL;
+    config.pfCallback = on_task_dialog;
+    config.lpCallbackData = reinterpret_cast<LONG_PTR>(&still_busy);
     int pressed = IDCANCEL;
     if (SUCCEEDED(show(&config, &pressed, nullptr, nullptr))) return pressed == kCloseButton;
   }
-  return MessageBoxW(owner, kCloseWhileBusy, kTitle, MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONWARNING) == IDOK;
+  return ask_close_in_message_box(owner, still_busy);
+}
+
+bool ask_close_in_message_box(HWND owner, const std::function<bool()>& still_busy) {
+  // The box's own loop dispatches the ticks of the owner's timer (disabled
+  // windows still get them) to `look_for_job_end`.
+  const auto* outer_question = std::exchange(asked_while_busy, &still_busy);
+  const HWND outer_owner = std::exchange(asked_owner, owner);
+  const UINT_PTR timer = SetTimer(owner, kJobEndTimer, kJobEndCheckMs, look_for_job_end);
+  const int answer = MessageBoxW(owner, kCloseWhileBusy, kTitle, MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONWARNING);
+  if (timer) KillTimer(owner, owner ? kJobEndTimer : timer);
+  asked_while_busy = outer_question;
+  asked_owner = outer_owner;
+  return answer == IDOK;
 }
 
 MainWindow* MainWindow::create(WindowCloseGuard guard, std::function<void()> destroyed) {
@@ -180,7 +237,9 @@ void MainWindow::close() {
     return;
   }
   asking_ = true;
-  const bool close_anyway = ask_close_while_busy(window_);
+  // A job that ends while the question is open takes the question with it,
+  // and the window closes as the user asked.
+  const bool close_anyway = ask_close_while_busy(window_, guard_.busy);
   asking_ = false;
   if (!close_anyway) return;
   winding_down_ = true;
