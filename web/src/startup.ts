@@ -52,7 +52,7 @@ export function startUp(deps: StartupDeps): () => void {
     ],
     [
       'operation://log',
-      (e: { payload: LogPayload; id: number | null }) => pass({ kind: 'log', message: e.payload.message }, e.id),
+      (e: { payload: LogPayload; id: number | null }) => pass({ kind: 'log', message: e.payload.message, logKind: e.payload.kind }, e.id),
     ],
     [
       'operation://finished',

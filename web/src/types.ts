@@ -10,6 +10,8 @@ export interface ProgressPayload {
 
 export interface LogPayload {
   message: string;
+  /** What the line reports ("item", "error", "skipped"…); absent from an older back end. */
+  kind?: string;
 }
 
 export interface FinishedPayload {
@@ -66,6 +68,8 @@ export interface OperationRequest {
   operation: OperationId;
   sources: string[];
   destination: string;
+  /** Files the destination already holds: written over (the default) or kept. */
+  on_existing?: 'replace' | 'skip';
 }
 
 export interface VirtualDriveRequest {

@@ -182,6 +182,22 @@ describe('the running job', () => {
     ]);
   });
 
+  it('the closing line counts the existing files the job kept, and only its own', () => {
+    const skipped = (name: string): OperationEvent => ({ kind: 'log', message: `Omitido (ya existe): ${name}`, logKind: 'skipped' });
+    const first = run(start('move', 0), [
+      line('Procesado: /a'),
+      skipped('b'),
+      skipped('c'),
+      { kind: 'finished', success: true, files: 1, bytes: 10, at: 2000 },
+    ]);
+    expect(allLines(first.log).at(-2)).toBe('Movido 1 archivo (10 B) en 0:02 · 2 omitidos.');
+    const second = run(reducer(first, { type: 'operationStarting', operation: 'copy', at: 3000 }), [
+      skipped('d'),
+      { kind: 'finished', success: true, files: 0, bytes: 0, at: 4000 },
+    ]);
+    expect(allLines(second.log).at(-2)).toBe('Copiados 0 archivos (0 B) en 0:01 · 1 omitido.');
+  });
+
   it('events of a job this page did not start get no figures and no closing line', () => {
     const state = run(initialState, [
       line('Procesado: /a'),

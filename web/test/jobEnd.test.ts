@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { headerAfterFinish, NO_ENDING, noteLine } from '../src/logic/jobEnd';
+import { closingWithSkipped, headerAfterFinish, NO_ENDING, noteKind, noteLine } from '../src/logic/jobEnd';
 
 const summary = (ok: number, errors: number) => `Operacion completada. Exitos: ${ok}, Errores: ${errors}.`;
 
@@ -23,5 +23,16 @@ describe('the header after a job', () => {
     const stopped = noteLine(NO_ENDING, 'Operacion detenida por el usuario.');
     expect(noteLine(NO_ENDING, 'Procesado: /a')).toBe(NO_ENDING);
     expect(noteLine(stopped, 'Operacion detenida por el usuario.')).toBe(stopped);
+  });
+});
+
+describe('files kept as the user asked', () => {
+  it.each([
+    [[], 'Copiados 3 archivos (1,0 KB) en 0:01.'],
+    [['item', 'skipped', 'info'], 'Copiados 3 archivos (1,0 KB) en 0:01 · 1 omitido.'],
+    [[...Array(1500).fill('skipped'), 'error', undefined], 'Copiados 3 archivos (1,0 KB) en 0:01 · 1.500 omitidos.'],
+  ] as const)('kinds %j', (kinds, closing) => {
+    const ending = (kinds as readonly (string | undefined)[]).reduce((e, kind) => noteKind(e, kind), NO_ENDING);
+    expect(closingWithSkipped('Copiados 3 archivos (1,0 KB) en 0:01.', ending)).toBe(closing);
   });
 });

@@ -1,4 +1,4 @@
-import { failedHeader, failedNote, NO_ENDING, noteLine, type JobEnding } from '../logic/jobEnd';
+import { closingWithSkipped, failedHeader, failedNote, NO_ENDING, noteKind, noteLine, type JobEnding } from '../logic/jobEnd';
 import { closingLine, jobAnnouncement, type RunningFigures } from '../logic/jobLines';
 import { appendLines, createLogBook, type LogBook } from '../logic/logBook';
 import { nextSelectedLetter } from '../logic/letters';
@@ -75,7 +75,7 @@ export const initialState: AppState = {
  */
 export type OperationEvent =
   | { kind: 'progress'; payload: ProgressPayload; at: number }
-  | { kind: 'log'; message: string }
+  | { kind: 'log'; message: string; logKind?: string }
   | { kind: 'finished'; success: boolean; files?: number; bytes?: number; at: number };
 
 export type Action =
@@ -159,13 +159,13 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
       case 'log':
         lines.push(event.message);
         quiet = true;
-        ending = noteLine(ending, event.message);
+        ending = noteKind(noteLine(ending, event.message), event.logKind);
         if (event.message.startsWith(PROCESSED_PREFIX)) filesDone += 1;
         break;
       case 'finished': {
         running = false;
         // The page's own account comes after the back end's summary, before the verdict.
-        const closing = job ? finishedLine({ ...job, filesDone }, event, progress) : null;
+        const closing = job ? closingWithSkipped(finishedLine({ ...job, filesDone }, event, progress), ending) : null;
         if (closing) lines.push(closing);
         job = null;
         stopping = false;
