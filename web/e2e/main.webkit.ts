@@ -3,8 +3,18 @@
 // keyboard, the roles screen readers get, and the layout after a big job.
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { fakeFileManager, readTree, removeTree, tempTree } from './helpers';
-import { backgroundInert, countDrawnLines, firstLineOf, mostLinesDrawn, overflowingParts } from './pageChecks';
+import { mkdirSync, truncateSync, writeFileSync } from 'node:fs';
+import { ARTIFACTS, deepFolderOf, fakeFileManager, readTree, removeTree, tempTree } from './helpers';
+import {
+  backgroundInert,
+  countDrawnLines,
+  firstLineOf,
+  mostLinesDrawn,
+  overflowingParts,
+  shortcutRowLook,
+  stopPlaces,
+  watchStopButton,
+} from './pageChecks';
 import { startServe, type Serve } from './server';
 import { Key, openWebKit, type WebKitBrowser } from './webdriver';
 import { activeText, isDisabled, logLines, openPage, waitForElement, waitForLine, waitForStream } from './webkitPage';
@@ -88,6 +98,67 @@ describe('WebKitGTK: operations and shortcuts', () => {
     await browser.click(await browser.button('Quitar', '.drive-item'));
     await waitForLine(browser, `Acceso ${letter} quitado.`);
     await expect.poll(() => browser.evaluate(() => document.querySelectorAll('.drive-item').length)).toBe(0);
+  });
+});
+
+describe('WebKitGTK: long paths and the stop button', () => {
+  it('a 3,000-character folder keeps its row to two lines, its end and its buttons in view', async () => {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    await openPage(browser, serve);
+    const deep = deepFolderOf(root, 3000);
+    await serve.scriptDialogs([deep]);
+    await browser.click(await browser.button('Examinar', '.shortcut-grid'));
+    await waitForLine(browser, `Carpeta para acceso corto: ${deep}`);
+    await browser.click(await browser.button('Crear acceso y abrir'));
+    await waitForElement(browser, '.drive-item');
+    try {
+      for (const width of [1180, 980]) {
+        await browser.setViewport(width, 860);
+        await expect.poll(async () => (await browser.evaluate(shortcutRowLook)).lines, { interval: 100 }).toBe(2);
+        const look = await browser.evaluate(shortcutRowLook);
+        expect(look.shown).toContain('…');
+        expect(look.shown.endsWith('/la-carpeta-que-importa')).toBe(true);
+        expect(look).toMatchObject({ title: deep, spoken: deep, controlsInView: true, fieldAtEnd: true });
+        const card = (await browser.findAll('section.card')).at(-2)!;
+        await browser.screenshot(`${ARTIFACTS}/webkit-shortcut-deep-${width}.png`, card);
+      }
+    } finally {
+      await browser.setViewport(1180, 860);
+    }
+    await serve.scriptDialogs([true]);
+    await browser.click(await browser.button('Quitar', '.drive-item'));
+    await expect.poll(() => browser.evaluate(() => document.querySelectorAll('.drive-item').length)).toBe(0);
+  });
+
+  it('Detener stays in one place through a job whose progress text wraps', async () => {
+    const big = join(root, 'grande.bin');
+    writeFileSync(big, '');
+    truncateSync(big, 16 * 1024 ** 3);
+    const dest = join(root, 'dest-stop');
+    await openPage(browser, serve);
+    await serve.scriptDialogs([[big], dest]);
+    await browser.click(await browser.button('Agregar archivos'));
+    await browser.click(await browser.button('Examinar', '.input-group'));
+    await waitForLine(browser, `Destino establecido: ${dest}`);
+    await browser.evaluate(watchStopButton);
+    await browser.click(await browser.button('Copiar'));
+    await expect
+      .poll(() => browser.evaluate(() => document.querySelector('.progress-figures')?.textContent ?? ''), { interval: 100 })
+      .toContain('16,0 GB');
+    const long = 'Copiando ' + 'carpeta-con-un-nombre-largo/'.repeat(30) + 'grande.bin';
+    for (const text of [long, 'Copiando grande.bin', long]) {
+      await serve.emit([{ event: 'operation://progress', payload: { percent: 12.5, text } }]);
+      await new Promise((r) => setTimeout(r, 200));
+    }
+    await serve.emit([{ event: 'operation://progress', payload: { percent: 12.5, text: long } }]);
+    const card = (await browser.findAll('section.card')).at(-1)!;
+    await browser.screenshot(`${ARTIFACTS}/webkit-progress-long-text.png`, card);
+    await browser.click(await browser.find('.progress-stop'));
+    await waitForLine(browser, 'Operacion finalizada con incidencias. Revisa el log.', 30_000);
+    const seen = await browser.evaluate(stopPlaces);
+    expect(seen.frames).toBeGreaterThan(10);
+    expect(seen.places).toHaveLength(1);
+    expect(readTree(dest)).toEqual({});
   });
 });
 

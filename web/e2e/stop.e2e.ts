@@ -19,6 +19,7 @@ import {
   tempTree,
   waitForLine,
 } from './helpers';
+import { stopPlaces, watchStopButton } from './pageChecks';
 import { startServe, type Serve } from './server';
 
 let serve: Serve;
@@ -127,5 +128,51 @@ describe('stopping a job', () => {
     // The file in hand was abandoned whole: nothing half-written stays.
     expect(readTree(dest)).toEqual({});
     // Short: a failed run must not leave the copy writing gigabytes until the server stops.
+  }, 30_000);
+
+  it('Detener stays in one place through the whole job, whatever the rows under the bar do', async () => {
+    const root = tempTree({ 'dest/': '' });
+    trees.push(root);
+    const big = join(root, 'grande.bin');
+    writeFileSync(big, '');
+    truncateSync(big, 16 * 1024 ** 3);
+    const dest = join(root, 'dest');
+    await serve.scriptDialogs([[big], dest]);
+    await openPage(page, serve);
+    await button(page, 'Agregar archivos').click();
+    await destinationBrowse(page).click();
+    await waitForLine(page, `Destino establecido: ${dest}`);
+    await page.evaluate(watchStopButton);
+
+    await button(page, 'Copiar').click();
+    await expect.poll(figures, { timeout: 10_000 }).toHaveLength(1);
+    // A progress text long enough to wrap over several lines, then a short one again.
+    const long = 'Copiando ' + 'carpeta-con-un-nombre-largo/'.repeat(30) + 'grande.bin';
+    for (const text of [long, 'Copiando grande.bin', long]) {
+      await serve.emit([{ event: 'operation://progress', payload: { percent: 12.5, text } }]);
+      await page.waitForTimeout(150);
+    }
+    await serve.emit([{ event: 'operation://progress', payload: { percent: 12.5, text: long } }]);
+    await expect.poll(() => page.locator('.progress-header span').innerText()).toBe(long);
+    await page.locator('.card', { has: page.locator('.progress-header') }).screenshot({
+      path: `${ARTIFACTS}/progress-long-text.png`,
+    });
+    await button(page, 'Detener').click();
+    await waitForLine(page, 'Operacion finalizada con incidencias. Revisa el log.');
+    await expect.poll(() => page.locator('.progress-footer').count()).toBe(0);
+    const seen = await page.evaluate(stopPlaces);
+    expect(seen.frames).toBeGreaterThan(10);
+    expect(seen.places).toHaveLength(1);
+    // Hidden again, it still holds its room: the head is as high as while it showed.
+    expect(await button(page, 'Detener').count()).toBe(0);
+    const [place] = seen.places;
+    const stop = page.locator('.progress-stop');
+    const now = await stop.evaluate((el) => {
+      const a = el.getBoundingClientRect();
+      const b = el.closest('.card')!.getBoundingClientRect();
+      return `${a.left - b.left},${a.top - b.top},${a.width}x${a.height}`;
+    });
+    expect(now).toBe(place);
+    expect(readTree(dest)).toEqual({});
   }, 30_000);
 });

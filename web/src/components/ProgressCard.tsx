@@ -57,7 +57,11 @@ export function ProgressCard({ running, progress, log, job, stopping, failedNote
             disabled={stopping || !running}
             onClick={onStop}
           >
-            {stopping ? 'Deteniendo…' : 'Detener'}
+            {/* Both labels share one cell, so the button is as wide with either. */}
+            <span class="stop-labels">
+              <span data-off={stopping ? '' : undefined}>Detener</span>
+              <span data-off={stopping ? undefined : ''}>Deteniendo…</span>
+            </span>
           </button>
         }
       />
