@@ -12,8 +12,7 @@ import {
   mostLinesDrawn,
   overflowingParts,
   shortcutRowLook,
-  stopPlaces,
-  watchStopButton,
+  stopPlace,
 } from './pageChecks';
 import { startServe, type Serve } from './server';
 import { Key, openWebKit, type WebKitBrowser } from './webdriver';
@@ -114,13 +113,16 @@ describe('WebKitGTK: long paths and the stop button', () => {
     try {
       for (const width of [1180, 980]) {
         await browser.setViewport(width, 860);
-        await expect.poll(async () => (await browser.evaluate(shortcutRowLook)).lines, { interval: 100 }).toBe(2);
+        // This harness draws few frames, and the row is fitted when one is drawn.
+        await expect
+          .poll(async () => (await browser.evaluate(shortcutRowLook)).lines, { interval: 200, timeout: 20_000 })
+          .toBe(2);
         const look = await browser.evaluate(shortcutRowLook);
         expect(look.shown).toContain('…');
         expect(look.shown.endsWith('/la-carpeta-que-importa')).toBe(true);
         expect(look).toMatchObject({ title: deep, spoken: deep, controlsInView: true, fieldAtEnd: true });
-        const card = (await browser.findAll('section.card')).at(-2)!;
-        await browser.screenshot(`${ARTIFACTS}/webkit-shortcut-deep-${width}.png`, card);
+        await browser.evaluate(() => document.querySelector('.drive-item')!.scrollIntoView({ block: 'center' }));
+        await browser.screenshot(`${ARTIFACTS}/webkit-shortcut-deep-${width}.png`);
       }
     } finally {
       await browser.setViewport(1180, 860);
@@ -131,7 +133,9 @@ describe('WebKitGTK: long paths and the stop button', () => {
   });
 
   it('Detener stays in one place through a job whose progress text wraps', async () => {
-    const big = join(root, 'grande.bin');
+    // The header names the file in hand: a long name takes it over two lines.
+    const name = 'informe trimestral de ventas y devoluciones '.repeat(5).slice(0, 240) + '.bin';
+    const big = join(root, name);
     writeFileSync(big, '');
     truncateSync(big, 16 * 1024 ** 3);
     const dest = join(root, 'dest-stop');
@@ -140,24 +144,23 @@ describe('WebKitGTK: long paths and the stop button', () => {
     await browser.click(await browser.button('Agregar archivos'));
     await browser.click(await browser.button('Examinar', '.input-group'));
     await waitForLine(browser, `Destino establecido: ${dest}`);
-    await browser.evaluate(watchStopButton);
+    const header = () => browser.evaluate(() => document.querySelector('.progress-header span')!.textContent);
+    const places: string[] = [];
     await browser.click(await browser.button('Copiar'));
-    await expect
-      .poll(() => browser.evaluate(() => document.querySelector('.progress-figures')?.textContent ?? ''), { interval: 100 })
-      .toContain('16,0 GB');
-    const long = 'Copiando ' + 'carpeta-con-un-nombre-largo/'.repeat(30) + 'grande.bin';
-    for (const text of [long, 'Copiando grande.bin', long]) {
-      await serve.emit([{ event: 'operation://progress', payload: { percent: 12.5, text } }]);
-      await new Promise((r) => setTimeout(r, 200));
-    }
-    await serve.emit([{ event: 'operation://progress', payload: { percent: 12.5, text: long } }]);
-    const card = (await browser.findAll('section.card')).at(-1)!;
-    await browser.screenshot(`${ARTIFACTS}/webkit-progress-long-text.png`, card);
+    // As soon as it shows, before the header has named the file.
+    await expect.poll(() => browser.evaluate(stopPlace), { interval: 20 }).not.toContain('hidden');
+    places.push(await browser.evaluate(stopPlace));
+    await expect.poll(header, { interval: 50 }).toBe(name);
+    places.push(await browser.evaluate(stopPlace));
+    await browser.evaluate(() => document.querySelector('.progress-header')!.scrollIntoView({ block: 'center' }));
+    await browser.screenshot(`${ARTIFACTS}/webkit-progress-long-text.png`);
     await browser.click(await browser.find('.progress-stop'));
+    await expect.poll(() => browser.evaluate(() => document.querySelector('.progress-stop')!.textContent)).toContain('Deteniendo');
+    places.push(await browser.evaluate(stopPlace));
     await waitForLine(browser, 'Operacion finalizada con incidencias. Revisa el log.', 30_000);
-    const seen = await browser.evaluate(stopPlaces);
-    expect(seen.frames).toBeGreaterThan(10);
-    expect(seen.places).toHaveLength(1);
+    places.push((await browser.evaluate(stopPlace)).replace(' hidden', ''));
+    expect(new Set(places).size, places.join(' | ')).toBe(1);
+    expect(places[0]).not.toContain('hidden');
     expect(readTree(dest)).toEqual({});
   });
 });

@@ -160,3 +160,11 @@ export function stopPlaces(): { places: string[]; frames: number } {
   const w = window as unknown as { __stopPlaces: Set<string>; __stopFrames: number };
   return { places: [...w.__stopPlaces], frames: w.__stopFrames };
 }
+
+/** Where the stop button sits in its card now, and whether it is shown. */
+export function stopPlace(): string {
+  const stop = document.querySelector<HTMLElement>('.progress-stop')!;
+  const a = stop.getBoundingClientRect();
+  const b = stop.closest('.card')!.getBoundingClientRect();
+  return `${a.left - b.left},${a.top - b.top},${a.width}x${a.height}${stop.hidden ? ' hidden' : ''}`;
+}

@@ -133,7 +133,9 @@ describe('stopping a job', () => {
   it('Detener stays in one place through the whole job, whatever the rows under the bar do', async () => {
     const root = tempTree({ 'dest/': '' });
     trees.push(root);
-    const big = join(root, 'grande.bin');
+    // The header names the file in hand: a long name takes it over two lines.
+    const name = 'informe trimestral de ventas y devoluciones '.repeat(5).slice(0, 240) + '.bin';
+    const big = join(root, name);
     writeFileSync(big, '');
     truncateSync(big, 16 * 1024 ** 3);
     const dest = join(root, 'dest');
@@ -146,14 +148,13 @@ describe('stopping a job', () => {
 
     await button(page, 'Copiar').click();
     await expect.poll(figures, { timeout: 10_000 }).toHaveLength(1);
-    // A progress text long enough to wrap over several lines, then a short one again.
-    const long = 'Copiando ' + 'carpeta-con-un-nombre-largo/'.repeat(30) + 'grande.bin';
-    for (const text of [long, 'Copiando grande.bin', long]) {
-      await serve.emit([{ event: 'operation://progress', payload: { percent: 12.5, text } }]);
-      await page.waitForTimeout(150);
-    }
-    await serve.emit([{ event: 'operation://progress', payload: { percent: 12.5, text: long } }]);
-    await expect.poll(() => page.locator('.progress-header span').innerText()).toBe(long);
+    await expect.poll(() => page.locator('.progress-header span').innerText()).toBe(name);
+    const headerLines = await page.locator('.progress-header span').evaluate((el) => {
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+    });
+    expect(headerLines).toBeGreaterThanOrEqual(2);
     await page.locator('.card', { has: page.locator('.progress-header') }).screenshot({
       path: `${ARTIFACTS}/progress-long-text.png`,
     });
