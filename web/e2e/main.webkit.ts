@@ -73,6 +73,40 @@ describe('WebKitGTK: operations and shortcuts', () => {
     );
   });
 
+  it('asks before writing onto files already there; Omitir keeps them and the closing line counts them', async () => {
+    await openPage(browser, serve);
+    const fotos = join(root, 'fotos');
+    const dest = join(root, 'dest-fotos');
+    mkdirSync(fotos, { recursive: true });
+    writeFileSync(join(fotos, 'a.jpg'), 'nueva a');
+    writeFileSync(join(fotos, 'c.jpg'), 'nueva c');
+    mkdirSync(join(dest, 'fotos'), { recursive: true });
+    writeFileSync(join(dest, 'fotos', 'a.jpg'), 'vieja a');
+    await serve.scriptDialogs([fotos, dest, 1]);
+    const seen = (await serve.dialogCalls()).length;
+    await browser.click(await browser.button('Agregar carpeta'));
+    await waitForLine(browser, `Carpeta agregada: ${fotos}`);
+    await browser.click(await browser.button('Examinar', '.input-group'));
+    await waitForLine(browser, `Destino establecido: ${dest}`);
+    await browser.click(await browser.button('Copiar'));
+    await waitForLine(browser, 'Operacion completada sin errores.');
+    const choose = (await serve.dialogCalls()).slice(seen).filter((c) => c.kind === 'choose');
+    expect(choose).toEqual([
+      {
+        kind: 'choose',
+        options: {
+          title: 'Ondaria',
+          text: '1 archivo ya existe en el destino (fotos/a.jpg). ¿Qué quieres hacer?',
+          buttons: ['Reemplazar', 'Omitir', 'Cancelar'],
+          default: 2,
+        },
+      },
+    ]);
+    const lines = await logLines(browser);
+    expect(lines.at(-2)).toMatch(/^Copiado 1 archivo \(7 B\) en 0:0\d · 1 omitido\.$/);
+    expect(readTree(dest)).toEqual({ 'fotos/a.jpg': 'vieja a', 'fotos/c.jpg': 'nueva c' });
+  });
+
   it('creates a short access drive and removes it after confirming', async () => {
     await openPage(browser, serve);
     const deep = join(root, 'uno/dos/tres');

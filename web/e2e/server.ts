@@ -8,11 +8,12 @@ import { createInterface } from 'node:readline';
 export const SERVE_BINARY =
   process.env.ONDARIA_SERVE ?? resolve(new URL('.', import.meta.url).pathname, '../../build/dev/ondaria-serve');
 
-export type DialogAnswer = string | string[] | boolean | null;
+export type DialogAnswer = string | string[] | boolean | number | null;
 export type DialogCall =
   | { kind: 'open'; options: { directory: boolean; multiple: boolean; title: string } }
   | { kind: 'message'; message: string }
-  | { kind: 'ask'; message: string };
+  | { kind: 'ask'; message: string }
+  | { kind: 'choose'; options: { title: string; text: string; buttons: string[]; default: number } };
 
 export interface Serve {
   url: string;
