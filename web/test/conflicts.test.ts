@@ -15,6 +15,15 @@ describe('the question about existing files', () => {
     expect(conflictQuestion({ count, examples })).toBe(text);
   });
 
+  it('takes the back end at its word on whether it stopped counting', () => {
+    expect(conflictQuestion({ count: 100_000, examples: ['a'], capped: false })).toBe(
+      '100.000 archivos ya existen en el destino (a, …). ¿Qué quieres hacer?',
+    );
+    expect(conflictQuestion({ count: 100_000, examples: ['a'], capped: true })).toBe(
+      'más de 100.000 archivos ya existen en el destino (a, …). ¿Qué quieres hacer?',
+    );
+  });
+
   it('shows the end of a very long example', () => {
     const deep = 'carpeta/'.repeat(400) + 'portada.jpg';
     const text = conflictQuestion({ count: 1, examples: [deep] });

@@ -8,6 +8,8 @@ export interface Conflicts {
   count: number;
   /** Paths relative to the destination, a handful at most. */
   examples: string[];
+  /** The back end stopped counting; where it does not say, a count at the limit tells it. */
+  capped?: boolean;
 }
 
 /** The back end stops counting here. */
@@ -25,8 +27,8 @@ export type OnExisting = 'replace' | 'skip';
 const EXAMPLE_CHARS = 80;
 
 /** "12 archivos ya existen en el destino (a.txt, b/c.txt, …). ¿Qué quieres hacer?" */
-export function conflictQuestion({ count, examples }: Conflicts): string {
-  const many = count >= CONFLICT_COUNT_LIMIT;
+export function conflictQuestion({ count, examples, capped }: Conflicts): string {
+  const many = typeof capped === 'boolean' ? capped : count >= CONFLICT_COUNT_LIMIT;
   const amount = many ? `más de ${formatDecimal(CONFLICT_COUNT_LIMIT)}` : formatDecimal(count);
   const subject = !many && count === 1 ? 'archivo ya existe' : 'archivos ya existen';
   const shown = examples.map((path) => elideMiddle(path, EXAMPLE_CHARS));
