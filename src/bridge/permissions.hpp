@@ -10,7 +10,7 @@ inline bool is_dialog_command(std::string_view name) { return name.starts_with("
 // The dialog calls granted to the window labelled "main"; anything else is refused
 // as if it did not exist.
 inline bool permitted_for_main_window(std::string_view name) {
-  return name == "dialog_open" || name == "dialog_message" || name == "dialog_ask";
+  return name == "dialog_open" || name == "dialog_message" || name == "dialog_ask" || name == "dialog_choose";
 }
 
 }  // namespace ondaria
