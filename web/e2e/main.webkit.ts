@@ -192,9 +192,9 @@ describe('WebKitGTK: long paths and the stop button', () => {
     await expect.poll(() => browser.evaluate(() => document.querySelector('.progress-stop')!.textContent)).toContain('Deteniendo');
     places.push(await browser.evaluate(stopPlace));
     await waitForLine(browser, 'Operacion finalizada con incidencias. Revisa el log.', 30_000);
-    places.push((await browser.evaluate(stopPlace)).replace(' hidden', ''));
     expect(new Set(places).size, places.join(' | ')).toBe(1);
     expect(places[0]).not.toContain('hidden');
+    expect(await browser.evaluate(stopPlace)).toContain('hidden');
     expect(readTree(dest)).toEqual({});
   });
 });

@@ -144,6 +144,9 @@ describe('stopping a job', () => {
     await button(page, 'Agregar archivos').click();
     await destinationBrowse(page).click();
     await waitForLine(page, `Destino establecido: ${dest}`);
+    const headHeight = () =>
+      page.locator('.card', { has: page.locator('.progress-header') }).locator('.section-head').evaluate((h) => h.getBoundingClientRect().height);
+    const headBefore = await headHeight();
     await page.evaluate(watchStopButton);
 
     await button(page, 'Copiar').click();
@@ -158,22 +161,19 @@ describe('stopping a job', () => {
     await page.locator('.card', { has: page.locator('.progress-header') }).screenshot({
       path: `${ARTIFACTS}/progress-long-text.png`,
     });
+    const headWhileRunning = await headHeight();
+    expect(headWhileRunning).toBe(headBefore);
     await button(page, 'Detener').click();
     await waitForLine(page, 'Operacion finalizada con incidencias. Revisa el log.');
     await expect.poll(() => page.locator('.progress-footer').count()).toBe(0);
     const seen = await page.evaluate(stopPlaces);
     expect(seen.frames).toBeGreaterThan(10);
     expect(seen.places).toHaveLength(1);
-    // Hidden again, it still holds its room: the head is as high as while it showed.
+    // Gone again, it leaves the head as high as while it showed.
     expect(await button(page, 'Detener').count()).toBe(0);
-    const [place] = seen.places;
-    const stop = page.locator('.progress-stop');
-    const now = await stop.evaluate((el) => {
-      const a = el.getBoundingClientRect();
-      const b = el.closest('.card')!.getBoundingClientRect();
-      return `${a.left - b.left},${a.top - b.top},${a.width}x${a.height}`;
-    });
-    expect(now).toBe(place);
+    expect(await page.evaluate(stopPlaces)).toEqual(seen);
+    expect(await page.locator('.progress-stop').count()).toBe(1);
+    expect(await headHeight()).toBe(headWhileRunning);
     expect(readTree(dest)).toEqual({});
   }, 30_000);
 });

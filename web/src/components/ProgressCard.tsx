@@ -48,8 +48,8 @@ export function ProgressCard({ running, progress, log, job, stopping, failedNote
         title="Progreso y terminal"
         note={running ? 'Procesando' : (failedNote ?? 'En espera')}
         action={
-          // Always in the head and always taking its place, shown or not:
-          // nothing that comes and goes during a job can move it.
+          // In the head, at its end: nothing that comes and goes during a
+          // job can move it.
           <button
             type="button"
             class="btn btn-secondary btn-small progress-stop"
