@@ -3,7 +3,7 @@
 // keyboard, the roles screen readers get, and the layout after a big job.
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { ARTIFACTS, deepFolderOf, fakeFileManager, readTree, removeTree, sparseWithData, tempTree } from './helpers';
 import {
   backgroundInert,
@@ -199,7 +199,8 @@ describe('WebKitGTK: long paths and the stop button', () => {
     expect(new Set(places).size, places.join(' | ')).toBe(1);
     expect(places[0]).not.toContain('hidden');
     expect(await browser.evaluate(stopPlace)).toContain('hidden');
-    expect(readTree(dest)).toEqual({});
+    // The job made the destination, and a stop leaves no folder it made.
+    expect(existsSync(dest)).toBe(false);
   });
 });
 
