@@ -15,6 +15,7 @@ if(ONDARIA_BUILD_TESTS)
   # The dialogs, driven in process under a virtual display.
   add_executable(ondaria_gtk_tests ${CMAKE_SOURCE_DIR}/tests/window/gtk_dialogs_test.cpp)
   target_link_libraries(ondaria_gtk_tests PRIVATE ondaria_desktop_gtk GTest::gtest)
+  target_compile_definitions(ondaria_gtk_tests PRIVATE ONDARIA_TEST_ARTIFACTS="${CMAKE_SOURCE_DIR}/tests/artifacts")
   add_test(NAME gtk_dialogs
            COMMAND ${CMAKE_SOURCE_DIR}/tests/window/with_display.sh $<TARGET_FILE:ondaria_gtk_tests>)
   # The whole program: start, page live, screenshot, close, exit status; the

@@ -97,6 +97,34 @@ std::string message_from(const Json& args) {
   return {};
 }
 
+// {"title": str, "text": str, "buttons": [str, ...], "default": index}: a
+// question needs at least one button, and Enter must press one of them.
+std::expected<ChooseOptions, std::string> choose_options_from(const Json& args) {
+  constexpr const char* kExpected =
+      "dialog_choose: se esperaba {\"title\": texto, \"text\": texto, \"buttons\": [textos], \"default\": indice}";
+  if (!args.is_object()) return std::unexpected(kExpected);
+  ChooseOptions options;
+  const auto text_of = [&](const char* key, std::string& out) {
+    auto it = args.find(key);
+    if (it == args.end()) return true;
+    if (!it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+  };
+  if (!text_of("title", options.title) || !text_of("text", options.text)) return std::unexpected(kExpected);
+  auto buttons = args.find("buttons");
+  if (buttons == args.end() || !buttons->is_array() || buttons->empty()) return std::unexpected(kExpected);
+  for (const auto& button : *buttons) {
+    if (!button.is_string()) return std::unexpected(kExpected);
+    options.buttons.push_back(button.get<std::string>());
+  }
+  if (auto it = args.find("default"); it != args.end()) {
+    if (!it->is_number_unsigned() || it->get<std::size_t>() >= options.buttons.size()) return std::unexpected(kExpected);
+    options.default_button = it->get<std::size_t>();
+  }
+  return options;
+}
+
 }  // namespace
 
 class BridgeServer::Impl {
@@ -303,6 +331,13 @@ class BridgeServer::Impl {
       auto answer = dialogs_.ask(message_from(args));
       if (!answer) return std::unexpected(answer.error());
       return Json(*answer);
+    }
+    if (name == "dialog_choose") {
+      auto options = choose_options_from(args);
+      if (!options) return std::unexpected(options.error());
+      auto answer = dialogs_.choose(*options);
+      if (!answer) return std::unexpected(answer.error());
+      return *answer ? Json(**answer) : Json(nullptr);
     }
     return std::nullopt;
   }

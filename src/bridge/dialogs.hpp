@@ -2,7 +2,9 @@
 // The native dialogs the page may ask for. Each front door supplies its own:
 // GTK in the Linux window, Win32 on Windows, a scripted queue in tests.
 #include <expected>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ipc/records.hpp"
 
@@ -14,6 +16,14 @@ struct OpenDialogOptions {
   std::string title;
 };
 
+// A question with buttons of its own, in the order given.
+struct ChooseOptions {
+  std::string title;
+  std::string text;
+  std::vector<std::string> buttons;
+  std::size_t default_button = 0;  // the one Enter presses
+};
+
 class DialogService {
  public:
   virtual ~DialogService() = default;
@@ -23,6 +33,9 @@ class DialogService {
   virtual std::expected<void, std::string> message(const std::string& text) = 0;
   // OK / Cancel: true for OK.
   virtual std::expected<bool, std::string> ask(const std::string& text) = 0;
+  // The index of the button pressed; nothing when the question was closed
+  // without one (Escape, the title bar's close).
+  virtual std::expected<std::optional<std::size_t>, std::string> choose(const ChooseOptions& options) = 0;
 };
 
 // For a process without a display: every call fails with one clear text.
@@ -31,6 +44,7 @@ class UnavailableDialogs : public DialogService {
   std::expected<Json, std::string> open(const OpenDialogOptions&) override;
   std::expected<void, std::string> message(const std::string&) override;
   std::expected<bool, std::string> ask(const std::string&) override;
+  std::expected<std::optional<std::size_t>, std::string> choose(const ChooseOptions&) override;
 };
 
 }  // namespace ondaria

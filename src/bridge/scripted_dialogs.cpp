@@ -37,6 +37,25 @@ std::expected<bool, std::string> ScriptedDialogs::ask(const std::string& text) {
   return answer.is_boolean() && answer.get<bool>();
 }
 
+std::expected<std::optional<std::size_t>, std::string> ScriptedDialogs::choose(const ChooseOptions& options) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back(Json{{"kind", "choose"},
+                        {"options",
+                         {{"title", options.title},
+                          {"text", options.text},
+                          {"buttons", options.buttons},
+                          {"default", options.default_button}}}});
+  Json answer = pop();
+  if (answer.is_object() && answer.contains("error")) {
+    const Json& error = answer["error"];
+    return std::unexpected(error.is_string() ? error.get<std::string>() : error.dump());
+  }
+  // Anything but the index of one of its buttons answers as closing the question would.
+  if (answer.is_number_unsigned() && answer.get<std::size_t>() < options.buttons.size())
+    return std::optional<std::size_t>(answer.get<std::size_t>());
+  return std::optional<std::size_t>();
+}
+
 void ScriptedDialogs::enqueue(const Json& answers) {
   std::lock_guard lock(mutex_);
   for (const auto& answer : answers) answers_.push_back(answer);

@@ -12,8 +12,9 @@ class ScriptedDialogs : public DialogService {
   std::expected<Json, std::string> open(const OpenDialogOptions& options) override;
   std::expected<void, std::string> message(const std::string& text) override;
   std::expected<bool, std::string> ask(const std::string& text) override;
+  std::expected<std::optional<std::size_t>, std::string> choose(const ChooseOptions& options) override;
 
-  void enqueue(const Json& answers);  // a JSON array, popped in order by open and ask
+  void enqueue(const Json& answers);  // a JSON array, popped in order by open, ask and choose
   Json calls() const;                 // every call seen so far
 
  private:

@@ -12,5 +12,8 @@ std::expected<void, std::string> UnavailableDialogs::message(const std::string&)
   return std::unexpected(kNoDisplay);
 }
 std::expected<bool, std::string> UnavailableDialogs::ask(const std::string&) { return std::unexpected(kNoDisplay); }
+std::expected<std::optional<std::size_t>, std::string> UnavailableDialogs::choose(const ChooseOptions&) {
+  return std::unexpected(kNoDisplay);
+}
 
 }  // namespace ondaria

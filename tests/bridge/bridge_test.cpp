@@ -348,6 +348,49 @@ TEST_F(Bridge, ScriptedDialogsAnswerInOrderAndRecordCalls) {
   EXPECT_EQ(failed->body, R"("sin permiso")");
 }
 
+// The three-way question: each answer popped is the index of a button; what
+// is not one (a closed question, an empty queue) answers null; the call is
+// recorded whole; a malformed question is refused before anything is shown.
+TEST_F(Bridge, ScriptedChooseAnswersAnIndexOrNull) {
+  const std::string question =
+      R"({"title":"Ondaria","text":"2 archivos ya existen en el destino (a, b). ¿Qué quieres hacer?",)"
+      R"("buttons":["Reemplazar","Omitir","Cancelar"],"default":2})";
+  ASSERT_TRUE(client->Post("/test/dialogs", with_key(), R"([1, 0, null, 3, "Omitir", {"error":"sin pantalla"}])",
+                           "application/json"));
+  const auto before = Json::parse(client->Get("/test/dialogs", with_key())->body).size();
+  struct Case {
+    int status;
+    const char* body;
+  };
+  const std::vector<Case> answers = {{200, "1"},    {200, "0"},    {200, "null"},
+                                     {200, "null"}, {200, "null"}, {400, R"("sin pantalla")"},
+                                     {200, "null"}};  // the queue is empty by now
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    auto res = call("dialog_choose", question);
+    ASSERT_TRUE(res) << i;
+    EXPECT_EQ(res->status, answers[i].status) << i;
+    EXPECT_EQ(res->body, answers[i].body) << i;
+  }
+  const Json calls = Json::parse(client->Get("/test/dialogs", with_key())->body);
+  ASSERT_EQ(calls.size(), before + answers.size());
+  EXPECT_EQ(calls[before].dump(), R"({"kind":"choose","options":{"title":"Ondaria","text":"2 archivos ya existen en el )"
+                                  R"(destino (a, b). ¿Qué quieres hacer?","buttons":["Reemplazar","Omitir","Cancelar"],)"
+                                  R"("default":2}})");
+
+  const std::string refused =
+      R"("dialog_choose: se esperaba {\"title\": texto, \"text\": texto, \"buttons\": [textos], \"default\": indice}")";
+  for (const char* malformed : {R"({"text":"x","buttons":[]})", R"({"text":"x"})", R"({"text":"x","buttons":["a",2]})",
+                                R"({"text":"x","buttons":["a","b"],"default":2})", R"({"text":3,"buttons":["a"]})",
+                                R"({"text":"x","buttons":["a"],"default":-1})", R"([])"}) {
+    auto res = call("dialog_choose", malformed);
+    ASSERT_TRUE(res) << malformed;
+    EXPECT_EQ(res->status, 400) << malformed;
+    EXPECT_EQ(res->body, refused) << malformed;
+  }
+  EXPECT_EQ(Json::parse(client->Get("/test/dialogs", with_key())->body).size(), before + answers.size())
+      << "a refused question is never shown";
+}
+
 TEST_F(Bridge, EventsReachAConnectedStreamInOrder) {
   const int kEvents = 2000;
   StreamReader reader(*this, "\"message\":\"line " + std::to_string(kEvents - 1) + "\"");
@@ -573,6 +616,9 @@ class ThrowingDialogs : public DialogService {
     throw std::runtime_error("mensaje imposible");
   }
   std::expected<bool, std::string> ask(const std::string&) override { throw 42; }
+  std::expected<std::optional<std::size_t>, std::string> choose(const ChooseOptions&) override {
+    throw std::runtime_error("pregunta imposible");
+  }
 };
 
 // What a command's work throws on the main thread becomes that call's answer;
@@ -596,6 +642,7 @@ TEST(BridgeDefects, AThrowOnTheMainThreadAnswersTheCallAndServingGoesOn) {
       {"dialog_open", R"({"options":{}})", R"("Error fatal: std::bad_alloc")"},
       {"dialog_message", R"({"message":"hola"})", R"("Error fatal: mensaje imposible")"},
       {"dialog_ask", R"({"message":"seguro?"})", R"("Error fatal: excepcion desconocida")"},
+      {"dialog_choose", R"({"text":"x","buttons":["a"]})", R"("Error fatal: pregunta imposible")"},
   };
   for (const auto& c : cases) {
     auto res = client.Post((std::string("/ipc/") + c.command).c_str(), key, c.args, "application/json");

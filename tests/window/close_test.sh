@@ -10,6 +10,8 @@
 #    stream carries the stop, and every file is whole in exactly one place.
 #  - With no job running (one has run and ended) closing ends the process at
 #    once, status 0, with no question.
+#  - A job that ends while the question is open takes the question with it,
+#    and the window closes as asked, status 0, every file moved whole.
 # Usage: close_test.sh path/to/ondaria path/to/libpage_url_tap.so path/to/libslow_reads.so
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -225,8 +227,30 @@ took=$((($(date +%s%N) - started) / 1000000))
 check "idle run: closing asks nothing" test "$asked" = no
 check "idle run: closing ends the process at once with status 0 (got $status after ${took} ms)" test "$status" = 0
 
+# --- The job ends while the question is open: the question goes by itself
+# and the window closes, as the user asked.
+mkdir -p "$work/lento/corto" "$work/destino-corto"
+for i in 1 2; do head -c 8M /dev/urandom >"$work/lento/corto/trozo-$i.bin"; done
+(cd "$work/lento/corto" && sha256sum trozo-*.bin) >"$work/sums-corto"
+start_app ends
+events="$work/ends.events"
+check "ends run: the event stream is open" open_events "$events"
+request='{"request":{"operation":"move","sources":["'"$work/lento/corto"'"],"destination":"'"$work/destino-corto"'"}}'
+check "ends run: start_operation answers 200" test "$(ipc start_operation "$request")" = 200
+check "ends run: the move is under way" wait_for_text "$events" '"processed_bytes":' 30
+wmctrl -i -c "$wid"
+question=$(wait_for_question)
+check "ends run: closing asks while the job runs" test -n "$question"
+check "ends run: the job has not ended when asked" bash -c "! grep -q 'operation://finished' '$events'"
+wait_for_exit 20
+check "ends run: the process ends with status 0 once the job has (got $status)" test "$status" = 0
+check "ends run: the job ended well before that" grep -qF '{"success":true' "$events"
+check "ends run: the question is gone with the window" test -z "$(other_windows)"
+check "ends run: every file arrived whole" bash -c "cd '$work/destino-corto/corto' && sha256sum -c --quiet '$work/sums-corto'"
+check "ends run: nothing is left at the source" test -z "$(ls -A "$work/lento/corto" 2>/dev/null)"
+
 if ((failures)); then
-  for run in busy idle; do
+  for run in busy idle ends; do
     echo "--- $run: ondaria stderr"; cat "$work/$run.stderr" 2>/dev/null
     echo "--- $run: last events"; tail -c 2000 "$work/$run.events" 2>/dev/null; echo
   done

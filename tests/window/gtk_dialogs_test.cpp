@@ -27,6 +27,7 @@ struct Seen {
   GtkWindow* transient_for = nullptr;
   GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
   bool select_multiple = false;
+  std::string start_folder;  // where a chooser opened, before anyone moved it
 };
 
 // Returns true once it has answered the dialog.
@@ -71,7 +72,14 @@ struct FakeUser {
     if (GTK_IS_FILE_CHOOSER(dialog)) {
       self.seen.action = gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog));
       self.seen.select_multiple = gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog));
+      if (self.seen.start_folder.empty())
+        if (gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog))) {
+          self.seen.start_folder = folder;
+          g_free(folder);
+        }
     }
+    // A chooser tells its folder once it has taken it in; nobody acts before.
+    if (GTK_IS_FILE_CHOOSER(dialog) && self.seen.start_folder.empty()) return G_SOURCE_CONTINUE;
     if (!self.act(dialog, self.seen)) return G_SOURCE_CONTINUE;
     self.done = true;
     return G_SOURCE_REMOVE;
@@ -226,6 +234,74 @@ TEST_P(GtkDialogsTest, OpenMultipleWithOneChoiceStillAnswersAList) {
   auto answer = this->answer(user, [&] { return dialogs_.open({.directory = true, .multiple = true, .title = "Carpetas"}); });
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(*answer, Json::array({(root_ / "otra").string()}));
+}
+
+// The pickers open where a typed path works: the home folder at first, then
+// the folder of the last choice (a chosen folder itself, a chosen file's
+// folder); a cancel changes nothing, and a folder gone since is not offered.
+TEST_P(GtkDialogsTest, PickersOpenInTheLastFolderChosen) {
+  const auto open_once = [&](UserAction action, bool directory) {
+    FakeUser user{std::move(action)};
+    auto answer = this->answer(user, [&] {
+      return dialogs_.open({.directory = directory, .multiple = !directory, .title = "Elegir"});
+    });
+    EXPECT_TRUE(answer.has_value());
+    return user.seen.start_folder;
+  };
+  EXPECT_EQ(open_once(choose(root_, root_ / "carpeta uno", 1), true), g_get_home_dir());
+  EXPECT_EQ(open_once(press(GTK_RESPONSE_CANCEL), false), (root_ / "carpeta uno").string());
+  EXPECT_EQ(open_once(choose(root_ / "archivos", root_ / "archivos" / "a.txt", 1), false),
+            (root_ / "carpeta uno").string());
+  EXPECT_EQ(open_once(choose(root_, root_ / "otra", 1), true), (root_ / "archivos").string());
+  fs::remove_all(root_ / "otra");
+  EXPECT_EQ(open_once(press(GTK_RESPONSE_CANCEL), true), g_get_home_dir());
+}
+
+// Saves what the dialog shows, for a person to look at.
+void save_picture(GtkWindow* dialog, const std::string& name) {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(dialog));
+  if (!window) return;
+  GdkPixbuf* picture =
+      gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window));
+  if (!picture) return;
+  const fs::path artifacts = fs::path(ONDARIA_TEST_ARTIFACTS);
+  fs::create_directories(artifacts);
+  gdk_pixbuf_save(picture, (artifacts / name).c_str(), "png", nullptr, nullptr);
+  g_object_unref(picture);
+}
+
+// The question with buttons of its own: its text and title, one button per
+// label in order with Cancelar as the default, and the index of the button
+// pressed as the answer; closing it answers nothing.
+TEST_P(GtkDialogsTest, ChooseAnswersTheIndexOfTheButtonPressed) {
+  const ChooseOptions question{"Ondaria", "2 archivos ya existen en el destino (a.txt, b.txt). ¿Qué quieres hacer?",
+                               {"Reemplazar", "Omitir", "Cancelar"}, 2};
+  const std::vector<std::pair<gint, std::optional<std::size_t>>> cases = {
+      {0, 0}, {1, 1}, {2, 2}, {GTK_RESPONSE_DELETE_EVENT, std::nullopt}};
+  for (auto [response, expected] : cases) {
+    std::vector<std::string> labels;
+    bool cancel_is_default = false;
+    int looks = 0;
+    FakeUser user{[&](GtkWindow* dialog, Seen& seen) {
+      // Shown a moment first, so that it is drawn when its picture is taken.
+      if (++looks < 10) return false;
+      labels.clear();
+      for (gint i = 0; i < 3; ++i)
+        if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), i))
+          labels.push_back(gtk_button_get_label(GTK_BUTTON(button)));
+      cancel_is_default = gtk_window_get_default_widget(dialog) == gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 2);
+      if (response == 0 && GetParam()) save_picture(dialog, "gtk-choose.png");
+      return press(static_cast<GtkResponseType>(response))(dialog, seen);
+    }};
+    auto answer = this->answer(user, [&] { return dialogs_.choose(question); });
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(*answer, expected) << "response " << response;
+    EXPECT_EQ(user.seen.text, question.text);
+    EXPECT_EQ(user.seen.title, "Ondaria");
+    EXPECT_TRUE(user.seen.modal);
+    EXPECT_EQ(labels, question.buttons);
+    EXPECT_TRUE(cancel_is_default);
+  }
 }
 
 TEST_P(GtkDialogsTest, DialogsBelongToTheParentWindow) {

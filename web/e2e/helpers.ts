@@ -147,3 +147,17 @@ export async function progressHeader(page: Page): Promise<[string, string]> {
   const header = page.locator('.progress-header');
   return [await header.locator('span').innerText(), await header.locator('strong').innerText()];
 }
+
+/** A folder of exactly `length` characters under `root`, nested folders of up to 200-character names. */
+export function deepFolderOf(root: string, length: number): string {
+  const last = 'la-carpeta-que-importa';
+  let path = root;
+  let n = 0;
+  const segment = () => `${String(n++).padStart(3, '0')}-${'carpeta-profunda-'.repeat(12)}`.slice(0, 200);
+  while (path.length + 201 + 1 + last.length <= length) path = join(path, segment());
+  const rest = length - path.length - 2 - last.length;
+  if (rest > 0) path = join(path, 'r'.repeat(rest));
+  path = join(path, last);
+  mkdirSync(path, { recursive: true });
+  return path;
+}

@@ -3,9 +3,18 @@
 // keyboard, the roles screen readers get, and the layout after a big job.
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { fakeFileManager, readTree, removeTree, tempTree } from './helpers';
-import { backgroundInert, countDrawnLines, firstLineOf, mostLinesDrawn, overflowingParts } from './pageChecks';
-import { startServe, type Serve } from './server';
+import { existsSync, mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { ARTIFACTS, deepFolderOf, fakeFileManager, readTree, removeTree, sparseWithData, tempTree } from './helpers';
+import {
+  backgroundInert,
+  countDrawnLines,
+  firstLineOf,
+  mostLinesDrawn,
+  overflowingParts,
+  shortcutRowLook,
+  stopPlace,
+} from './pageChecks';
+import { slowReadsEnv, startServe, type Serve } from './server';
 import { Key, openWebKit, type WebKitBrowser } from './webdriver';
 import { activeText, isDisabled, logLines, openPage, waitForElement, waitForLine, waitForStream } from './webkitPage';
 
@@ -13,11 +22,15 @@ let serve: Serve;
 let browser: WebKitBrowser;
 let root: string;
 let fileManager: ReturnType<typeof fakeFileManager>;
+// Reads of the job's sources here take long: a copy passes holes at once, so
+// only its reads can make it last.
+let slow: string;
 
 beforeAll(async () => {
   root = tempTree({ 'src/a.txt': 'alpha', 'src/b.txt': 'beta', 'src/folder/inner/c.txt': 'gamma', 'uno/dos/tres/': '' });
   fileManager = fakeFileManager(root);
-  serve = await startServe({ PATH: fileManager.path });
+  slow = realpathSync(tempTree({}));
+  serve = await startServe({ PATH: fileManager.path, ...slowReadsEnv(slow, 100) });
   browser = await openWebKit();
 });
 
@@ -25,6 +38,7 @@ afterAll(async () => {
   await browser?.close();
   await serve?.stop();
   if (root) removeTree(root);
+  if (slow) removeTree(slow);
 });
 
 const linesAfter = async (before: number) => (await logLines(browser)).slice(before);
@@ -64,6 +78,40 @@ describe('WebKitGTK: operations and shortcuts', () => {
     );
   });
 
+  it('asks before writing onto files already there; Omitir keeps them and the closing line counts them', async () => {
+    await openPage(browser, serve);
+    const fotos = join(root, 'fotos');
+    const dest = join(root, 'dest-fotos');
+    mkdirSync(fotos, { recursive: true });
+    writeFileSync(join(fotos, 'a.jpg'), 'nueva a');
+    writeFileSync(join(fotos, 'c.jpg'), 'nueva c');
+    mkdirSync(join(dest, 'fotos'), { recursive: true });
+    writeFileSync(join(dest, 'fotos', 'a.jpg'), 'vieja a');
+    await serve.scriptDialogs([fotos, dest, 1]);
+    const seen = (await serve.dialogCalls()).length;
+    await browser.click(await browser.button('Agregar carpeta'));
+    await waitForLine(browser, `Carpeta agregada: ${fotos}`);
+    await browser.click(await browser.button('Examinar', '.input-group'));
+    await waitForLine(browser, `Destino establecido: ${dest}`);
+    await browser.click(await browser.button('Copiar'));
+    await waitForLine(browser, 'Operacion completada sin errores.');
+    const choose = (await serve.dialogCalls()).slice(seen).filter((c) => c.kind === 'choose');
+    expect(choose).toEqual([
+      {
+        kind: 'choose',
+        options: {
+          title: 'Ondaria',
+          text: '1 archivo ya existe en el destino (fotos/a.jpg). ¿Qué quieres hacer?',
+          buttons: ['Reemplazar', 'Omitir', 'Cancelar'],
+          default: 2,
+        },
+      },
+    ]);
+    const lines = await logLines(browser);
+    expect(lines.at(-2)).toMatch(/^Copiado 1 archivo \(7 B\) en 0:0\d · 1 omitido\.$/);
+    expect(readTree(dest)).toEqual({ 'fotos/a.jpg': 'vieja a', 'fotos/c.jpg': 'nueva c' });
+  });
+
   it('creates a short access drive and removes it after confirming', async () => {
     await openPage(browser, serve);
     const deep = join(root, 'uno/dos/tres');
@@ -88,6 +136,71 @@ describe('WebKitGTK: operations and shortcuts', () => {
     await browser.click(await browser.button('Quitar', '.drive-item'));
     await waitForLine(browser, `Acceso ${letter} quitado.`);
     await expect.poll(() => browser.evaluate(() => document.querySelectorAll('.drive-item').length)).toBe(0);
+  });
+});
+
+describe('WebKitGTK: long paths and the stop button', () => {
+  it('a 3,000-character folder keeps its row to two lines, its end and its buttons in view', async () => {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    await openPage(browser, serve);
+    const deep = deepFolderOf(root, 3000);
+    await serve.scriptDialogs([deep]);
+    await browser.click(await browser.button('Examinar', '.shortcut-grid'));
+    await waitForLine(browser, `Carpeta para acceso corto: ${deep}`);
+    await browser.click(await browser.button('Crear acceso y abrir'));
+    await waitForElement(browser, '.drive-item');
+    try {
+      for (const width of [1180, 980]) {
+        await browser.setViewport(width, 860);
+        // This harness draws few frames, and the row is fitted when one is drawn.
+        await expect
+          .poll(async () => (await browser.evaluate(shortcutRowLook)).lines, { interval: 200, timeout: 20_000 })
+          .toBe(2);
+        const look = await browser.evaluate(shortcutRowLook);
+        expect(look.shown).toContain('…');
+        expect(look.shown.endsWith('/la-carpeta-que-importa')).toBe(true);
+        expect(look).toMatchObject({ title: deep, spoken: deep, controlsInView: true, fieldAtEnd: true });
+        await browser.evaluate(() => document.querySelector('.drive-item')!.scrollIntoView({ block: 'center' }));
+        await browser.screenshot(`${ARTIFACTS}/webkit-shortcut-deep-${width}.png`);
+      }
+    } finally {
+      await browser.setViewport(1180, 860);
+    }
+    await serve.scriptDialogs([true]);
+    await browser.click(await browser.button('Quitar', '.drive-item'));
+    await expect.poll(() => browser.evaluate(() => document.querySelectorAll('.drive-item').length)).toBe(0);
+  });
+
+  it('Detener stays in one place through a job whose progress text wraps', async () => {
+    // The header names the file in hand: a long name takes it over two lines.
+    const name = 'informe trimestral de ventas y devoluciones '.repeat(5).slice(0, 240) + '.bin';
+    const big = join(slow, name);
+    sparseWithData(big, 16 * 1024 ** 3, 64 * 1024 ** 2);
+    const dest = join(root, 'dest-stop');
+    await openPage(browser, serve);
+    await serve.scriptDialogs([[big], dest]);
+    await browser.click(await browser.button('Agregar archivos'));
+    await browser.click(await browser.button('Examinar', '.input-group'));
+    await waitForLine(browser, `Destino establecido: ${dest}`);
+    const header = () => browser.evaluate(() => document.querySelector('.progress-header span')!.textContent);
+    const places: string[] = [];
+    await browser.click(await browser.button('Copiar'));
+    // As soon as it shows, before the header has named the file.
+    await expect.poll(() => browser.evaluate(stopPlace), { interval: 20 }).not.toContain('hidden');
+    places.push(await browser.evaluate(stopPlace));
+    await expect.poll(header, { interval: 50 }).toBe(name);
+    places.push(await browser.evaluate(stopPlace));
+    await browser.evaluate(() => document.querySelector('.progress-header')!.scrollIntoView({ block: 'center' }));
+    await browser.screenshot(`${ARTIFACTS}/webkit-progress-long-text.png`);
+    await browser.click(await browser.find('.progress-stop'));
+    await expect.poll(() => browser.evaluate(() => document.querySelector('.progress-stop')!.textContent)).toContain('Deteniendo');
+    places.push(await browser.evaluate(stopPlace));
+    await waitForLine(browser, 'Operacion finalizada con incidencias. Revisa el log.', 30_000);
+    expect(new Set(places).size, places.join(' | ')).toBe(1);
+    expect(places[0]).not.toContain('hidden');
+    expect(await browser.evaluate(stopPlace)).toContain('hidden');
+    // The job made the destination, and a stop leaves no folder it made.
+    expect(existsSync(dest)).toBe(false);
   });
 });
 

@@ -98,3 +98,73 @@ export function firstLineOf(selector: string): { x: number; y: number } {
   const first = range.getClientRects()[0];
   return { x: first.left + 20, y: first.top + first.height / 2 };
 }
+
+/**
+ * How the first shortcut row shows its path: the lines the shown text takes,
+ * what it shows, what a screen reader reads, and whether the letter and both
+ * buttons lie whole inside the list's visible box. Also whether the deep
+ * folder field shows its end.
+ */
+export function shortcutRowLook(): {
+  lines: number;
+  shown: string;
+  title: string;
+  spoken: string;
+  controlsInView: boolean;
+  fieldAtEnd: boolean;
+} {
+  const row = document.querySelector<HTMLElement>('.drive-item')!;
+  const path = row.querySelector<HTMLElement>('.elided-path')!;
+  const shown = path.querySelector<HTMLElement>('[aria-hidden="true"]')!;
+  const list = row.closest<HTMLElement>('.item-list')!.getBoundingClientRect();
+  const inside = (el: Element) => {
+    const box = el.getBoundingClientRect();
+    return box.width > 0 && box.top >= list.top && box.bottom <= list.bottom && box.left >= list.left && box.right <= list.right;
+  };
+  const controls = [row.querySelector('.drive-letter')!, ...row.querySelectorAll('button')];
+  const field = document.querySelector<HTMLInputElement>('#virtual-folder')!;
+  return {
+    lines: shown.getClientRects().length,
+    shown: shown.textContent ?? '',
+    title: path.title,
+    spoken: path.querySelector('.visually-hidden')?.textContent ?? '',
+    controlsInView: controls.length === 3 && controls.every(inside),
+    fieldAtEnd: field.scrollLeft > 0 && field.scrollLeft + field.clientWidth >= field.scrollWidth - 1,
+  };
+}
+
+/**
+ * Records, every frame from now on, where the stop button sits in the
+ * progress card while it is shown (page scrolling aside); `stopPlaces`
+ * tells the distinct places seen and how many frames showed it.
+ */
+export function watchStopButton(): void {
+  const w = window as unknown as { __stopPlaces: Set<string>; __stopFrames: number };
+  w.__stopPlaces = new Set();
+  w.__stopFrames = 0;
+  const tick = () => {
+    const stop = document.querySelector<HTMLElement>('.progress-stop');
+    const card = stop?.closest('.card');
+    if (stop && card && !stop.hidden) {
+      const a = stop.getBoundingClientRect();
+      const b = card.getBoundingClientRect();
+      w.__stopPlaces.add(`${a.left - b.left},${a.top - b.top},${a.width}x${a.height}`);
+      w.__stopFrames += 1;
+    }
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+}
+
+export function stopPlaces(): { places: string[]; frames: number } {
+  const w = window as unknown as { __stopPlaces: Set<string>; __stopFrames: number };
+  return { places: [...w.__stopPlaces], frames: w.__stopFrames };
+}
+
+/** Where the stop button sits in its card now, and whether it is shown. */
+export function stopPlace(): string {
+  const stop = document.querySelector<HTMLElement>('.progress-stop')!;
+  const a = stop.getBoundingClientRect();
+  const b = stop.closest('.card')!.getBoundingClientRect();
+  return `${a.left - b.left},${a.top - b.top},${a.width}x${a.height}${stop.hidden ? ' hidden' : ''}`;
+}

@@ -1,11 +1,12 @@
 // A gap in the event stream: the server ends it and refuses a new one for a
 // while, the job ends meanwhile, and the page, once it reconnects, asks for
 // the job's state and shows the end it missed, each line once.
+import { realpathSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from './browser';
 import { button, destinationBrowse, logLines, openPage, progressHeader, removeTree, tempTree, waitForLine } from './helpers';
-import { startServe, type Serve } from './server';
+import { slowReadsEnv, startServe, type Serve } from './server';
 import { sparseCopy } from './sparseCopy';
 import type { OperationState } from '../src/types';
 
@@ -13,9 +14,13 @@ let serve: Serve;
 let browser: Browser;
 let page: Page;
 const trees: string[] = [];
+// Where the job's sources go: the server reads them slowly.
+let slowFolder: string;
 
 beforeAll(async () => {
-  serve = await startServe();
+  slowFolder = realpathSync(tempTree({}));
+  trees.push(slowFolder);
+  serve = await startServe(slowReadsEnv(slowFolder, 100));
   browser = await openBrowser();
   page = browser.page;
 });
@@ -31,7 +36,7 @@ const jobState = () => serve.invoke<OperationState>('get_operation_state');
 
 describe('a gap in the event stream', () => {
   it('the end of a job that fell into the gap shows once the page reconnects', async () => {
-    const { root, src, dest } = sparseCopy(32);
+    const { root, src, dest } = sparseCopy(32, slowFolder);
     trees.push(root);
     await serve.scriptDialogs([src, dest]);
     await openPage(page, serve);

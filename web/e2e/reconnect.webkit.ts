@@ -1,9 +1,10 @@
 // A gap in the event stream in WebKitGTK, the engine of the Linux window: the
 // server ends the stream and refuses a new one for a while, the job ends
 // meanwhile, and the page, once it reconnects, shows the end it missed.
+import { realpathSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { removeTree } from './helpers';
-import { startServe, type Serve } from './server';
+import { removeTree, tempTree } from './helpers';
+import { slowReadsEnv, startServe, type Serve } from './server';
 import { sparseCopy } from './sparseCopy';
 import { openWebKit, type WebKitBrowser } from './webdriver';
 import { isDisabled, logLines, openPage, waitForLine } from './webkitPage';
@@ -12,9 +13,13 @@ import type { OperationState } from '../src/types';
 let serve: Serve;
 let browser: WebKitBrowser;
 const trees: string[] = [];
+// Where the job's sources go: the server reads them slowly.
+let slowFolder: string;
 
 beforeAll(async () => {
-  serve = await startServe();
+  slowFolder = realpathSync(tempTree({}));
+  trees.push(slowFolder);
+  serve = await startServe(slowReadsEnv(slowFolder, 100));
   browser = await openWebKit();
 });
 
@@ -30,7 +35,7 @@ const VERDICT = 'Operacion finalizada con incidencias. Revisa el log.';
 
 describe('WebKitGTK: a gap in the event stream', () => {
   it('the end of a job that fell into the gap shows once the page reconnects', async () => {
-    const { root, src, dest } = sparseCopy(32);
+    const { root, src, dest } = sparseCopy(32, slowFolder);
     trees.push(root);
     await serve.scriptDialogs([src, dest]);
     await openPage(browser, serve);

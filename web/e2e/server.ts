@@ -23,11 +23,12 @@ export function slowReadsEnv(folder: string, msPerMiB: number): Record<string, s
   };
 }
 
-export type DialogAnswer = string | string[] | boolean | null;
+export type DialogAnswer = string | string[] | boolean | number | null;
 export type DialogCall =
   | { kind: 'open'; options: { directory: boolean; multiple: boolean; title: string } }
   | { kind: 'message'; message: string }
-  | { kind: 'ask'; message: string };
+  | { kind: 'ask'; message: string }
+  | { kind: 'choose'; options: { title: string; text: string; buttons: string[]; default: number } };
 
 export interface Serve {
   url: string;

@@ -4,7 +4,21 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from './browser';
-import { button, loadFresh, fakeFileManager, linesAfter, logLines, openPage, removeTree, tempTree, waitForLine } from './helpers';
+import { mkdirSync } from 'node:fs';
+import {
+  ARTIFACTS,
+  button,
+  deepFolderOf,
+  loadFresh,
+  fakeFileManager,
+  linesAfter,
+  logLines,
+  openPage,
+  removeTree,
+  tempTree,
+  waitForLine,
+} from './helpers';
+import { shortcutRowLook } from './pageChecks';
 import { startServe, type Serve } from './server';
 
 let serve: Serve;
@@ -81,6 +95,33 @@ describe('shortcuts against the back end', () => {
     expect(await page.locator('.item-list.compact.empty').innerText()).toBe(
       'No hay accesos cortos activos. Puedes crear Z:, Y:, X: y otras letras libres.',
     );
+  });
+
+  it('a 3,000-character folder keeps its row to two lines, its end and its buttons in view', async () => {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    await openPage(page, serve);
+    const deep = deepFolderOf(root, 3000);
+    expect(deep.length).toBe(3000);
+    await serve.scriptDialogs([deep]);
+    await shortcuts().getByRole('button', { name: 'Examinar' }).click();
+    await waitForLine(page, `Carpeta para acceso corto: ${deep}`);
+    await button(page, 'Crear acceso y abrir').click();
+    await expect.poll(() => page.locator('.drive-item').count()).toBe(1);
+    for (const width of [1180, 980]) {
+      await page.setViewportSize({ width, height: 860 });
+      await expect.poll(async () => (await page.evaluate(shortcutRowLook)).lines).toBeLessThanOrEqual(2);
+      const look = await page.evaluate(shortcutRowLook);
+      expect(look.lines, `${width} px`).toBe(2);
+      expect(look.shown).toContain('…');
+      expect(look.shown.endsWith('/la-carpeta-que-importa')).toBe(true);
+      expect(look.shown.startsWith(root.slice(0, 8))).toBe(true);
+      expect(look).toMatchObject({ title: deep, spoken: deep, controlsInView: true, fieldAtEnd: true });
+      await shortcuts().screenshot({ path: `${ARTIFACTS}/shortcut-deep-${width}.png` });
+    }
+    await page.setViewportSize({ width: 1180, height: 860 });
+    await serve.scriptDialogs([true]);
+    await page.locator('.drive-item').getByRole('button', { name: 'Quitar' }).click();
+    await expect.poll(() => page.locator('.drive-item').count()).toBe(0);
   });
 
   it('alerts when no deep folder was chosen', async () => {

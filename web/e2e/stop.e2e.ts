@@ -21,6 +21,7 @@ import {
   tempTree,
   waitForLine,
 } from './helpers';
+import { stopPlaces, watchStopButton } from './pageChecks';
 import { slowReadsEnv, startServe, type Serve } from './server';
 
 let serve: Serve;
@@ -133,5 +134,51 @@ describe('stopping a job', () => {
     // The file in hand was abandoned whole: nothing half-written stays.
     expect(readTree(dest)).toEqual({});
     // Short: a failed run must not leave the copy writing gigabytes until the server stops.
+  }, 30_000);
+
+  it('Detener stays in one place through the whole job, whatever the rows under the bar do', async () => {
+    const root = tempTree({ 'dest/': '' });
+    trees.push(root);
+    // The header names the file in hand: a long name takes it over two lines.
+    const name = 'informe trimestral de ventas y devoluciones '.repeat(5).slice(0, 240) + '.bin';
+    const big = join(slow, name);
+    sparseWithData(big, 16 * 1024 ** 3, 64 * 1024 ** 2);
+    const dest = join(root, 'dest');
+    await serve.scriptDialogs([[big], dest]);
+    await openPage(page, serve);
+    await button(page, 'Agregar archivos').click();
+    await destinationBrowse(page).click();
+    await waitForLine(page, `Destino establecido: ${dest}`);
+    const headHeight = () =>
+      page.locator('.card', { has: page.locator('.progress-header') }).locator('.section-head').evaluate((h) => h.getBoundingClientRect().height);
+    const headBefore = await headHeight();
+    await page.evaluate(watchStopButton);
+
+    await button(page, 'Copiar').click();
+    await expect.poll(figures, { timeout: 10_000 }).toHaveLength(1);
+    await expect.poll(() => page.locator('.progress-header span').innerText()).toBe(name);
+    const headerLines = await page.locator('.progress-header span').evaluate((el) => {
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+    });
+    expect(headerLines).toBeGreaterThanOrEqual(2);
+    await page.locator('.card', { has: page.locator('.progress-header') }).screenshot({
+      path: `${ARTIFACTS}/progress-long-text.png`,
+    });
+    const headWhileRunning = await headHeight();
+    expect(headWhileRunning).toBe(headBefore);
+    await button(page, 'Detener').click();
+    await waitForLine(page, 'Operacion finalizada con incidencias. Revisa el log.');
+    await expect.poll(() => page.locator('.progress-footer').count()).toBe(0);
+    const seen = await page.evaluate(stopPlaces);
+    expect(seen.frames).toBeGreaterThan(10);
+    expect(seen.places).toHaveLength(1);
+    // Gone again, it leaves the head as high as while it showed.
+    expect(await button(page, 'Detener').count()).toBe(0);
+    expect(await page.evaluate(stopPlaces)).toEqual(seen);
+    expect(await page.locator('.progress-stop').count()).toBe(1);
+    expect(await headHeight()).toBe(headWhileRunning);
+    expect(readTree(dest)).toEqual({});
   }, 30_000);
 });

@@ -2,6 +2,7 @@
 // Debian's WebKitWebDriver, which drives MiniBrowser (WebKitGTK's own
 // browser) through its automation session.
 import { spawn, type ChildProcess } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 
 export const WEBDRIVER = process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWebDriver';
@@ -42,6 +43,8 @@ export interface WebKitBrowser {
   drag(from: { x: number; y: number }, to: { x: number; y: number }): Promise<void>;
   role(element: Element): Promise<string>;
   label(element: Element): Promise<string>;
+  /** Writes a PNG of the viewport, or of one element, to `file`. */
+  screenshot(file: string, element?: Element): Promise<void>;
   /** Sizes the window so that the page's viewport is `width` × `height`. */
   setViewport(width: number, height: number): Promise<void>;
   close(): Promise<void>;
@@ -156,6 +159,10 @@ export async function openWebKit(viewport = { width: 1180, height: 860 }): Promi
       }),
     role: (element) => call('GET', `${s}/element/${element[ELEMENT_KEY]}/computedrole`),
     label: (element) => call('GET', `${s}/element/${element[ELEMENT_KEY]}/computedlabel`),
+    async screenshot(file, element) {
+      const path = element ? `${s}/element/${element[ELEMENT_KEY]}/screenshot` : `${s}/screenshot`;
+      writeFileSync(file, Buffer.from(await call<string>('GET', path), 'base64'));
+    },
     async setViewport(width, height) {
       // The window holds the browser's own bars besides the page: size it,
       // see what the page got, and make up the difference.

@@ -1,6 +1,7 @@
 // What each control does: checks, back-end calls and the lines they leave in
 // the terminal. Everything reaches the back end through `bridge`, so these
 // run the same against the real server and against a test double.
+import { CONFLICT_BUTTONS, CONFLICT_DEFAULT, CONFLICT_TITLE, conflictQuestion, onExistingFor, type Conflicts, type OnExisting } from './logic/conflicts';
 import { errorText } from './logic/errorText';
 import { toPathList } from './logic/sources';
 import type { OperationEvent } from './state/appState';
@@ -11,6 +12,7 @@ import type {
   OpenDialogAnswer,
   OpenDialogOptions,
   OperationId,
+  OperationRequest,
   OperationState,
   VirtualDriveStatus,
 } from './types';
@@ -20,6 +22,8 @@ export interface Bridge {
   openDialog(options: OpenDialogOptions): Promise<OpenDialogAnswer>;
   message(text: string): Promise<void>;
   ask(text: string): Promise<boolean>;
+  /** A question with its own buttons: the index chosen, null when it was closed. */
+  choose(title: string, text: string, buttons: readonly string[], defaultButton: number): Promise<number | null>;
 }
 
 export interface Actions {
@@ -96,6 +100,29 @@ export function createActions({
   // end has the job would find nothing to stop, and the job would run on.
   let starting: Promise<unknown> | null = null;
 
+  // What to do with files the destination already holds: undefined when
+  // there are none (the request stays as it always was), null when nothing
+  // is to start (the user cancelled, or the destination could not be read).
+  const askAboutExisting = async (request: OperationRequest): Promise<OnExisting | null | undefined> => {
+    let conflicts: Conflicts;
+    try {
+      conflicts = await bridge.invoke<Conflicts>('find_conflicts', { request });
+    } catch (err) {
+      log('No se pudo comprobar el destino: ' + errorText(err));
+      return null;
+    }
+    const count = Number(conflicts?.count);
+    if (!(count > 0)) return undefined;
+    const examples = Array.isArray(conflicts.examples)
+      ? conflicts.examples.filter((e): e is string => typeof e === 'string')
+      : [];
+    // A question that cannot be asked counts as Cancelar: nothing is written over unasked.
+    const choice = await bridge
+      .choose(CONFLICT_TITLE, conflictQuestion({ count, examples, capped: conflicts.capped }), CONFLICT_BUTTONS, CONFLICT_DEFAULT)
+      .catch(() => null);
+    return onExistingFor(choice);
+  };
+
   const refreshStatus = async () => {
     try {
       const status = await bridge.invoke<VirtualDriveStatus>('get_virtual_drive_status');
@@ -149,28 +176,31 @@ export function createActions({
     },
 
     async startOperation(operation) {
-      // Where the move question is not modal to the page (a browser, the Edge
-      // app window), the buttons stay live while it is open: a second click
+      // Where the questions are not modal to the page (a browser, the Edge
+      // app window), the buttons stay live while one is open: a second click
       // must not start a second job.
       if (confirming || getState().operationRunning) return;
       if (getState().sources.length === 0) return alert('Agrega al menos un archivo o carpeta de origen.');
       if (getState().destination === '') return alert('Selecciona una carpeta de destino.');
-      if (operation === 'move') {
-        confirming = true;
-        let accepted: boolean;
-        try {
-          accepted = await confirm(
+      confirming = true;
+      let request: OperationRequest;
+      try {
+        if (operation === 'move') {
+          const accepted = await confirm(
             'La operacion mover eliminara el contenido original al finalizar. Deseas continuar?',
           );
-        } finally {
-          confirming = false;
+          if (!accepted) return;
         }
-        if (!accepted) return;
+        const { sources, destination } = getState();
+        const onExisting = await askAboutExisting({ operation, sources, destination });
+        if (onExisting === null) return;
+        request = { operation, sources, destination, ...(onExisting && { on_existing: onExisting }) };
+      } finally {
+        confirming = false;
       }
       dispatch({ type: 'operationStarting', operation, at: now() });
       log('Lanzando operacion ' + operation + '.');
-      const { sources, destination } = getState();
-      const call = bridge.invoke<null>('start_operation', { request: { operation, sources, destination } });
+      const call = bridge.invoke<null>('start_operation', { request });
       starting = call;
       try {
         await call;

@@ -251,3 +251,10 @@ export function message(text: string): Promise<void> {
 export function ask(text: string): Promise<boolean> {
   return invoke<boolean>('dialog_ask', { message: text }).then((answer) => answer === true);
 }
+
+/** A question with its own buttons: the index of the one chosen, null when the question was closed. */
+export function choose(title: string, text: string, buttons: readonly string[], defaultButton: number): Promise<number | null> {
+  return invoke<number | null>('dialog_choose', { title, text, buttons, default: defaultButton }).then((answer) =>
+    Number.isInteger(answer) ? answer : null,
+  );
+}

@@ -92,6 +92,8 @@ export interface OperationRequest {
   operation: OperationId;
   sources: string[];
   destination: string;
+  /** Files the destination already holds: written over (the default) or kept. */
+  on_existing?: 'replace' | 'skip';
 }
 
 export interface VirtualDriveRequest {

@@ -5,8 +5,11 @@ import { initialState, type AppState, type OperationEvent } from '../src/state/a
 import { createStore } from '../src/state/store';
 import { fakeBridge } from './fakeBridge';
 
+// The destination holds none of the files a job would write unless a case says otherwise.
+const NO_CONFLICTS = { find_conflicts: { count: 0, examples: [] } };
+
 function setup(commands: Record<string, unknown> = {}, state: Partial<AppState> = {}) {
-  const fake = fakeBridge(commands);
+  const fake = fakeBridge({ ...NO_CONFLICTS, ...commands });
   const store = createStore({ ...initialState, ...state });
   const queued: OperationEvent[] = [];
   const flushEvents = () => {
@@ -24,8 +27,9 @@ function setup(commands: Record<string, unknown> = {}, state: Partial<AppState> 
   return { ...fake, store, actions, lines, invoked, queued };
 }
 
+// The bridge rejects with Error objects; the page shows their message alone.
 const fail = (text: string) => () => {
-  throw text;
+  throw new Error(text);
 };
 
 describe('sources and destination', () => {
@@ -115,8 +119,10 @@ describe('starting an operation', () => {
   it.each(['copy', 'extract'] as const)('%s starts at once with the whole request', async (operation) => {
     const t = setup({ start_operation: null }, ready);
     await t.actions.startOperation(operation);
+    const request = { operation, ...ready };
     expect(t.calls).toEqual([
-      { kind: 'invoke', command: 'start_operation', args: { request: { operation, ...ready } } },
+      { kind: 'invoke', command: 'find_conflicts', args: { request } },
+      { kind: 'invoke', command: 'start_operation', args: { request } },
     ]);
     expect(t.lines()).toEqual([`Lanzando operacion ${operation}.`]);
     expect(t.store.getState().operationRunning).toBe(true);
@@ -148,18 +154,18 @@ describe('starting an operation', () => {
     const copy = t.actions.startOperation('copy');
     await Promise.all([first, second, copy]);
     expect(t.calls.filter((c) => c.kind === 'ask')).toHaveLength(1);
-    expect(t.invoked()).toEqual(['start_operation']);
+    expect(t.invoked()).toEqual(['find_conflicts', 'start_operation']);
     expect(t.lines()).toEqual(['Lanzando operacion move.']);
     // Once the job runs, a start is refused until it ends.
     await t.actions.startOperation('copy');
-    expect(t.invoked()).toEqual(['start_operation']);
+    expect(t.invoked()).toEqual(['find_conflicts', 'start_operation']);
   });
 
   it('move goes ahead after OK', async () => {
     const t = setup({ start_operation: null }, ready);
     t.answers.push(true);
     await t.actions.startOperation('move');
-    expect(t.invoked()).toEqual(['start_operation']);
+    expect(t.invoked()).toEqual(['find_conflicts', 'start_operation']);
     expect(t.lines()).toEqual(['Lanzando operacion move.']);
   });
 
@@ -182,6 +188,75 @@ describe('starting an operation', () => {
   });
 });
 
+describe('files the destination already holds', () => {
+  const ready = { sources: ['/src/fotos'], destination: '/out' };
+  const found = { count: 2, examples: ['fotos/a.jpg', 'fotos/b.jpg'] };
+  const question = '2 archivos ya existen en el destino (fotos/a.jpg, fotos/b.jpg). ¿Qué quieres hacer?';
+
+  it.each([
+    ['Reemplazar', 0, 'replace'],
+    ['Omitir', 1, 'skip'],
+  ] as const)('%s starts the job with on_existing %s', async (_, choice, onExisting) => {
+    const t = setup({ find_conflicts: found, start_operation: null }, ready);
+    t.choices.push(choice);
+    await t.actions.startOperation('copy');
+    expect(t.calls.slice(1, 2)).toEqual([
+      { kind: 'choose', title: 'Ondaria', text: question, buttons: ['Reemplazar', 'Omitir', 'Cancelar'], defaultButton: 2 },
+    ]);
+    expect(t.calls[2]).toEqual({
+      kind: 'invoke',
+      command: 'start_operation',
+      args: { request: { operation: 'copy', ...ready, on_existing: onExisting } },
+    });
+    expect(t.lines()).toEqual(['Lanzando operacion copy.']);
+  });
+
+  it.each([
+    ['Cancelar', 2],
+    ['the question closed', null],
+    ['a question that cannot be shown', new Error('sin pantalla')],
+  ])('%s starts nothing and writes nothing', async (_, choice) => {
+    const t = setup({ find_conflicts: found, start_operation: null }, ready);
+    const before = t.store.getState();
+    t.choices.push(choice);
+    await t.actions.startOperation('extract');
+    expect(t.invoked()).toEqual(['find_conflicts']);
+    expect(t.store.getState()).toBe(before);
+  });
+
+  it('a move is checked only after its own question, with the request it will start', async () => {
+    const t = setup({ find_conflicts: found, start_operation: null }, ready);
+    t.answers.push(false);
+    await t.actions.startOperation('move');
+    expect(t.calls.map((c) => c.kind)).toEqual(['ask']);
+    t.answers.push(true);
+    t.choices.push(1);
+    await t.actions.startOperation('move');
+    const request = { operation: 'move', ...ready };
+    expect(t.calls.slice(1)).toEqual([
+      { kind: 'ask', text: 'La operacion mover eliminara el contenido original al finalizar. Deseas continuar?' },
+      { kind: 'invoke', command: 'find_conflicts', args: { request } },
+      expect.objectContaining({ kind: 'choose' }),
+      { kind: 'invoke', command: 'start_operation', args: { request: { ...request, on_existing: 'skip' } } },
+    ]);
+  });
+
+  it('a check that fails writes one line and starts nothing', async () => {
+    const t = setup({ find_conflicts: fail('Permiso denegado (os error 13)'), start_operation: null }, ready);
+    await t.actions.startOperation('copy');
+    expect(t.invoked()).toEqual(['find_conflicts']);
+    expect(t.lines()).toEqual(['No se pudo comprobar el destino: Permiso denegado (os error 13)']);
+    expect(t.store.getState().operationRunning).toBe(false);
+  });
+
+  it('clicks while the question is open start nothing more', async () => {
+    const t = setup({ find_conflicts: found, start_operation: null }, ready);
+    t.choices.push(0);
+    await Promise.all([t.actions.startOperation('copy'), t.actions.startOperation('copy')]);
+    expect(t.invoked()).toEqual(['find_conflicts', 'start_operation']);
+  });
+});
+
 describe('stopping an operation', () => {
   const ready = { sources: ['/src/a'], destination: '/out' };
   const finished: OperationEvent = { kind: 'finished', success: false, files: 0, bytes: 0, at: 9000 };
@@ -191,8 +266,8 @@ describe('stopping an operation', () => {
     await t.actions.startOperation('copy');
     await t.actions.stopOperation();
     await t.actions.stopOperation();
-    expect(t.invoked()).toEqual(['start_operation', 'cancel_operation']);
-    expect(t.calls[1]).toEqual({ kind: 'invoke', command: 'cancel_operation', args: {} });
+    expect(t.invoked()).toEqual(['find_conflicts', 'start_operation', 'cancel_operation']);
+    expect(t.calls[2]).toEqual({ kind: 'invoke', command: 'cancel_operation', args: {} });
     expect(t.lines()).toEqual(['Lanzando operacion copy.', 'Deteniendo la operación…']);
     expect(t.store.getState()).toMatchObject({ stopping: true, operationRunning: true });
     t.actions.onEvent({ kind: 'log', message: 'Operacion detenida por el usuario.' });
@@ -209,7 +284,7 @@ describe('stopping an operation', () => {
     expect(t.store.getState()).toMatchObject({ stopping: false, operationRunning: true });
     t.commands.cancel_operation = null;
     await t.actions.stopOperation();
-    expect(t.invoked()).toEqual(['start_operation', 'cancel_operation', 'cancel_operation']);
+    expect(t.invoked()).toEqual(['find_conflicts', 'start_operation', 'cancel_operation', 'cancel_operation']);
     expect(t.store.getState().stopping).toBe(true);
   });
 
@@ -234,13 +309,13 @@ describe('stopping an operation', () => {
     const start = () => started.then(() => (typeof answer === 'function' ? answer() : answer));
     const t = setup({ start_operation: start, cancel_operation: null }, ready);
     const starting = t.actions.startOperation('copy');
-    const stopping = t.actions.stopOperation();
     await new Promise((r) => setTimeout(r, 0));
-    expect(t.invoked()).toEqual(['start_operation']);
+    const stopping = t.actions.stopOperation();
+    expect(t.invoked()).toEqual(['find_conflicts', 'start_operation']);
     expect(t.store.getState().stopping).toBe(true);
     answerStart();
     await Promise.all([starting, stopping]);
-    expect(t.invoked()).toEqual(['start_operation', ...afterStart]);
+    expect(t.invoked()).toEqual(['find_conflicts', 'start_operation', ...afterStart]);
     expect(t.lines().slice(1)).toEqual(lines);
     expect(t.store.getState().stopping).toBe(afterStart.length > 0);
   });

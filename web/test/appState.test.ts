@@ -194,7 +194,7 @@ describe('the running job', () => {
     ]);
   });
 
-  it('the closing line counts the files kept and the links left out, and the next job starts from none', () => {
+  it('the closing line counts the files kept and the links left out, and the next job only its own', () => {
     const lines = [
       item('/a'),
       line('Omitido (ya existe): b', 'skipped'),
@@ -206,8 +206,11 @@ describe('the running job', () => {
     const state = run(start('copy', 0), [...lines, end]);
     expect(allLines(state.log).slice(-2, -1)).toEqual(['Copiado 1 archivo (1,0 MB) en 0:03 · 2 omitidos · 1 enlace omitido.']);
     expect(state.lineCounts).toEqual({});
-    const next = run(reducer(state, { type: 'operationStarting', operation: 'move', at: 4000 }), [end]);
-    expect(allLines(next.log).slice(-2, -1)).toEqual(['Movido 1 archivo (1,0 MB) en 0:00.']);
+    const next = run(reducer(state, { type: 'operationStarting', operation: 'move', at: 4000 }), [
+      line('Omitido (ya existe): e', 'skipped'),
+      end,
+    ]);
+    expect(allLines(next.log).slice(-2, -1)).toEqual(['Movido 1 archivo (1,0 MB) en 0:00 · 1 omitido.']);
   });
 
   it('events of a job this page did not start get no figures and no closing line', () => {

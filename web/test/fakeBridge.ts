@@ -5,7 +5,8 @@ export type Call =
   | { kind: 'invoke'; command: string; args: Record<string, unknown> }
   | { kind: 'open'; options: OpenDialogOptions }
   | { kind: 'message'; text: string }
-  | { kind: 'ask'; text: string };
+  | { kind: 'ask'; text: string }
+  | { kind: 'choose'; title: string; text: string; buttons: readonly string[]; defaultButton: number };
 
 type Answer = unknown | ((args: Record<string, unknown>) => unknown);
 
@@ -14,6 +15,7 @@ export function fakeBridge(commands: Record<string, Answer> = {}) {
   const calls: Call[] = [];
   const picks: (OpenDialogAnswer | Error)[] = [];
   const answers: boolean[] = [];
+  const choices: (number | null | Error)[] = [];
   const settle = (answer: Answer, args: Record<string, unknown>) =>
     new Promise((resolve, reject) => {
       try {
@@ -41,6 +43,11 @@ export function fakeBridge(commands: Record<string, Answer> = {}) {
       calls.push({ kind: 'ask', text });
       return Promise.resolve(answers.shift() ?? false);
     },
+    choose(title, text, buttons, defaultButton) {
+      calls.push({ kind: 'choose', title, text, buttons, defaultButton });
+      const next = choices.length ? choices.shift() : null;
+      return next instanceof Error ? Promise.reject(next.message) : Promise.resolve(next ?? null);
+    },
   };
-  return { bridge, calls, picks, answers, commands };
+  return { bridge, calls, picks, answers, choices, commands };
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The page's native dialogs drawn by GTK: the file chooser for the open
-// picker, a message box with OK and an OK / Cancel question. Also the
-// window's own question before it closes while a job runs.
+// picker, a message box with OK, an OK / Cancel question and a question with
+// buttons of its own. Also the window's own question before it closes while
+// a job runs.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "bridge/dialogs.hpp"
 
@@ -24,10 +26,15 @@ class GtkDialogs : public DialogService {
   std::expected<Json, std::string> open(const OpenDialogOptions& options) override;
   std::expected<void, std::string> message(const std::string& text) override;
   std::expected<bool, std::string> ask(const std::string& text) override;
+  std::expected<std::optional<std::size_t>, std::string> choose(const ChooseOptions& options) override;
 
  private:
   GtkMainThread& gtk_thread_;
   GtkWindow* parent_ = nullptr;
+  // Where the pickers open: the folder of the last choice in this run, so a
+  // typed or pasted path works at once (GTK's own start, "Recent", takes
+  // none). Used on the GTK thread only.
+  std::string last_folder_;
 };
 
 inline constexpr const char* kCloseWhileBusyText =

@@ -87,6 +87,26 @@ gint show_message(GtkMainThread& gtk_thread, GtkWindow* parent, GtkMessageType t
   });
 }
 
+// The folder a picker opens in: the last one chosen while it still exists,
+// else the home folder.
+std::string start_folder(const std::string& last) {
+  if (!last.empty() && g_file_test(last.c_str(), G_FILE_TEST_IS_DIR)) return last;
+  return g_get_home_dir();
+}
+
+// The folder a choice leaves the next picker in: a chosen folder itself, the
+// folder holding a chosen file.
+std::string folder_of_choice(const Json& answer, bool directory) {
+  const Json* first = answer.is_array() ? (answer.empty() ? nullptr : &answer.front()) : &answer;
+  if (!first || !first->is_string()) return {};
+  const std::string path = first->get<std::string>();
+  if (directory) return path;
+  gchar* parent = g_path_get_dirname(path.c_str());
+  std::string folder = parent;
+  g_free(parent);
+  return folder;
+}
+
 }  // namespace
 
 GtkDialogs::GtkDialogs(GtkMainThread& gtk_thread) : gtk_thread_(gtk_thread) {}
@@ -99,9 +119,16 @@ std::expected<Json, std::string> GtkDialogs::open(const OpenDialogOptions& optio
         gtk_file_chooser_native_new(options.title.c_str(), parent_, action, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);
-    on_response(chooser, [finish = std::move(finish), multiple = options.multiple](gpointer self, gint response) {
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start_folder(last_folder_).c_str());
+    on_response(chooser, [this, finish = std::move(finish), multiple = options.multiple,
+                          directory = options.directory](gpointer self, gint response) {
       // Anything but an explicit accept (cancel, closing the chooser) is a cancel.
-      finish(response == GTK_RESPONSE_ACCEPT ? chosen_paths(GTK_FILE_CHOOSER(self), multiple) : Json(nullptr));
+      OpenAnswer answer = response == GTK_RESPONSE_ACCEPT ? chosen_paths(GTK_FILE_CHOOSER(self), multiple) : Json(nullptr);
+      if (answer && !answer->is_null()) {
+        std::string folder = folder_of_choice(*answer, directory);
+        if (!folder.empty()) last_folder_ = std::move(folder);
+      }
+      finish(std::move(answer));
       g_object_unref(self);
     });
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
@@ -115,6 +142,25 @@ std::expected<void, std::string> GtkDialogs::message(const std::string& text) {
 
 std::expected<bool, std::string> GtkDialogs::ask(const std::string& text) {
   return show_message(gtk_thread_, parent_, GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, text) == GTK_RESPONSE_OK;
+}
+
+std::expected<std::optional<std::size_t>, std::string> GtkDialogs::choose(const ChooseOptions& options) {
+  // Each button answers its own index; GTK's own responses (closing, Escape) are negative.
+  const gint response = show_and_wait<gint>(gtk_thread_, [&](std::function<void(gint)> finish) {
+    GtkWidget* dialog = gtk_message_dialog_new(parent_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", options.text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), options.title.empty() ? kDialogTitle : options.title.c_str());
+    for (std::size_t i = 0; i < options.buttons.size(); ++i)
+      gtk_dialog_add_button(GTK_DIALOG(dialog), options.buttons[i].c_str(), static_cast<gint>(i));
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<gint>(options.default_button));
+    on_response(dialog, [finish = std::move(finish)](gpointer self, gint response) {
+      finish(response);
+      gtk_widget_destroy(GTK_WIDGET(self));
+    });
+    gtk_widget_show(dialog);
+  });
+  if (response < 0 || static_cast<std::size_t>(response) >= options.buttons.size()) return std::optional<std::size_t>();
+  return std::optional<std::size_t>(static_cast<std::size_t>(response));
 }
 
 GtkWidget* ask_close_while_busy(GtkWindow* parent, std::function<void(bool)> answered) {
@@ -141,6 +187,9 @@ class OwnThreadDialogs : public DialogService {
   std::expected<Json, std::string> open(const OpenDialogOptions& options) override { return dialogs_.open(options); }
   std::expected<void, std::string> message(const std::string& text) override { return dialogs_.message(text); }
   std::expected<bool, std::string> ask(const std::string& text) override { return dialogs_.ask(text); }
+  std::expected<std::optional<std::size_t>, std::string> choose(const ChooseOptions& options) override {
+    return dialogs_.choose(options);
+  }
 
  private:
   GtkMainThread* gtk_thread_;  // lives as long as its loop: the rest of the process

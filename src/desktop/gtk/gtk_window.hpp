@@ -26,7 +26,8 @@ struct CloseGuard {
 
 // Creates and shows the main window loading `page_url`. GTK must be initialised.
 // Closing the window ends the process with status 0: at once when `guard`
-// sees nothing busy, else after the user confirms and the wind-down returns.
+// sees nothing busy, else after the user confirms and the wind-down returns,
+// or, should the work end while the question is open, once it has ended.
 Result<GtkWindow*> open_main_window(const std::string& page_url, CloseGuard guard);
 
 }  // namespace ondaria

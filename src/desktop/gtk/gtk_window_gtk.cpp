@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "desktop/gtk/gtk_dialogs.hpp"
 #include "desktop/gtk/window_icon.hpp"
@@ -31,8 +32,39 @@ void end_on_destroy(GtkWidget*, gpointer) { end_process(); }
 
 struct Closing {
   CloseGuard guard;
+  GtkWidget* window = nullptr;
   GtkWidget* question = nullptr;  // the question on screen, if any
+  guint watch = 0;                // looks for the job's end while it is
 };
+
+// How often the open question looks whether the job has ended.
+constexpr guint kJobEndCheckMs = 200;
+
+// Hides the window at once; the process ends once the guard's wind-down has
+// returned, off the GTK thread so the loop keeps serving meanwhile.
+void close_now(Closing& closing) {
+  gtk_widget_hide(closing.window);
+  std::thread([wind_down = closing.guard.wind_down] {
+    if (wind_down) wind_down();
+    end_process();
+  }).detach();
+}
+
+void stop_watching(Closing& closing) {
+  if (closing.watch) g_source_remove(closing.watch);
+  closing.watch = 0;
+}
+
+// The job ended while the question was open: there is nothing left to ask
+// about, so the question goes and the window closes, as the user asked.
+gboolean on_job_end_check(gpointer data) {
+  auto& closing = *static_cast<Closing*>(data);
+  if (!closing.question || closing.guard.busy()) return G_SOURCE_CONTINUE;
+  closing.watch = 0;
+  gtk_widget_destroy(std::exchange(closing.question, nullptr));
+  close_now(closing);
+  return G_SOURCE_REMOVE;
+}
 
 // With nothing busy the window closes as it always did. Otherwise the user is
 // asked first; "Cerrar" hides the window at once and the process ends when
@@ -44,16 +76,13 @@ gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
     return TRUE;
   }
   if (!closing.guard.busy || !closing.guard.busy()) return FALSE;
-  closing.question = ask_close_while_busy(GTK_WINDOW(window), [&closing, window](bool close) {
+  closing.window = window;
+  closing.question = ask_close_while_busy(GTK_WINDOW(window), [&closing](bool close) {
     closing.question = nullptr;
-    if (!close) return;
-    gtk_widget_hide(window);
-    // Off the GTK thread, so the loop keeps serving while work winds down.
-    std::thread([wind_down = closing.guard.wind_down] {
-      if (wind_down) wind_down();
-      end_process();
-    }).detach();
+    stop_watching(closing);
+    if (close) close_now(closing);
   });
+  closing.watch = g_timeout_add(kJobEndCheckMs, on_job_end_check, &closing);
   return TRUE;
 }
 

@@ -1,8 +1,12 @@
 #include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
 #include <shobjidl.h>
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "desktop/win32/win32_dialogs.hpp"
 #include "platform/error.hpp"
@@ -20,6 +24,7 @@ class ComPtr {
   ComPtr() = default;
   ComPtr(const ComPtr&) = delete;
   ComPtr& operator=(const ComPtr&) = delete;
+  ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
   ~ComPtr() {
     if (p_) p_->Release();
   }
@@ -44,7 +49,36 @@ std::expected<std::string, std::string> file_system_path(IShellItem* item) {
   return path;
 }
 
-std::expected<Json, std::string> show_open(const OpenDialogOptions& options, HWND owner) {
+// The folder a picker opens in: the last one chosen while it still exists,
+// else the user's profile folder. Windows would otherwise open where any
+// program last picked something, or in a library where a typed path does nothing.
+ComPtr<IShellItem> start_folder(const std::string& last) {
+  ComPtr<IShellItem> folder;
+  if (!last.empty()) {
+    const std::wstring wide = to_utf16(last);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        SUCCEEDED(SHCreateItemFromParsingName(wide.c_str(), nullptr, IID_PPV_ARGS(folder.out()))))
+      return folder;
+  }
+  SHGetKnownFolderItem(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, IID_PPV_ARGS(folder.out()));
+  return folder;
+}
+
+// The folder a choice leaves the next picker in: a chosen folder itself, the
+// folder holding a chosen file.
+std::string folder_of_choice(const Json& answer, bool directory) {
+  const Json* first = answer.is_array() ? (answer.empty() ? nullptr : &answer.front()) : &answer;
+  if (!first || !first->is_string()) return {};
+  std::string path = first->get<std::string>();
+  if (directory) return path;
+  const std::size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) return {};
+  // "C:\a.txt" leaves "C:\", not "C:".
+  return path.substr(0, slash == 2 && path[1] == ':' ? slash + 1 : slash);
+}
+
+std::expected<Json, std::string> show_open(const OpenDialogOptions& options, HWND owner, const std::string& last_folder) {
   ComPtr<IFileOpenDialog> dialog;
   HRESULT hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog.out()));
   if (FAILED(hr)) return std::unexpected(failure("No se pudo abrir el selector", hr));
@@ -56,6 +90,9 @@ std::expected<Json, std::string> show_open(const OpenDialogOptions& options, HWN
   if (options.multiple) flags |= FOS_ALLOWMULTISELECT;
   dialog->SetOptions(flags);
   if (!options.title.empty()) dialog->SetTitle(to_utf16(options.title).c_str());
+  // SetFolder, not SetDefaultFolder: the latter yields to the folder any
+  // earlier pick of this program left behind.
+  if (ComPtr<IShellItem> folder = start_folder(last_folder); folder.get()) dialog->SetFolder(folder.get());
 
   hr = dialog->Show(owner);
   if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return Json(nullptr);
@@ -88,6 +125,47 @@ int show_box(const std::string& text, UINT style, HWND owner) {
   return MessageBoxW(owner, to_utf16(text).c_str(), kTitle, style);
 }
 
+// A question with buttons of its own: a task dialog with one command button
+// each. The task dialog lives in Common Controls 6, which the program's
+// manifest asks for; it is looked up when needed so that a binary without
+// that manifest (the tests') still starts where the older version is loaded.
+constexpr int kFirstButtonId = 100;
+using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+
+std::expected<std::optional<std::size_t>, std::string> show_choice(const ChooseOptions& options, HWND owner) {
+  HMODULE controls = GetModuleHandleW(L"comctl32.dll");
+  if (!controls) controls = LoadLibraryW(L"comctl32.dll");
+  auto task_dialog =
+      controls ? reinterpret_cast<TaskDialogIndirectFn>(GetProcAddress(controls, "TaskDialogIndirect")) : nullptr;
+  if (!task_dialog) return std::unexpected(std::string("No se pudo mostrar la pregunta: falta TaskDialogIndirect"));
+
+  const std::wstring title = to_utf16(options.title.empty() ? std::string("Ondaria") : options.title);
+  const std::wstring text = to_utf16(options.text);
+  std::vector<std::wstring> labels;
+  for (const auto& button : options.buttons) labels.push_back(to_utf16(button));
+  std::vector<TASKDIALOG_BUTTON> buttons;
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    buttons.push_back({kFirstButtonId + static_cast<int>(i), labels[i].c_str()});
+
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof(config);
+  config.hwndParent = owner;
+  // Escape and the close box close it: that answers nothing, as the page's Cancelar does.
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+  config.pszWindowTitle = title.c_str();
+  config.pszMainIcon = TD_INFORMATION_ICON;
+  config.pszContent = text.c_str();
+  config.cButtons = static_cast<UINT>(buttons.size());
+  config.pButtons = buttons.data();
+  config.nDefaultButton = kFirstButtonId + static_cast<int>(options.default_button);
+  int pressed = 0;
+  const HRESULT hr = task_dialog(&config, &pressed, nullptr, nullptr);
+  if (FAILED(hr)) return std::unexpected(failure("No se pudo mostrar la pregunta", hr));
+  const int index = pressed - kFirstButtonId;
+  if (index < 0 || static_cast<std::size_t>(index) >= options.buttons.size()) return std::optional<std::size_t>();
+  return std::optional<std::size_t>(static_cast<std::size_t>(index));
+}
+
 template <class T>
 T on_main_thread(Win32MainThread& main_thread, const std::function<T()>& show) {
   std::optional<T> answer;
@@ -100,7 +178,12 @@ T on_main_thread(Win32MainThread& main_thread, const std::function<T()>& show) {
 HWND Win32Dialogs::owner() const { return owner_ && IsWindow(owner_) ? owner_ : nullptr; }
 
 std::expected<Json, std::string> Win32Dialogs::open(const OpenDialogOptions& options) {
-  return on_main_thread<std::expected<Json, std::string>>(main_thread_, [&] { return show_open(options, owner()); });
+  return on_main_thread<std::expected<Json, std::string>>(main_thread_, [&] {
+    auto answer = show_open(options, owner(), last_folder_);
+    if (answer && !answer->is_null())
+      if (std::string folder = folder_of_choice(*answer, options.directory); !folder.empty()) last_folder_ = folder;
+    return answer;
+  });
 }
 
 std::expected<void, std::string> Win32Dialogs::message(const std::string& text) {
@@ -110,6 +193,11 @@ std::expected<void, std::string> Win32Dialogs::message(const std::string& text) 
 
 std::expected<bool, std::string> Win32Dialogs::ask(const std::string& text) {
   return on_main_thread<int>(main_thread_, [&] { return show_box(text, MB_OKCANCEL | MB_ICONQUESTION, owner()); }) == IDOK;
+}
+
+std::expected<std::optional<std::size_t>, std::string> Win32Dialogs::choose(const ChooseOptions& options) {
+  return on_main_thread<std::expected<std::optional<std::size_t>, std::string>>(
+      main_thread_, [&] { return show_choice(options, owner()); });
 }
 
 }  // namespace ondaria

@@ -1,5 +1,6 @@
 import { pure } from './pure';
 import type { OperationId } from '../types';
+import { PathInput } from './PathInput';
 import { SectionHead } from './SectionHead';
 
 interface Props {
@@ -24,15 +25,7 @@ export const DestinationCard = pure(function DestinationCard({ destination, runn
           Carpeta de destino
         </label>
         <div class="input-group">
-          <input
-            id="destination"
-            class="text-input"
-            type="text"
-            readOnly
-            value={destination}
-            title={destination || undefined}
-            placeholder="Selecciona una ruta de salida"
-          />
+          <PathInput id="destination" value={destination} placeholder="Selecciona una ruta de salida" />
           <button type="button" class="btn btn-muted" disabled={running} onClick={onBrowse}>
             Examinar
           </button>

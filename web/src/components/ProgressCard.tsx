@@ -44,7 +44,27 @@ export function ProgressCard({ running, progress, log, job, stopping, failedNote
   return (
     <section class="card reveal delay-4" data-split-shadow>
       <SplitShadow />
-      <SectionHead title="Progreso y terminal" note={running ? 'Procesando' : (failedNote ?? 'En espera')} />
+      <SectionHead
+        title="Progreso y terminal"
+        note={running ? 'Procesando' : (failedNote ?? 'En espera')}
+        action={
+          // In the head, at its end: nothing that comes and goes during a
+          // job can move it.
+          <button
+            type="button"
+            class="btn btn-secondary btn-small progress-stop"
+            hidden={!running}
+            disabled={stopping || !running}
+            onClick={onStop}
+          >
+            {/* Both labels share one cell, so the button is as wide with either. */}
+            <span class="stop-labels">
+              <span data-off={stopping ? '' : undefined}>Detener</span>
+              <span data-off={stopping ? undefined : ''}>Deteniendo…</span>
+            </span>
+          </button>
+        }
+      />
       <div class="progress-header">
         <span>{progress.text}</span>
         <strong>{formatPercent(progress.percent)}%</strong>
@@ -63,9 +83,6 @@ export function ProgressCard({ running, progress, log, job, stopping, failedNote
       {footerShown && (
         <div class="progress-footer" data-ended={running ? undefined : ''} aria-hidden={running ? undefined : 'true'}>
           {running && <span class="progress-figures">{line}</span>}
-          <button type="button" class="btn btn-secondary btn-small" disabled={stopping || !running} onClick={onStop}>
-            {stopping ? 'Deteniendo…' : 'Detener'}
-          </button>
         </div>
       )}
       <LogTerminal log={log} quiet={logQuiet} streaming={streaming} />

@@ -1,10 +1,18 @@
 import type { ComponentChildren } from 'preact';
 
-export function SectionHead({ title, note }: { title: string; note: ComponentChildren }) {
+/** A card's heading, its note and, after the note, what acts on the card as a whole. */
+export function SectionHead({ title, note, action }: { title: string; note: ComponentChildren; action?: ComponentChildren }) {
   return (
     <div class="section-head">
       <h2>{title}</h2>
-      <span>{note}</span>
+      {action === undefined ? (
+        <span>{note}</span>
+      ) : (
+        <div class="section-head-end">
+          <span>{note}</span>
+          {action}
+        </div>
+      )}
     </div>
   );
 }

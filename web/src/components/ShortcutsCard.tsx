@@ -1,6 +1,8 @@
 import { pure } from './pure';
 import { letterChips, lettersSummary } from '../logic/letters';
 import type { DriveMapping } from '../types';
+import { ElidedPath } from './ElidedPath';
+import { PathInput } from './PathInput';
 import { SectionHead } from './SectionHead';
 
 interface Props {
@@ -30,15 +32,7 @@ export const ShortcutsCard = pure(function ShortcutsCard(props: Props) {
             Carpeta profunda
           </label>
           <div class="input-group">
-            <input
-              id="virtual-folder"
-              class="text-input"
-              type="text"
-              readOnly
-              value={deepFolder}
-              title={deepFolder || undefined}
-              placeholder="Selecciona la carpeta que quieres abrir como unidad"
-            />
+            <PathInput id="virtual-folder" value={deepFolder} placeholder="Selecciona la carpeta que quieres abrir como unidad" />
             <button type="button" class="btn btn-muted" disabled={busy} onClick={props.onBrowse}>
               Examinar
             </button>
@@ -99,7 +93,7 @@ export const ShortcutsCard = pure(function ShortcutsCard(props: Props) {
           : mappings.map((mapping) => (
               <div class="list-item drive-item" key={mapping.letter}>
                 <span class="drive-letter">{mapping.letter}</span>
-                <span>{mapping.target}</span>
+                <ElidedPath path={mapping.target} />
                 <button type="button" class="btn btn-muted btn-small" onClick={() => props.onOpen(mapping.letter)}>
                   Abrir
                 </button>
