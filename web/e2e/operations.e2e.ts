@@ -162,30 +162,28 @@ describe('operations', () => {
     expect(existsSync(archive)).toBe(true);
   });
 
-  it('a request the back end refuses starts nothing and unlocks the buttons', async () => {
+  it('a refused start leaves the preparing header and unlocks the buttons', async () => {
     const root = tree({ 'src/x.txt': 'x' });
     const file = join(root, 'src/x.txt');
-    // A blank destination passes the page's check but not the back end's,
-    // which refuses it already when asked what the destination holds.
+    // A blank destination passes the page's check but not the back end's.
     await serve.scriptDialogs([[file], '   ']);
     await button(page, 'Agregar archivos').click();
     await destinationBrowse(page).click();
     await waitForLine(page, 'Destino establecido:    ');
     const before = (await logLines(page)).length;
-    const header = await progressHeader(page);
 
     await button(page, 'Copiar').click();
-    await waitForLine(page, 'No se pudo comprobar el destino: No se ha definido un destino.');
-    await page.waitForTimeout(300);
-    expect(await linesAfter(page, before)).toEqual(['No se pudo comprobar el destino: No se ha definido un destino.']);
-    expect(await progressHeader(page)).toEqual(header);
+    await waitForLine(page, 'No se pudo iniciar la operacion: No se ha definido un destino.');
+    expect(await linesAfter(page, before)).toEqual([
+      'Lanzando operacion copy.',
+      'No se pudo iniciar la operacion: No se ha definido un destino.',
+    ]);
+    expect(await progressHeader(page)).toEqual(['Preparando operacion...', '0.0%']);
     expect(await disabledStates(OPERATION_CONTROLS)).toEqual(Array(5).fill(false));
   });
 
   it('a job that ends in a fatal error says so in the header and in red', async () => {
-    // A destination not made yet holds nothing to ask about, so the job
-    // starts and fails on its missing source.
-    const root = tree({ 'otra/': '' });
+    const root = tree({ 'dest/': '' });
     const [missing, dest] = [join(root, 'no-existe.txt'), join(root, 'dest')];
     await serve.scriptDialogs([[missing], dest]);
     await button(page, 'Agregar archivos').click();

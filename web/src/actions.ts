@@ -102,14 +102,16 @@ export function createActions({
 
   // What to do with files the destination already holds: undefined when
   // there are none (the request stays as it always was), null when nothing
-  // is to start (the user cancelled, or the destination could not be read).
+  // is to start (the user cancelled). A check that fails starts the job
+  // keeping whatever is there: the job then reports the same failure in its
+  // own words (a refused start, a fatal error), and if it runs after all it
+  // still replaces nothing the user was not asked about.
   const askAboutExisting = async (request: OperationRequest): Promise<OnExisting | null | undefined> => {
     let conflicts: Conflicts;
     try {
       conflicts = await bridge.invoke<Conflicts>('find_conflicts', { request });
-    } catch (err) {
-      log('No se pudo comprobar el destino: ' + errorText(err));
-      return null;
+    } catch {
+      return 'skip';
     }
     const count = Number(conflicts?.count);
     if (!(count > 0)) return undefined;

@@ -241,12 +241,17 @@ describe('files the destination already holds', () => {
     ]);
   });
 
-  it('a check that fails writes one line and starts nothing', async () => {
+  it('a check that fails leaves the account to the job, which keeps whatever is there', async () => {
     const t = setup({ find_conflicts: fail('Permiso denegado (os error 13)'), start_operation: null }, ready);
     await t.actions.startOperation('copy');
-    expect(t.invoked()).toEqual(['find_conflicts']);
-    expect(t.lines()).toEqual(['No se pudo comprobar el destino: Permiso denegado (os error 13)']);
-    expect(t.store.getState().operationRunning).toBe(false);
+    expect(t.invoked()).toEqual(['find_conflicts', 'start_operation']);
+    expect(t.calls.filter((c) => c.kind === 'choose')).toEqual([]);
+    expect(t.calls.at(-1)).toEqual({
+      kind: 'invoke',
+      command: 'start_operation',
+      args: { request: { operation: 'copy', ...ready, on_existing: 'skip' } },
+    });
+    expect(t.lines().some((line) => line.includes('Permiso denegado'))).toBe(false);
   });
 
   it('clicks while the question is open start nothing more', async () => {
