@@ -180,6 +180,7 @@ describe('WebKitGTK: long paths and the stop button', () => {
     await openPage(browser, serve);
     await serve.scriptDialogs([[big], dest]);
     await browser.click(await browser.button('Agregar archivos'));
+    await waitForLine(browser, `Archivo agregado: ${big}`);
     await browser.click(await browser.button('Examinar', '.input-group'));
     await waitForLine(browser, `Destino establecido: ${dest}`);
     const header = () => browser.evaluate(() => document.querySelector('.progress-header span')!.textContent);

@@ -150,6 +150,7 @@ describe('operations', () => {
     const dest = join(root, 'dest');
     await serve.scriptDialogs([[archive], dest]);
     await button(page, 'Agregar archivos').click();
+    await waitForLine(page, `Archivo agregado: ${archive}`);
     await destinationBrowse(page).click();
     await waitForLine(page, `Destino establecido: ${dest}`);
 
@@ -168,6 +169,7 @@ describe('operations', () => {
     // A blank destination passes the page's check but not the back end's.
     await serve.scriptDialogs([[file], '   ']);
     await button(page, 'Agregar archivos').click();
+    await waitForLine(page, `Archivo agregado: ${file}`);
     await destinationBrowse(page).click();
     await waitForLine(page, 'Destino establecido:    ');
     const before = (await logLines(page)).length;
@@ -187,6 +189,7 @@ describe('operations', () => {
     const [missing, dest] = [join(root, 'no-existe.txt'), join(root, 'dest')];
     await serve.scriptDialogs([[missing], dest]);
     await button(page, 'Agregar archivos').click();
+    await waitForLine(page, `Archivo agregado: ${missing}`);
     await destinationBrowse(page).click();
     await waitForLine(page, `Destino establecido: ${dest}`);
     const before = (await logLines(page)).length;

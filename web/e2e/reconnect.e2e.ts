@@ -41,6 +41,7 @@ describe('a gap in the event stream', () => {
     await serve.scriptDialogs([src, dest]);
     await openPage(page, serve);
     await button(page, 'Agregar carpeta').click();
+    await waitForLine(page, `Carpeta agregada: ${src}`);
     await destinationBrowse(page).click();
     await waitForLine(page, `Destino establecido: ${dest}`);
     await button(page, 'Copiar').click();

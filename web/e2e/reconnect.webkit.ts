@@ -40,6 +40,7 @@ describe('WebKitGTK: a gap in the event stream', () => {
     await serve.scriptDialogs([src, dest]);
     await openPage(browser, serve);
     await browser.click(await browser.button('Agregar carpeta'));
+    await waitForLine(browser, `Carpeta agregada: ${src}`);
     await browser.click(await browser.button('Examinar', '.input-group'));
     await waitForLine(browser, `Destino establecido: ${dest}`);
     await browser.click(await browser.button('Copiar'));

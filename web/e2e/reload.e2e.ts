@@ -66,6 +66,7 @@ describe('reloading the page during a job', () => {
     await serve.scriptDialogs([src, dest]);
     await openPage(page, serve);
     await button(page, 'Agregar carpeta').click();
+    await waitForLine(page, `Carpeta agregada: ${src}`);
     await destinationBrowse(page).click();
     await waitForLine(page, `Destino establecido: ${dest}`);
 

@@ -62,6 +62,7 @@ describe('stopping a job', () => {
     await serve.scriptDialogs([[big], dest]);
     await openPage(page, serve);
     await button(page, 'Agregar archivos').click();
+    await waitForLine(page, `Archivo agregado: ${big}`);
     await destinationBrowse(page).click();
     await waitForLine(page, `Destino establecido: ${dest}`);
     expect(await button(page, 'Detener').count()).toBe(0);
@@ -147,6 +148,7 @@ describe('stopping a job', () => {
     await serve.scriptDialogs([[big], dest]);
     await openPage(page, serve);
     await button(page, 'Agregar archivos').click();
+    await waitForLine(page, `Archivo agregado: ${big}`);
     await destinationBrowse(page).click();
     await waitForLine(page, `Destino establecido: ${dest}`);
     const headHeight = () =>
