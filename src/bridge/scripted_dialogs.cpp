@@ -2,20 +2,31 @@
 
 namespace ondaria {
 
-Json ScriptedDialogs::pop() {
+Json ScriptedDialogs::answer_call(Json call) {
+  std::unique_lock lock(mutex_);
+  calls_.push_back(std::move(call));
   if (answers_.empty()) return Json(nullptr);  // an empty queue answers as a cancel would
   Json answer = std::move(answers_.front());
   answers_.pop_front();
+  if (answer.is_object() && answer.contains("hold") && answer["hold"] == true) {
+    const auto seen = releases_;
+    released_.wait(lock, [&] { return releases_ != seen; });
+    return answer.contains("then") ? answer["then"] : Json(nullptr);
+  }
   return answer;
 }
 
-std::expected<Json, std::string> ScriptedDialogs::open(const OpenDialogOptions& options) {
+void ScriptedDialogs::release_held() {
   std::lock_guard lock(mutex_);
+  ++releases_;
+  released_.notify_all();
+}
+
+std::expected<Json, std::string> ScriptedDialogs::open(const OpenDialogOptions& options) {
   Json call = Json::object();
   call["kind"] = "open";
   call["options"] = Json{{"directory", options.directory}, {"multiple", options.multiple}, {"title", options.title}};
-  calls_.push_back(std::move(call));
-  Json answer = pop();
+  Json answer = answer_call(std::move(call));
   // A scripted failure: {"error": "text"}.
   if (answer.is_object() && answer.contains("error")) {
     const Json& error = answer["error"];
@@ -31,21 +42,17 @@ std::expected<void, std::string> ScriptedDialogs::message(const std::string& tex
 }
 
 std::expected<bool, std::string> ScriptedDialogs::ask(const std::string& text) {
-  std::lock_guard lock(mutex_);
-  calls_.push_back(Json{{"kind", "ask"}, {"message", text}});
-  Json answer = pop();
+  Json answer = answer_call(Json{{"kind", "ask"}, {"message", text}});
   return answer.is_boolean() && answer.get<bool>();
 }
 
 std::expected<std::optional<std::size_t>, std::string> ScriptedDialogs::choose(const ChooseOptions& options) {
-  std::lock_guard lock(mutex_);
-  calls_.push_back(Json{{"kind", "choose"},
-                        {"options",
-                         {{"title", options.title},
-                          {"text", options.text},
-                          {"buttons", options.buttons},
-                          {"default", options.default_button}}}});
-  Json answer = pop();
+  Json answer = answer_call(Json{{"kind", "choose"},
+                                {"options",
+                                 {{"title", options.title},
+                                  {"text", options.text},
+                                  {"buttons", options.buttons},
+                                  {"default", options.default_button}}}});
   if (answer.is_object() && answer.contains("error")) {
     const Json& error = answer["error"];
     return std::unexpected(error.is_string() ? error.get<std::string>() : error.dump());

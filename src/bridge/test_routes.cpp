@@ -21,6 +21,24 @@ void TestRoutes::add_to(BridgeServer& server) {
     dialogs_.enqueue(body);
     return json_answer(Json(nullptr));
   });
+  server.add_route("POST", "/test/dialogs/release", [this](const std::string&) {
+    dialogs_.release_held();
+    return json_answer(Json(nullptr));
+  });
+  // {"closed": true} holds every drive call from now on; false lets them through.
+  server.add_route("POST", "/test/drives", [this](const std::string& text) {
+    Json body = Json::parse(text, nullptr, false);
+    if (!body.is_object() || !body.contains("closed") || !body["closed"].is_boolean())
+      return refused("Expected {\"closed\": true|false}");
+    if (body["closed"].get<bool>())
+      drives_.close_gate();
+    else
+      drives_.open_gate();
+    return json_answer(Json(nullptr));
+  });
+  server.add_route("GET", "/test/drives", [this](const std::string&) {
+    return json_answer(Json{{"waiting", drives_.waiting()}});
+  });
 
   // Lets page benchmarks feed a real event stream without running a job.
   server.add_route("POST", "/test/emit", [&server](const std::string& text) {

@@ -53,9 +53,10 @@ int main(int argc, char** argv) {
   if (!scripted_dialogs) native = ondaria::gtk_dialogs_on_own_thread();  // null without a display
 #endif
   ondaria::UnavailableDialogs unavailable;
-  ondaria::TestRoutes test_routes;
+  ondaria::TestRoutes test_routes(ondaria::native_drive_platform());
   ondaria::DialogService& dialogs = scripted_dialogs ? test_routes.dialogs() : native ? *native : unavailable;
-  ondaria::BridgeServer server(options, main_thread, dialogs, ondaria::native_drive_platform());
+  ondaria::DrivePlatform& drives = scripted_dialogs ? test_routes.drives() : ondaria::native_drive_platform();
+  ondaria::BridgeServer server(options, main_thread, dialogs, drives);
   if (scripted_dialogs) test_routes.add_to(server);
   if (auto started = server.start(); !started) {
     std::cerr << "ondaria-serve: " << started.error().text << "\n";

@@ -94,9 +94,9 @@ class Bridge : public testing::Test {
   };
 
   CountingMainThread main_thread;
-  TestRoutes test_routes;
   NoDrives drives;
-  BridgeServer server{BridgeOptions{}, main_thread, test_routes.dialogs(), drives};
+  TestRoutes test_routes{drives};
+  BridgeServer server{BridgeOptions{}, main_thread, test_routes.dialogs(), test_routes.drives()};
   std::string key;
   std::unique_ptr<httplib::Client> client;
 };
@@ -585,7 +585,9 @@ TEST_F(Bridge, OperationStateTellsTheRunningJobAndWhereTheStreamStands) {
   // numbers may skip; they still start at 1 and only ever rise.
   EXPECT_EQ(events.front().id, 1u);
   for (std::size_t i = 0; i < events.size(); ++i) {
-    if (i > 0) EXPECT_GT(events[i].id, events[i - 1].id) << "numbered in order";
+    if (i > 0) {
+      EXPECT_GT(events[i].id, events[i - 1].id) << "numbered in order";
+    }
     if (events[i].name == "operation://log") log.push_back(events[i].payload["message"]);
     if (events[i].name == "operation://progress") progress = events[i].payload;
   }

@@ -14,8 +14,9 @@ import {
   shortcutRowLook,
   stopPlace,
 } from './pageChecks';
-import { slowReadsEnv, startServe, type Serve } from './server';
+import { holdIdleSockets, slowReadsEnv, startServe, type Serve } from './server';
 import { Key, openWebKit, type WebKitBrowser } from './webdriver';
+import pageManifest from '../package.json';
 import { activeText, isDisabled, logLines, openPage, waitForElement, waitForLine, waitForStream } from './webkitPage';
 
 let serve: Serve;
@@ -202,6 +203,62 @@ describe('WebKitGTK: long paths and the stop button', () => {
     expect(await browser.evaluate(stopPlace)).toContain('hidden');
     // The job made the destination, and a stop leaves no folder it made.
     expect(existsSync(dest)).toBe(false);
+  });
+
+  // A stop goes past whatever else the page waits for: a question left open
+  // and drive calls that hang, as they do with a dead network drive.
+  it('Detener stops the job while a dialog is open and the drive calls hang', async () => {
+    const big = join(slow, 'mientras-espera.bin');
+    sparseWithData(big, 16 * 1024 ** 3, 64 * 1024 ** 2);
+    const [dest, deep] = [join(root, 'dest-busy'), join(root, 'uno/dos/tres')];
+    await openPage(browser, serve);
+    await serve.scriptDialogs([[big], dest, { hold: true, then: deep }]);
+    await browser.click(await browser.button('Agregar archivos'));
+    await waitForLine(browser, `Archivo agregado: ${big}`);
+    await browser.click(await browser.button('Examinar', '.input-group'));
+    await waitForLine(browser, `Destino establecido: ${dest}`);
+    await browser.click(await browser.button('Copiar'));
+    await expect.poll(() => browser.evaluate(stopPlace), { interval: 50 }).not.toContain('hidden');
+
+    const callsBefore = (await serve.dialogCalls()).length;
+    await browser.click(await browser.button('Examinar', '.shortcut-grid'));
+    await expect.poll(async () => (await serve.dialogCalls()).length).toBe(callsBefore + 1);
+    await serve.closeDriveGate(true);
+    try {
+      await browser.click(await browser.button('Actualizar letras'));
+      await expect.poll(() => serve.drivesWaiting()).toBeGreaterThan(0);
+      await browser.click(await browser.find('.progress-stop'));
+      await waitForLine(browser, 'Operacion finalizada con incidencias. Revisa el log.', 30_000);
+      // Both are still under way: the stop did not wait for them.
+      expect(await serve.drivesWaiting()).toBeGreaterThan(0);
+      expect(await logLines(browser)).not.toContain(`Carpeta para acceso corto: ${deep}`);
+      expect(existsSync(dest)).toBe(false);
+    } finally {
+      await serve.closeDriveGate(false);
+      await serve.releaseDialogs();
+    }
+    // And each still ends as it would have.
+    await waitForLine(browser, `Carpeta para acceso corto: ${deep}`);
+    await expect.poll(() => serve.drivesWaiting()).toBe(0);
+  });
+});
+
+// A connection takes a slot only once it has shown the key: a local process
+// holding more keyless sockets than there are slots locks the page out of nothing.
+describe('WebKitGTK: a server crowded with idle keyless sockets', () => {
+  it('the page opens, lists the drive letters and shows the about record', async () => {
+    const closeIdle = await holdIdleSockets(serve, 600);
+    try {
+      await openPage(browser, serve);
+      await browser.click(await browser.button('Acerca de'));
+      await waitForElement(browser, '.about-modal');
+      await expect
+        .poll(() => browser.evaluate(() => document.querySelector<HTMLElement>('.about-modal')!.innerText))
+        .toContain(pageManifest.version);
+      await browser.press(Key.Escape);
+    } finally {
+      closeIdle();
+    }
   });
 });
 

@@ -3,6 +3,7 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
+import { connect, type Socket } from 'node:net';
 import { createInterface } from 'node:readline';
 
 export const SERVE_BINARY =
@@ -23,7 +24,7 @@ export function slowReadsEnv(folder: string, msPerMiB: number): Record<string, s
   };
 }
 
-export type DialogAnswer = string | string[] | boolean | number | null;
+export type DialogAnswer = string | string[] | boolean | number | null | { hold: true; then?: DialogAnswer };
 export type DialogCall =
   | { kind: 'open'; options: { directory: boolean; multiple: boolean; title: string } }
   | { kind: 'message'; message: string }
@@ -36,8 +37,14 @@ export interface Serve {
   key: string;
   /** Private folder for the drive stand-in's links, removed on stop. */
   runtimeDir: string;
+  /** Queues the dialogs' answers; `{hold: true, then}` keeps its dialog open until releaseDialogs(). */
   scriptDialogs(answers: DialogAnswer[]): Promise<void>;
+  releaseDialogs(): Promise<void>;
   dialogCalls(): Promise<DialogCall[]>;
+  /** Holds every drive call from now on (true), as a dead network drive does, or lets them through. */
+  closeDriveGate(closed: boolean): Promise<void>;
+  /** How many drive calls wait at the gate. */
+  drivesWaiting(): Promise<number>;
   emit(events: { event: string; payload: unknown }[]): Promise<void>;
   /** Starts the server's stand-in job: a copy's events for `files` files, no file touched; 0 sends unpaced. */
   standInJob(files: number, filesPerSecond?: number): Promise<void>;
@@ -78,6 +85,12 @@ export async function startServe(extraEnv: Record<string, string> = {}): Promise
     key,
     runtimeDir,
     scriptDialogs: (answers) => post('/test/dialogs', answers),
+    releaseDialogs: () => post('/test/dialogs/release', {}),
+    closeDriveGate: (closed) => post('/test/drives', { closed }),
+    async drivesWaiting() {
+      const res = await fetch(origin + '/test/drives', { headers });
+      return ((await res.json()) as { waiting: number }).waiting;
+    },
     async dialogCalls() {
       const res = await fetch(origin + '/test/dialogs', { headers });
       return (await res.json()) as DialogCall[];
@@ -104,4 +117,28 @@ export async function startServe(extraEnv: Record<string, string> = {}): Promise
       rmSync(runtimeDir, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * Opens `count` connections to the server that never send a byte, as a local
+ * process hoarding sockets would; the answer closes them.
+ */
+export async function holdIdleSockets(serve: Serve, count: number): Promise<() => void> {
+  const { hostname, port } = new URL(serve.origin);
+  const sockets: Socket[] = [];
+  const closeAll = () => sockets.forEach((s) => s.destroy());
+  try {
+    for (let i = 0; i < count; i++) {
+      const socket = connect(Number(port), hostname);
+      sockets.push(socket);
+      await new Promise<void>((resolve, reject) => {
+        socket.once('connect', resolve);
+        socket.once('error', reject);
+      });
+    }
+  } catch (err) {
+    closeAll();
+    throw err;
+  }
+  return closeAll;
 }

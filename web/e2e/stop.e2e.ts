@@ -137,6 +137,45 @@ describe('stopping a job', () => {
     // Short: a failed run must not leave the copy writing gigabytes until the server stops.
   }, 30_000);
 
+  // A stop goes past whatever else the page waits for: a question left open
+  // and drive calls that hang, as they do with a dead network drive.
+  it('Detener stops the job while a dialog is open and the drive calls hang', async () => {
+    const root = tempTree({ 'dest/': '', 'hondo/': '' });
+    trees.push(root);
+    const big = join(slow, 'mientras-espera.bin');
+    sparseWithData(big, 16 * 1024 ** 3, 64 * 1024 ** 2);
+    const [dest, deep] = [join(root, 'dest'), join(root, 'hondo')];
+    await serve.scriptDialogs([[big], dest, { hold: true, then: deep }]);
+    await openPage(page, serve);
+    await button(page, 'Agregar archivos').click();
+    await waitForLine(page, `Archivo agregado: ${big}`);
+    await destinationBrowse(page).click();
+    await waitForLine(page, `Destino establecido: ${dest}`);
+    await button(page, 'Copiar').click();
+    await expect.poll(figures, { timeout: 10_000 }).toHaveLength(1);
+
+    const callsBefore = (await serve.dialogCalls()).length;
+    await page.locator('.shortcut-grid').getByRole('button', { name: 'Examinar' }).click();
+    await expect.poll(async () => (await serve.dialogCalls()).length).toBe(callsBefore + 1);
+    await serve.closeDriveGate(true);
+    try {
+      await button(page, 'Actualizar letras').click();
+      await expect.poll(() => serve.drivesWaiting()).toBeGreaterThan(0);
+      await button(page, 'Detener').click();
+      await waitForLine(page, 'Operacion finalizada con incidencias. Revisa el log.');
+      // Both are still under way: the stop did not wait for them.
+      expect(await serve.drivesWaiting()).toBeGreaterThan(0);
+      expect(await logLines(page)).not.toContain(`Carpeta para acceso corto: ${deep}`);
+      expect(readTree(dest)).toEqual({});
+    } finally {
+      await serve.closeDriveGate(false);
+      await serve.releaseDialogs();
+    }
+    // And each still ends as it would have.
+    await waitForLine(page, `Carpeta para acceso corto: ${deep}`);
+    await expect.poll(() => serve.drivesWaiting()).toBe(0);
+  }, 30_000);
+
   it('Detener stays in one place through the whole job, whatever the rows under the bar do', async () => {
     const root = tempTree({ 'dest/': '' });
     trees.push(root);
