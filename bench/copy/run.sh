@@ -52,18 +52,20 @@ fi
 now() { date +%s.%N; }
 RUNS=${RUNS:-5}
 
-# One timed run each; every run starts from a synced disk so earlier runs'
-# write-back does not land in it.
+# Each side starts from the same disk: neither side's output of the last run
+# is left there (a 2 GiB file left by one side made the other's runs up to
+# twice as slow), and a sync so earlier runs' write-back does not land in it.
+clear_outputs() { rm -rf "$WORK/out-cp" "$WORK/out-engine" "$WORK/move-src"; }
 cp_once() {  # source -> seconds
   local out=$WORK/out-cp t0 t1
-  rm -rf "$out"; mkdir -p "$out"; sync
+  clear_outputs; mkdir -p "$out"; sync
   t0=$(now); cp -rp "$1" "$out/"; t1=$(now)
   echo "$t1 - $t0" | bc -l
 }
 engine_once() {  # operation source [wrapper...] -> the driver's line
   local op=$1 src=$2 out=$WORK/out-engine moving=$WORK/move-src
   shift 2
-  rm -rf "$out" "$moving"
+  clear_outputs
   if [[ $op == move ]]; then
     mkdir -p "$moving"; cp -rp "$src" "$moving/"; src=$moving/$(basename "$src")
   fi
@@ -94,6 +96,8 @@ compare() {  # name label-a label-b command-a... -- command-b...
 compare "2 GiB file" "cp -rp" "engine" cp_once "$WORK/large/big.bin" -- engine_once copy "$WORK/large/big.bin"
 compare "20,000 small files" "cp -rp" "engine" cp_once "$WORK/small/tree" -- engine_once copy "$WORK/small/tree"
 compare "4 GiB sparse file" "cp -rp" "engine" cp_once "$WORK/sparse/disco.img" -- engine_once copy "$WORK/sparse/disco.img"
+# The last pair's cp output is gone with the engine's run: made once more.
+mkdir -p "$WORK/out-cp" && cp -rp "$WORK/sparse/disco.img" "$WORK/out-cp/"
 printf '%-20s on disk: source %s KiB, cp -rp %s KiB, engine %s KiB\n' "" \
   "$(du -k "$WORK/sparse/disco.img" | cut -f1)" "$(du -k "$WORK/out-cp/disco.img" | cut -f1)" \
   "$(du -k "$WORK/out-engine/disco.img" | cut -f1)"
@@ -105,4 +109,4 @@ compare "size pass, 20,000" "du -sb" "engine" du_once "$WORK/small/tree" -- meas
 command -v eatmydata >/dev/null || { echo "eatmydata is needed for the move figures (scripts/setup.sh installs it)" >&2; exit 2; }
 compare "move, 20,000 files" "no flush" "durable" engine_once move "$WORK/small/tree" eatmydata -- \
   engine_once move "$WORK/small/tree"
-rm -rf "$WORK/out-cp" "$WORK/out-engine" "$WORK/move-src"
+clear_outputs
