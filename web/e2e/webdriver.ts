@@ -125,20 +125,37 @@ export async function openWebKit(viewport = { width: 1180, height: 860 }): Promi
       // Clicked once it stands still: after a log line the page scrolls
       // smoothly towards the terminal, and a click aimed at where a button
       // was a moment ago lands beside it. On a busy machine the scroll can
-      // pause between two looks, so it must stay put for three in a row.
+      // pause between two looks, so it must stay put for three in a row;
+      // and a click the page did not see reach it is made again.
       const place = (el: Element) => {
         const box = (el as unknown as HTMLElement).getBoundingClientRect();
         return `${box.x},${box.y},${box.width},${box.height}`;
       };
-      let last = '';
-      let stillLooks = 0;
-      for (let i = 0; i < 60 && stillLooks < 3; i++) {
-        const now = await browser.evaluate(place, element);
-        stillLooks = now === last ? stillLooks + 1 : 0;
-        last = now;
-        await new Promise((r) => setTimeout(r, 60));
+      const watchNextClick = () => {
+        const w = window as unknown as { __lastClick?: EventTarget | null };
+        w.__lastClick = null;
+        document.addEventListener('click', (e) => (w.__lastClick = e.target), { capture: true, once: true });
+      };
+      // The click reached the element, or it is a disabled control that takes none.
+      const landed = (el: Element) => {
+        const target = (window as unknown as { __lastClick?: Node | null }).__lastClick;
+        if (!target) return (el as unknown as HTMLButtonElement).disabled === true;
+        return (el as unknown as Node).contains(target);
+      };
+      for (let attempt = 0; ; attempt++) {
+        let last = '';
+        let stillLooks = 0;
+        for (let i = 0; i < 60 && stillLooks < 3; i++) {
+          const now = await browser.evaluate(place, element);
+          stillLooks = now === last ? stillLooks + 1 : 0;
+          last = now;
+          await new Promise((r) => setTimeout(r, 60));
+        }
+        await browser.evaluate(watchNextClick);
+        await call('POST', `${s}/element/${element[ELEMENT_KEY]}/click`, {});
+        if (await browser.evaluate(landed, element)) return;
+        if (attempt === 2) throw new Error('three clicks did not reach the element');
       }
-      await call('POST', `${s}/element/${element[ELEMENT_KEY]}/click`, {});
     },
     press: (...keys) => call('POST', `${s}/actions`, { actions: keyActions(keys) }),
     drag: (from, to) =>
