@@ -4,7 +4,7 @@ import type { Page, Request } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from './browser';
 import { button, loadFresh, logLines, openPage } from './helpers';
-import { startServe, type Serve } from './server';
+import { holdIdleSockets, startServe, type Serve } from './server';
 import pageManifest from '../package.json';
 
 let serve: Serve;
@@ -146,6 +146,21 @@ describe('about dialog', () => {
       await expect.poll(() => own.locator('.progress-header strong').innerText()).toBe('100.0%');
     } finally {
       await own.close();
+    }
+  });
+});
+
+// A connection takes a slot only once it has shown the key: a local process
+// holding more keyless sockets than there are slots locks the page out of nothing.
+describe('a server crowded with idle keyless sockets', () => {
+  it('the page opens, lists the drive letters and shows the about record', async () => {
+    const closeIdle = await holdIdleSockets(serve, 600);
+    try {
+      await openPage(page, serve);
+      await button(page, 'Acerca de').click();
+      await expect.poll(() => dialog().innerText()).toContain(pageManifest.version);
+    } finally {
+      closeIdle();
     }
   });
 });

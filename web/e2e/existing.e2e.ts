@@ -5,7 +5,17 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from './browser';
-import { button, destinationBrowse, linesAfter, logLines, openPage, readTree, removeTree, tempTree, waitForLine } from './helpers';
+import {
+  button,
+  linesAfter,
+  logLines,
+  openPage,
+  pickSourceAndDestination,
+  readTree,
+  removeTree,
+  tempTree,
+  waitForLine,
+} from './helpers';
 import { startServe, type Serve } from './server';
 
 let serve: Serve;
@@ -47,10 +57,7 @@ const VERDICT_OK = 'Operacion completada sin errores.';
 
 async function chooseSourceAndDestination(source: string, dest: string) {
   await serve.scriptDialogs([source, dest]);
-  await button(page, 'Agregar carpeta').click();
-  await waitForLine(page, `Carpeta agregada: ${source}`);
-  await destinationBrowse(page).click();
-  await waitForLine(page, `Destino establecido: ${dest}`);
+  await pickSourceAndDestination(page, { folder: source }, dest);
 }
 
 async function choiceAsked(seen: number) {

@@ -127,6 +127,23 @@ export function destinationBrowse(page: Page) {
   return page.locator('.input-group').filter({ has: page.locator('#destination') }).getByRole('button');
 }
 
+/**
+ * Adds one file or folder and sets the destination through the scripted
+ * pickers, each answered before the next opens: a user cannot click past a
+ * modal picker, and two calls sent at once may reach the back end in either order.
+ */
+export async function pickSourceAndDestination(page: Page, source: { file: string } | { folder: string }, dest: string) {
+  if ('file' in source) {
+    await button(page, 'Agregar archivos').click();
+    await waitForLine(page, `Archivo agregado: ${source.file}`);
+  } else {
+    await button(page, 'Agregar carpeta').click();
+    await waitForLine(page, `Carpeta agregada: ${source.folder}`);
+  }
+  await destinationBrowse(page).click();
+  await waitForLine(page, `Destino establecido: ${dest}`);
+}
+
 /** Holds a back-end command at the page's edge until released, so the state before its answer can be seen. */
 export async function holdCommand(page: Page, command: string): Promise<() => Promise<void>> {
   let release!: () => void;

@@ -13,6 +13,7 @@ import {
   logLines,
   makeZip,
   openPage,
+  pickSourceAndDestination,
   progressHeader,
   readTree,
   removeTree,
@@ -65,10 +66,7 @@ describe('operations', () => {
     await waitForLine(page, `Archivo agregado: ${a}`);
     await button(page, 'Agregar archivos').click();
     await waitForLine(page, `Archivo agregado: ${b}`);
-    await button(page, 'Agregar carpeta').click();
-    await waitForLine(page, `Carpeta agregada: ${folder}`);
-    await destinationBrowse(page).click();
-    await waitForLine(page, `Destino establecido: ${dest}`);
+    await pickSourceAndDestination(page, { folder: folder }, dest);
 
     expect(await linesAfter(page, 1)).toEqual([
       `Archivo agregado: ${a}`,
@@ -111,10 +109,7 @@ describe('operations', () => {
     const root = tree({ 'src/m.txt': 'move me', 'dest/': '' });
     const [file, dest] = [join(root, 'src/m.txt'), join(root, 'dest')];
     await serve.scriptDialogs([[file], dest, false]);
-    await button(page, 'Agregar archivos').click();
-    await waitForLine(page, `Archivo agregado: ${file}`);
-    await destinationBrowse(page).click();
-    await waitForLine(page, `Destino establecido: ${dest}`);
+    await pickSourceAndDestination(page, { file: file }, dest);
     const before = (await logLines(page)).length;
     const asksBefore = (await serve.dialogCalls()).filter((c) => c.kind === 'ask').length;
 
@@ -149,10 +144,7 @@ describe('operations', () => {
     makeZip(archive, join(root, 'content'));
     const dest = join(root, 'dest');
     await serve.scriptDialogs([[archive], dest]);
-    await button(page, 'Agregar archivos').click();
-    await waitForLine(page, `Archivo agregado: ${archive}`);
-    await destinationBrowse(page).click();
-    await waitForLine(page, `Destino establecido: ${dest}`);
+    await pickSourceAndDestination(page, { file: archive }, dest);
 
     await button(page, 'Descomprimir ZIP').click();
     await waitForLine(page, 'Lanzando operacion extract.');
@@ -168,10 +160,7 @@ describe('operations', () => {
     const file = join(root, 'src/x.txt');
     // A blank destination passes the page's check but not the back end's.
     await serve.scriptDialogs([[file], '   ']);
-    await button(page, 'Agregar archivos').click();
-    await waitForLine(page, `Archivo agregado: ${file}`);
-    await destinationBrowse(page).click();
-    await waitForLine(page, 'Destino establecido:    ');
+    await pickSourceAndDestination(page, { file: file }, '   ');
     const before = (await logLines(page)).length;
 
     await button(page, 'Copiar').click();
@@ -188,10 +177,7 @@ describe('operations', () => {
     const root = tree({ 'dest/': '' });
     const [missing, dest] = [join(root, 'no-existe.txt'), join(root, 'dest')];
     await serve.scriptDialogs([[missing], dest]);
-    await button(page, 'Agregar archivos').click();
-    await waitForLine(page, `Archivo agregado: ${missing}`);
-    await destinationBrowse(page).click();
-    await waitForLine(page, `Destino establecido: ${dest}`);
+    await pickSourceAndDestination(page, { file: missing }, dest);
     const before = (await logLines(page)).length;
 
     await button(page, 'Copiar').click();

@@ -5,7 +5,16 @@ import { realpathSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from './browser';
-import { button, destinationBrowse, logLines, openPage, progressHeader, removeTree, tempTree, waitForLine } from './helpers';
+import {
+  button,
+  logLines,
+  openPage,
+  pickSourceAndDestination,
+  progressHeader,
+  removeTree,
+  tempTree,
+  waitForLine,
+} from './helpers';
 import { slowReadsEnv, startServe, type Serve } from './server';
 import { sparseCopy } from './sparseCopy';
 import type { OperationState } from '../src/types';
@@ -40,10 +49,7 @@ describe('a gap in the event stream', () => {
     trees.push(root);
     await serve.scriptDialogs([src, dest]);
     await openPage(page, serve);
-    await button(page, 'Agregar carpeta').click();
-    await waitForLine(page, `Carpeta agregada: ${src}`);
-    await destinationBrowse(page).click();
-    await waitForLine(page, `Destino establecido: ${dest}`);
+    await pickSourceAndDestination(page, { folder: src }, dest);
     await button(page, 'Copiar').click();
     await expect
       .poll(async () => (await logLines(page)).some((line) => line.startsWith('Procesado: ')), { timeout: 20_000 })

@@ -11,10 +11,10 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from './browser';
 import {
   button,
-  destinationBrowse,
   holdCommand,
   logLines,
   openPage,
+  pickSourceAndDestination,
   progressHeader,
   removeTree,
   sparseWithData,
@@ -65,10 +65,7 @@ describe('reloading the page during a job', () => {
     const dest = join(root, 'dest');
     await serve.scriptDialogs([src, dest]);
     await openPage(page, serve);
-    await button(page, 'Agregar carpeta').click();
-    await waitForLine(page, `Carpeta agregada: ${src}`);
-    await destinationBrowse(page).click();
-    await waitForLine(page, `Destino establecido: ${dest}`);
+    await pickSourceAndDestination(page, { folder: src }, dest);
 
     await button(page, 'Copiar').click();
     await expect.poll(async () => processed(await logLines(page)).length, { timeout: 20_000 }).toBeGreaterThan(0);

@@ -10,11 +10,11 @@ import { openBrowser, type Browser } from './browser';
 import {
   ARTIFACTS,
   button,
-  destinationBrowse,
   holdCommand,
   linesAfter,
   logLines,
   openPage,
+  pickSourceAndDestination,
   readTree,
   removeTree,
   sparseWithData,
@@ -61,10 +61,7 @@ describe('stopping a job', () => {
     const dest = join(root, 'dest');
     await serve.scriptDialogs([[big], dest]);
     await openPage(page, serve);
-    await button(page, 'Agregar archivos').click();
-    await waitForLine(page, `Archivo agregado: ${big}`);
-    await destinationBrowse(page).click();
-    await waitForLine(page, `Destino establecido: ${dest}`);
+    await pickSourceAndDestination(page, { file: big }, dest);
     expect(await button(page, 'Detener').count()).toBe(0);
     expect(await figures()).toEqual([]);
     const before = (await logLines(page)).length;
@@ -147,10 +144,7 @@ describe('stopping a job', () => {
     const [dest, deep] = [join(root, 'dest'), join(root, 'hondo')];
     await serve.scriptDialogs([[big], dest, { hold: true, then: deep }]);
     await openPage(page, serve);
-    await button(page, 'Agregar archivos').click();
-    await waitForLine(page, `Archivo agregado: ${big}`);
-    await destinationBrowse(page).click();
-    await waitForLine(page, `Destino establecido: ${dest}`);
+    await pickSourceAndDestination(page, { file: big }, dest);
     await button(page, 'Copiar').click();
     await expect.poll(figures, { timeout: 10_000 }).toHaveLength(1);
 
@@ -186,10 +180,7 @@ describe('stopping a job', () => {
     const dest = join(root, 'dest');
     await serve.scriptDialogs([[big], dest]);
     await openPage(page, serve);
-    await button(page, 'Agregar archivos').click();
-    await waitForLine(page, `Archivo agregado: ${big}`);
-    await destinationBrowse(page).click();
-    await waitForLine(page, `Destino establecido: ${dest}`);
+    await pickSourceAndDestination(page, { file: big }, dest);
     const headHeight = () =>
       page.locator('.card', { has: page.locator('.progress-header') }).locator('.section-head').evaluate((h) => h.getBoundingClientRect().height);
     const headBefore = await headHeight();
