@@ -48,6 +48,10 @@ dpkg-deb -x "$deb" "$tree"
 desktop=$tree/usr/share/applications/ondaria.desktop
 desktop-file-validate "$desktop" >"$work/validate" 2>&1
 check "desktop-file-validate is clean" test ! -s "$work/validate"
+# What the Linux programs carry compiled in has its notice there.
+for holder in 'Yuji Hirose' 'Niels Lohmann'; do
+  check "the copyright file names $holder" grep -qF "$holder" "$tree/usr/share/doc/ondaria/copyright"
+done
 cat "$work/validate"
 check "desktop entry: Name=Ondaria" grep -qx 'Name=Ondaria' "$desktop"
 check "desktop entry: Categories=Utility;FileTools;" grep -qx 'Categories=Utility;FileTools;' "$desktop"

@@ -82,8 +82,11 @@ for file in ondaria.exe ondaria-serve.exe WebView2Loader.dll LICENCIAS.txt Desin
 done
 check "the loader installed is the SDK's x64 loader" \
   cmp -s "$install_dir/WebView2Loader.dll" "$root/build/windows/WebView2Loader.dll"
-check "the notices name the WebView2 loader and ISA-L" \
-  bash -c "grep -q 'Files: WebView2Loader.dll' '$install_dir/LICENCIAS.txt' && grep -q 'Intel Corporation' '$install_dir/LICENCIAS.txt'"
+# Every library the Windows programs carry linked in has its notice there.
+for holder in 'Files: WebView2Loader.dll' 'Intel Corporation' 'Dieter Baron and Thomas Klausner' 'Jean-loup Gailly' \
+  'mingw-w64 project' 'Yuji Hirose' 'Niels Lohmann'; do
+  check "the notices name $holder" grep -qF "$holder" "$install_dir/LICENCIAS.txt"
+done
 # The version resource keeps its names and values as UTF-16 text, a value
 # after its name.
 resource_value() { strings -a -el "$1" | grep -A1 -x "$2" | sed -n 2p; }
