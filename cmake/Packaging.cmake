@@ -33,6 +33,7 @@ if(WIN32)
   # what the Windows programs carry, also shown by the installer.
   if(ONDARIA_HAS_WEBVIEW2)
     install(FILES ${ONDARIA_WEBVIEW2_LOADER} DESTINATION .)
+    install(FILES ${ONDARIA_WEBVIEW2_NOTICE} DESTINATION . RENAME WebView2-NOTICE.txt)
   endif()
   file(READ ${CMAKE_SOURCE_DIR}/packaging/copyright _notices)
   string(REPLACE "\n" "\r\n" _notices "${_notices}")

@@ -10,7 +10,8 @@ string(REGEX REPLACE ".*Version=\"([^\"]+)\".*" "\\1" ONDARIA_WEBVIEW2_VERSION "
 set(ONDARIA_WEBVIEW2_SDK "${CMAKE_SOURCE_DIR}/build/webview2/packages/microsoft.web.webview2/${ONDARIA_WEBVIEW2_VERSION}"
     CACHE PATH "The restored Microsoft.Web.WebView2 package")
 set(ONDARIA_WEBVIEW2_LOADER "${ONDARIA_WEBVIEW2_SDK}/runtimes/win-x64/native/WebView2Loader.dll")
-set(ONDARIA_WEBVIEW2_NOTICE "${ONDARIA_WEBVIEW2_SDK}/LICENSE.txt")
+# The notices of the third-party material in the SDK, shipped beside the loader.
+set(ONDARIA_WEBVIEW2_NOTICE "${ONDARIA_WEBVIEW2_SDK}/NOTICE.txt")
 
 if(EXISTS "${ONDARIA_WEBVIEW2_SDK}/build/native/include/WebView2.h" AND EXISTS "${ONDARIA_WEBVIEW2_LOADER}")
   set(ONDARIA_HAS_WEBVIEW2 ON)

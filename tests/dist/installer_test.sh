@@ -60,7 +60,7 @@ zip_file=$root/build/dist/Ondaria-${version}-win64.zip
 listing=$(unzip -Z1 "$zip_file" 2>/dev/null)
 program_dir=$(grep -E '(^|/)ondaria\.exe$' <<<"$listing" | sed 's|ondaria\.exe$||')
 check "the zip holds ondaria.exe" test -n "$(grep -E '(^|/)ondaria\.exe$' <<<"$listing")"
-for file in WebView2Loader.dll LICENCIAS.txt ondaria-serve.exe; do
+for file in WebView2Loader.dll WebView2-NOTICE.txt LICENCIAS.txt ondaria-serve.exe; do
   check "the zip holds $file beside ondaria.exe" grep -qxF "${program_dir}$file" <<<"$listing"
 done
 
@@ -77,7 +77,7 @@ run_wine "$WINE" "$winedir/setup.exe" /S
 status=$?
 run_wine "$WINESERVER" -w
 check "setup.exe /S ends with status 0" test $status -eq 0
-for file in ondaria.exe ondaria-serve.exe WebView2Loader.dll LICENCIAS.txt Desinstalar.exe; do
+for file in ondaria.exe ondaria-serve.exe WebView2Loader.dll WebView2-NOTICE.txt LICENCIAS.txt Desinstalar.exe; do
   check "installed $file" test -f "$install_dir/$file"
 done
 check "the loader installed is the SDK's x64 loader" \
