@@ -1,5 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,20 +41,5 @@ void stop_sending(socket_t sock) { shutdown(sock, SHUT_WR); }
 void cut_socket(socket_t sock) { shutdown(sock, SHUT_RDWR); }
 
 void close_socket(socket_t sock) { close(sock); }
-
-void socket_address(socket_t sock, bool peer, std::string& ip, int& port) {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  auto* raw = reinterpret_cast<sockaddr*>(&address);
-  const int got = peer ? getpeername(sock, raw, &length) : getsockname(sock, raw, &length);
-  char text[INET_ADDRSTRLEN] = {};
-  if (got != 0 || address.sin_family != AF_INET || !inet_ntop(AF_INET, &address.sin_addr, text, sizeof text)) {
-    ip.clear();
-    port = 0;
-    return;
-  }
-  ip = text;
-  port = ntohs(address.sin_port);
-}
 
 }  // namespace ondaria
