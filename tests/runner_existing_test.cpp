@@ -43,10 +43,13 @@ bool has_line(const Lines& logs, const std::string& line) {
 }
 
 // Under move, a later source never replaces a file an earlier one became:
-// the later one fails and stays, and no byte the user had is lost.
+// the later one fails and stays, and no byte the user had is lost. Keeping
+// existing files changes none of it: what the job itself put there was not
+// there before, so it is no file kept but a source that failed.
 TEST(RunnerMoveSafety, ALaterSourceNeverReplacesWhatThisMoveWrote) {
   struct Case {
     std::string name;
+    bool same_when_keeping;  // the same outcome under on_existing "skip"
     std::vector<std::pair<std::string, std::string>> files;  // path below the temp folder, content
     Lines sources;
     Lines expected_lines;  // among the logs
@@ -56,12 +59,14 @@ TEST(RunnerMoveSafety, ALaterSourceNeverReplacesWhatThisMoveWrote) {
   const std::string same_error = "otro origen de esta operacion ya escribio ";
   const Case cases[] = {
       {"two files of one name",
+       true,
        {{"src/fotos-2023/portada.jpg", "2023"}, {"src/fotos-2024/portada.jpg", "2024"}},
        {"src/fotos-2023/portada.jpg", "src/fotos-2024/portada.jpg"},
        {"Error procesando portada.jpg: " + same_error + "portada.jpg; se deja en el origen"},
        "Operacion completada. Exitos: 1, Errores: 1.",
        {{"dest/portada.jpg", "2023"}, {"src/fotos-2024/portada.jpg", "2024"}}},
       {"two folders holding one inner path",
+       true,
        {{"src/a/album/x.jpg", "a-x"},
         {"src/a/album/dentro/misma.jpg", "a-misma"},
         {"src/b/album/y.jpg", "b-y"},
@@ -75,41 +80,46 @@ TEST(RunnerMoveSafety, ALaterSourceNeverReplacesWhatThisMoveWrote) {
         {"dest/album/dentro/misma.jpg", "a-misma"},
         {"src/b/album/dentro/misma.jpg", "b-misma"}}},
       {"a folder then a file of its name",
+       false,
        {{"src/a/informe/parte.txt", "parte"}, {"src/b/informe", "archivo"}},
        {"src/a/informe", "src/b/informe"},
        {},
        "Operacion completada. Exitos: 1, Errores: 1.",
        {{"dest/informe/parte.txt", "parte"}, {"src/b/informe", "archivo"}}},
       {"a file then a folder of its name",
+       false,
        {{"src/b/informe", "archivo"}, {"src/a/informe/parte.txt", "parte"}},
        {"src/b/informe", "src/a/informe"},
        {},
        "Operacion completada. Exitos: 1, Errores: 1.",
        {{"dest/informe", "archivo"}, {"src/a/informe/parte.txt", "parte"}}},
   };
-  for (const auto& c : cases) {
-    TempDir t;
-    Lines before;
-    for (const auto& [path, content] : c.files) {
-      write_text(t / path, content);
-      before.push_back(content);
-    }
-    std::sort(before.begin(), before.end());
-    Lines sources;
-    for (const auto& source : c.sources) sources.push_back(t / source);
-    auto job = run_job("move", sources, t / "dest");
+  for (const OnExisting rule : {OnExisting::replace, OnExisting::skip})
+    for (const auto& c : cases) {
+      if (rule == OnExisting::skip && !c.same_when_keeping) continue;
+      const std::string name = c.name + (rule == OnExisting::skip ? " (keeping existing files)" : "");
+      TempDir t;
+      Lines before;
+      for (const auto& [path, content] : c.files) {
+        write_text(t / path, content);
+        before.push_back(content);
+      }
+      std::sort(before.begin(), before.end());
+      Lines sources;
+      for (const auto& source : c.sources) sources.push_back(t / source);
+      auto job = run_job(OperationRequest{"move", sources, t / "dest", rule});
 
-    const Lines logs = job.sink->logs();
-    for (const auto& line : c.expected_lines) EXPECT_TRUE(has_line(logs, line)) << c.name << ": " << line;
-    EXPECT_EQ(logs.back(), c.summary) << c.name;
-    EXPECT_EQ(job.sink->finished(), std::vector<bool>{false}) << c.name;
-    for (const auto& [path, content] : c.expected) EXPECT_EQ(read_text(t / path), content) << c.name << ": " << path;
-    Lines after = contents_under(t / "src");
-    const Lines at_dest = contents_under(t / "dest");
-    after.insert(after.end(), at_dest.begin(), at_dest.end());
-    std::sort(after.begin(), after.end());
-    EXPECT_EQ(after, before) << c.name << ": every byte the user had is somewhere, once";
-  }
+      const Lines logs = job.sink->logs();
+      for (const auto& line : c.expected_lines) EXPECT_TRUE(has_line(logs, line)) << name << ": " << line;
+      EXPECT_EQ(logs.back(), c.summary) << name;
+      EXPECT_EQ(job.sink->finished(), std::vector<bool>{false}) << name;
+      for (const auto& [path, content] : c.expected) EXPECT_EQ(read_text(t / path), content) << name << ": " << path;
+      Lines after = contents_under(t / "src");
+      const Lines at_dest = contents_under(t / "dest");
+      after.insert(after.end(), at_dest.begin(), at_dest.end());
+      std::sort(after.begin(), after.end());
+      EXPECT_EQ(after, before) << name << ": every byte the user had is somewhere, once";
+    }
 }
 
 // Copy keeps the plain rule: the later source replaces the earlier one and

@@ -1,4 +1,5 @@
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "ops/file_data_copy.hpp"
@@ -24,13 +25,21 @@ Result<FileOutcome> copy_file(Job& job, const std::string& source, const TargetP
   const fs::TargetParts folder = std::span(target).first(target.size() - 1);
   const bool replacing = job.on_existing == OnExisting::replace;
   const bool moving = job.kind == OperationKind::move;
+  // Under move, a target this job put in place is neither replaced nor
+  // called kept: its own source is gone already.
+  const auto put_here_by_this_job = [&](const std::optional<fs::FileIdentity>& there) {
+    return moving && ((there && job.written.contains(*there)) || job.written.wrote_at(target));
+  };
+  const auto taken = [&]() -> Result<FileOutcome> {
+    if (put_here_by_this_job(std::nullopt)) return fail(written_by_this_job(target));
+    return keep_existing(job, target);
+  };
   auto pending = job.tree.begin_file(folder, target.back(), stamp->mode, replacing);
-  if (!pending && fs::is_target_exists(pending.error())) return keep_existing(job, target);
+  if (!pending && fs::is_target_exists(pending.error())) return taken();
   if (!pending) return fail(pending.error());
   // Putting the copy in place would replace the source itself.
   if (pending->replaces() == stamp->identity) return fail(plain_error(std::string(kTargetIsSource)));
-  if (moving && pending->replaces() && job.written.contains(*pending->replaces()))
-    return fail(written_by_this_job(target));
+  if (pending->replaces() && put_here_by_this_job(pending->replaces())) return fail(written_by_this_job(target));
   fs::File& out = pending->file();
 
   if (auto copied = copy_file_data(job, *in, out, stamp->size, name); !copied) return fail(copied.error());
@@ -44,11 +53,11 @@ Result<FileOutcome> copy_file(Job& job, const std::string& source, const TargetP
     written = own->identity;
   }
   if (auto committed = pending->commit(stamp->modified_ns, moving, replacing); !committed) {
-    if (fs::is_target_exists(committed.error())) return keep_existing(job, target);
+    if (fs::is_target_exists(committed.error())) return taken();
     return fail(committed.error());
   }
   ++job.totals.files_done;
-  if (written) job.written.add(*written);
+  if (written) job.written.add(*written, target);
   if (moving) job.removals.delete_file(source_long, *stamp, shown_path(target));
 
   emit_log(job.app, "Procesado: " + name, LogKind::item);

@@ -1,30 +1,30 @@
 #include "ops/written_files.hpp"
 
-#include <algorithm>
-#include <tuple>
+#include <string_view>
 
 namespace ondaria {
 namespace {
 
-constexpr std::size_t kUnsortedTail = 256;
-
-bool before(const fs::FileIdentity& a, const fs::FileIdentity& b) {
-  return std::tie(a.volume, a.file_id_high, a.file_id_low) < std::tie(b.volume, b.file_id_high, b.file_id_low);
+// FNV-1a over the names, each closed by a byte no name holds.
+std::uint64_t place_key(std::span<const std::string> place) {
+  std::uint64_t hash = 14695981039346656037ull;
+  const auto mix = [&hash](unsigned char byte) { hash = (hash ^ byte) * 1099511628211ull; };
+  for (const std::string& name : place) {
+    for (const char c : name) mix(static_cast<unsigned char>(c));
+    mix(0);
+  }
+  return hash;
 }
 
 }  // namespace
 
-void WrittenFiles::add(const fs::FileIdentity& identity) { recent_.push_back(identity); }
-
-bool WrittenFiles::contains(const fs::FileIdentity& identity) {
-  if (std::ranges::find(recent_, identity) != recent_.end()) return true;
-  if (recent_.size() > kUnsortedTail) {
-    std::ranges::sort(recent_, before);
-    const auto middle = sorted_.insert(sorted_.end(), recent_.begin(), recent_.end());
-    std::inplace_merge(sorted_.begin(), middle, sorted_.end(), before);
-    recent_.clear();
-  }
-  return std::binary_search(sorted_.begin(), sorted_.end(), identity, before);
+void WrittenFiles::add(const fs::FileIdentity& identity, std::span<const std::string> place) {
+  identities_.add(identity);
+  places_.add(place_key(place));
 }
+
+bool WrittenFiles::contains(const fs::FileIdentity& identity) { return identities_.contains(identity); }
+
+bool WrittenFiles::wrote_at(std::span<const std::string> place) { return places_.contains(place_key(place)); }
 
 }  // namespace ondaria
