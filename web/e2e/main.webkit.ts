@@ -195,8 +195,10 @@ describe('WebKitGTK: long paths and the stop button', () => {
     await browser.evaluate(() => document.querySelector('.progress-header')!.scrollIntoView({ block: 'center' }));
     await browser.screenshot(`${ARTIFACTS}/webkit-progress-long-text.png`);
     await browser.click(await browser.find('.progress-stop'));
-    await expect.poll(() => browser.evaluate(() => document.querySelector('.progress-stop')!.textContent)).toContain('Deteniendo');
-    places.push(await browser.evaluate(stopPlace));
+    // Read while it says so: the job may end, and the button go, a moment later.
+    let stopping = '';
+    await expect.poll(async () => (stopping = await browser.evaluate(stopPlace, 'Deteniendo'))).not.toBe('');
+    places.push(stopping);
     await waitForLine(browser, 'Operacion finalizada con incidencias. Revisa el log.', 30_000);
     expect(new Set(places).size, places.join(' | ')).toBe(1);
     expect(places[0]).not.toContain('hidden');

@@ -1,12 +1,17 @@
 // The few WebDriver commands the WebKitGTK suites need, spoken over HTTP to
 // Debian's WebKitWebDriver, which drives MiniBrowser (WebKitGTK's own
 // browser) through its automation session.
-import { spawn, type ChildProcess } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { createServer } from 'node:net';
 
 export const WEBDRIVER = process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWebDriver';
 export const MINIBROWSER = process.env.WEBKIT_MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+
+// The page drawn as the Linux window draws it: without compositing layers
+// (its view's hardware acceleration policy is "never"). With them, the GL
+// rasteriser of a display without a GPU now and then crashed the web process
+// in the middle of a suite.
+const WINDOW_ENVIRONMENT = { WEBKIT_DISABLE_COMPOSITING_MODE: '1' };
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -43,8 +48,8 @@ export interface WebKitBrowser {
   drag(from: { x: number; y: number }, to: { x: number; y: number }): Promise<void>;
   role(element: Element): Promise<string>;
   label(element: Element): Promise<string>;
-  /** Writes a PNG of the viewport, or of one element, to `file`. */
-  screenshot(file: string, element?: Element): Promise<void>;
+  /** Writes a PNG of the display the browser is on to `file`, for a person to look at. */
+  screenshot(file: string): Promise<void>;
   /** Sizes the window so that the page's viewport is `width` × `height`. */
   setViewport(width: number, height: number): Promise<void>;
   close(): Promise<void>;
@@ -53,7 +58,10 @@ export interface WebKitBrowser {
 export async function openWebKit(viewport = { width: 1180, height: 860 }): Promise<WebKitBrowser> {
   if (!process.env.DISPLAY) throw new Error('WebKitGTK needs a display: run under xvfb-run');
   const port = await freePort();
-  const driver: ChildProcess = spawn(WEBDRIVER, [`--port=${port}`], { stdio: ['ignore', 'ignore', 'inherit'] });
+  const driver: ChildProcess = spawn(WEBDRIVER, [`--port=${port}`], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+    env: { ...process.env, ...WINDOW_ENVIRONMENT },
+  });
   const base = `http://127.0.0.1:${port}`;
 
   const call = async <T>(method: string, path: string, body?: unknown): Promise<T> => {
@@ -176,9 +184,10 @@ export async function openWebKit(viewport = { width: 1180, height: 860 }): Promi
       }),
     role: (element) => call('GET', `${s}/element/${element[ELEMENT_KEY]}/computedrole`),
     label: (element) => call('GET', `${s}/element/${element[ELEMENT_KEY]}/computedlabel`),
-    async screenshot(file, element) {
-      const path = element ? `${s}/element/${element[ELEMENT_KEY]}/screenshot` : `${s}/screenshot`;
-      writeFileSync(file, Buffer.from(await call<string>('GET', path), 'base64'));
+    async screenshot(file) {
+      // What the display shows: drawn without compositing layers, the
+      // automation's own screenshot waits for a frame that never comes.
+      execFileSync('import', ['-window', 'root', file]);
     },
     async setViewport(width, height) {
       // The window holds the browser's own bars besides the page: size it,
