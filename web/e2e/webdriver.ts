@@ -186,7 +186,22 @@ export async function openWebKit(viewport = { width: 1180, height: 860 }): Promi
     label: (element) => call('GET', `${s}/element/${element[ELEMENT_KEY]}/computedlabel`),
     async screenshot(file) {
       // What the display shows: drawn without compositing layers, the
-      // automation's own screenshot waits for a frame that never comes.
+      // automation's own screenshot waits for a frame that never comes. A
+      // smooth scroll under way ends first, and what it shows is drawn.
+      await browser.evaluate(
+        () =>
+          new Promise<void>((done) => {
+            let last = -1;
+            let still = 0;
+            const look = () => {
+              still = scrollY === last ? still + 1 : 0;
+              last = scrollY;
+              if (still >= 3) setTimeout(done, 150);
+              else requestAnimationFrame(look);
+            };
+            look();
+          }),
+      );
       execFileSync('import', ['-window', 'root', file]);
     },
     async setViewport(width, height) {

@@ -45,6 +45,8 @@ describe('closingLine', () => {
     [{ skipped: 12 }, 'Copiados 3 archivos (7 B) en 0:01 · 12 omitidos.'],
     [{ skipped: 1, link: 1 }, 'Copiados 3 archivos (7 B) en 0:01 · 1 omitido · 1 enlace omitido.'],
     [{ link: 2_500, item: 3, error: 4, skipped: 0 }, 'Copiados 3 archivos (7 B) en 0:01 · 2.500 enlaces omitidos.'],
+    [{ special: 1, link: 2 }, 'Copiados 3 archivos (7 B) en 0:01 · 2 enlaces omitidos · 1 elemento especial omitido.'],
+    [{ special: 3 }, 'Copiados 3 archivos (7 B) en 0:01 · 3 elementos especiales omitidos.'],
   ])('names the kinds it counts: %j', (counts, expected) => {
     expect(closingLine('copy', 3, 7, 1000, counts)).toBe(expected);
   });

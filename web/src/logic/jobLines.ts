@@ -48,6 +48,7 @@ const VERBS: Record<OperationId, [one: string, many: string]> = {
 const COUNTED_KINDS: readonly [LogKind, one: string, many: string][] = [
   ['skipped', 'omitido', 'omitidos'],
   ['link', 'enlace omitido', 'enlaces omitidos'],
+  ['special', 'elemento especial omitido', 'elementos especiales omitidos'],
 ];
 
 /**
