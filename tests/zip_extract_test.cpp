@@ -177,6 +177,16 @@ TEST(ExtractZip, FailuresKeepWhatIsThere) {
   ASSERT_FALSE(encrypted.result);
   EXPECT_EQ(encrypted.result.error().text, "b.txt: el archivo está cifrado");
   EXPECT_EQ(list_tree(dir / "out/cifrado"), (std::vector<std::string>{"a.txt"}));
+
+  // A folder where an entry's file should go: the system's error, after the
+  // entry it stopped, and the folder is the user's as it was.
+  write_text(dir / "out/hueco/docs/nota.txt/dentro", "kept");
+  write_text(dir / "hueco.zip", make_zip({{.name = "docs/nota.txt", .data = "n"}}));
+  auto in_the_way = extract(dir, "hueco.zip");
+  ASSERT_FALSE(in_the_way.result);
+  EXPECT_TRUE(in_the_way.result.error().text.starts_with("docs/nota.txt: ")) << in_the_way.result.error().text;
+  EXPECT_NE(in_the_way.result.error().os_code, 0);
+  EXPECT_EQ(read_text(dir / "out/hueco/docs/nota.txt/dentro"), "kept");
 }
 
 TEST(ExtractZip, DecodedNamesReachTheFileSystem) {

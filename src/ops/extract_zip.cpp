@@ -35,10 +35,11 @@ std::vector<std::string> output_parts(std::string_view name) {
 
 namespace {
 
-// A link met while writing an entry names the entry; every other failure
-// of an archive is reported as it is.
+// What fails on the destination's side while an entry is written (a link
+// met, a refused or full disk) names the entry; the reader's own failures
+// name it already, and the archive's as a whole need no entry.
 Error entry_located(Error error, const std::string& entry_name) {
-  if (fs::is_target_is_link(error)) error.text = entry_name + ": " + error.text;
+  error.text = entry_name + ": " + error.text;
   return error;
 }
 
@@ -77,7 +78,8 @@ Status write_entry(Job& job, ZipArchive& archive, std::uint64_t index, const std
   const std::string file_name = path.back();
   path.pop_back();
   const Parts& folder = path;
-  if (auto made = made_folders.create(job.tree, folder, modes.folder); !made) return fail(made.error());
+  if (auto made = made_folders.create(job.tree, folder, modes.folder); !made)
+    return fail(entry_located(made.error(), name));
 
   const std::string text = entry_progress_text(name);
   emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, text, job.totals.files_done);
@@ -90,13 +92,19 @@ Status write_entry(Job& job, ZipArchive& archive, std::uint64_t index, const std
     keep_existing(job, joined(folder, {file_name}));
     return {};
   }
-  if (!pending) return fail(pending.error());
+  if (!pending) return fail(entry_located(pending.error(), name));
   // A damaged entry leaves nothing behind: its unfinished file goes.
-  const ChunkReader read = [&data](std::span<std::byte> chunk) { return data->read(chunk); };
-  if (auto copied = copy_chunks(job, read, pending->file(), text); !copied) return copied;
+  bool read_failed = false;
+  const ChunkReader read = [&data, &read_failed](std::span<std::byte> chunk) {
+    auto got = data->read(chunk);
+    read_failed = !got;
+    return got;
+  };
+  if (auto copied = copy_chunks(job, read, pending->file(), text); !copied)
+    return fail(read_failed || stop_requested() ? copied.error() : entry_located(copied.error(), name));
   // The archive's time for the file, given before it takes its name.
   if (auto committed = pending->commit(archive.modified_ns(index), false, replacing); !committed) {
-    if (!fs::is_target_exists(committed.error())) return committed;
+    if (!fs::is_target_exists(committed.error())) return fail(entry_located(committed.error(), name));
     keep_existing(job, joined(folder, {file_name}));
   } else {
     ++job.totals.files_done;
@@ -143,7 +151,7 @@ Status unpack(Job& job, const std::string& archive_path, const TargetPath& targe
       continue;
     }
     if (auto wrote = write_entry(job, *archive, i, entry->name, output_folder, modes, made_folders); !wrote)
-      return fail(entry_located(wrote.error(), entry->name));
+      return wrote;
   }
   // Where the platform allows; a folder's own time is not worth failing an archive.
   for (const FolderTime& folder : folder_times)
