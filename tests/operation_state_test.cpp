@@ -24,12 +24,12 @@ struct Feed {
   std::uint64_t last = 0;
   const OperationRecord::Clock::time_point at{};
   void log(std::uint64_t job, const std::string& message, LogKind kind = LogKind::info) {
-    record.note(job, ++last, kLogEvent, log_payload(message, kind), at);
+    record.note(job, ++last, kLogEvent, log_payload(message, kind), kind, at);
   }
   void progress(std::uint64_t job, std::uint64_t done) {
-    record.note(job, ++last, kProgressEvent, progress_payload(done), at);
+    record.note(job, ++last, kProgressEvent, progress_payload(done), {}, at);
   }
-  void finished(std::uint64_t job) { record.note(job, ++last, kFinishedEvent, R"({"success":true})", at); }
+  void finished(std::uint64_t job) { record.note(job, ++last, kFinishedEvent, R"({"success":true})", {}, at); }
   void begun(std::uint64_t job) { record.job_begun(job, last + 1, "op" + std::to_string(job), at); }
   OperationState state() const { return record.state(last, at); }
 };
@@ -118,7 +118,7 @@ TEST(OperationRecord, TellsHowLongTheJobHasRunAndHowManyFilesItReportedDone) {
   OperationRecord record;
   std::uint64_t id = 0;
   const auto line = [&](std::uint64_t job, const std::string& text, auto at, LogKind kind = LogKind::info) {
-    record.note(job, ++id, kLogEvent, log_payload(text, kind), t0 + at);
+    record.note(job, ++id, kLogEvent, log_payload(text, kind), kind, t0 + at);
   };
   EXPECT_EQ(record.state(0, t0 + 5s).elapsed_ms, 0u) << "no job yet";
 
@@ -137,7 +137,7 @@ TEST(OperationRecord, TellsHowLongTheJobHasRunAndHowManyFilesItReportedDone) {
   EXPECT_EQ(during.elapsed_ms, 3500u);
   EXPECT_EQ(during.files_done, kOperationLogLines + 5);
 
-  record.note(1, ++id, kFinishedEvent, R"({"success":true})", t0 + 5s);
+  record.note(1, ++id, kFinishedEvent, R"({"success":true})", {}, t0 + 5s);
   record.job_ended(t0 + 5s);
   line(2, "Calculando tamano total...", 7s);
   auto second = record.state(id, t0 + 8s);
@@ -145,7 +145,7 @@ TEST(OperationRecord, TellsHowLongTheJobHasRunAndHowManyFilesItReportedDone) {
   EXPECT_EQ(second.elapsed_ms, 1000u);
   EXPECT_EQ(second.files_done, 0u);
   // A job that logs no line per file (extraction) is counted by its progress.
-  record.note(2, ++id, kProgressEvent, progress_payload(40, 3), t0 + 7s);
+  record.note(2, ++id, kProgressEvent, progress_payload(40, 3), {}, t0 + 7s);
   EXPECT_EQ(record.state(id, t0 + 8s).files_done, 3u);
 
   record.job_ended(t0 + 9s);
@@ -177,6 +177,8 @@ TEST(OperationRecord, NumbersItsLinesCountsThemByKindAndKeepsTheEnd) {
   feed.begun(1);
   feed.log(1, "Calculando tamano total...");
   feed.progress(1, 0);
+  // Counted by the kind the sender tells, never by what the text says.
+  feed.record.note(1, ++feed.last, kLogEvent, R"({"message":"x","kind":"item","more":1})", {}, feed.at);
   const std::size_t items = kOperationLogLines + 7;
   for (std::size_t i = 0; i < items; ++i) feed.log(1, "Procesado: /a/" + std::to_string(i), LogKind::item);
   // Words that look like a kind member count for nothing: the quote is escaped.
@@ -193,7 +195,7 @@ TEST(OperationRecord, NumbersItsLinesCountsThemByKindAndKeepsTheEnd) {
   EXPECT_EQ(running.log[running.log.size() - 3], "Procesado: /a/" + std::to_string(items - 1));
   EXPECT_EQ(running.log_event_ids[running.log.size() - 3], feed.last - 2);
 
-  feed.record.note(1, ++feed.last, kFinishedEvent, R"({"success":false,"files":3,"bytes":9})", feed.at);
+  feed.record.note(1, ++feed.last, kFinishedEvent, R"({"success":false,"files":3,"bytes":9})", {}, feed.at);
   const auto ended = feed.state();
   EXPECT_EQ(to_compact_text(ended.finished), R"({"success":false,"files":3,"bytes":9})");
   EXPECT_EQ(ended.finished_event_id, feed.last);

@@ -51,6 +51,9 @@ class EventHub::JobSink : public EventSink {
   void emit(std::string_view event, std::string payload_json) override {
     hub_->send(this, event, std::move(payload_json));
   }
+  void emit_line(LogKind kind, std::string payload_json) override {
+    hub_->send(this, kLogEvent, std::move(payload_json), kind);
+  }
 
  private:
   friend class EventHub;
@@ -61,13 +64,17 @@ class EventHub::JobSink : public EventSink {
 
 void EventHub::emit(std::string_view event, std::string payload_json) { send(nullptr, event, std::move(payload_json)); }
 
-void EventHub::send(JobSink* job, std::string_view event, std::string payload_json) {
+void EventHub::emit_line(LogKind kind, std::string payload_json) {
+  send(nullptr, kLogEvent, std::move(payload_json), kind);
+}
+
+void EventHub::send(JobSink* job, std::string_view event, std::string payload_json, std::optional<LogKind> kind) {
   std::lock_guard lock(mutex_);
   // Numbering, recording and pushing under the hub's lock keeps one job's
   // order identical on every stream, and puts a snapshot of the record
   // between two events.
   const std::uint64_t id = ++last_event_id_;
-  record_.note(job ? job->job_ : 0, id, event, payload_json);
+  record_.note(job ? job->job_ : 0, id, event, payload_json, kind);
   if (job && event == kFinishedEvent && !job->ended_) {
     job->ended_ = true;
     record_.job_ended();

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ class EventHub : public EventSink, public JobEvents, public std::enable_shared_f
 
   // An event sent outside any job (test stand-ins): numbered and delivered.
   void emit(std::string_view event, std::string payload_json) override;
+  void emit_line(LogKind kind, std::string payload_json) override;
   AppHandle begin_job(std::string_view operation) override;
   OperationState operation_state() const override;
   std::shared_ptr<EventStream> connect();
@@ -70,7 +72,7 @@ class EventHub : public EventSink, public JobEvents, public std::enable_shared_f
  private:
   class JobSink;
   // Numbers, records and delivers one event; `job` is null outside any job.
-  void send(JobSink* job, std::string_view event, std::string payload_json);
+  void send(JobSink* job, std::string_view event, std::string payload_json, std::optional<LogKind> kind = {});
   void job_gone(JobSink& job);
 
   mutable std::mutex mutex_;

@@ -1,5 +1,6 @@
 #include "bridge/test_routes.hpp"
 
+#include <optional>
 #include <string>
 
 #include "bridge/synthetic_job.hpp"
@@ -10,6 +11,18 @@ namespace {
 RouteAnswer json_answer(const Json& body) { return {200, "application/json", to_compact_text(body)}; }
 
 RouteAnswer refused(const std::string& text) { return {400, "text/plain; charset=utf-8", text}; }
+
+// The kind a stand-in log payload names, as a job would have told it.
+std::optional<LogKind> kind_named(const Json& payload) {
+  if (!payload.is_object() || !payload.contains("kind") || !payload["kind"].is_string()) return {};
+  const std::string name = payload["kind"].get<std::string>();
+  constexpr LogKind kinds[] = {LogKind::info,    LogKind::item,    LogKind::error, LogKind::fatal,
+                               LogKind::stopped, LogKind::summary, LogKind::skipped, LogKind::link,
+                               LogKind::special, LogKind::unsafe_entry};
+  for (const LogKind kind : kinds)
+    if (log_kind_name(kind) == name) return kind;
+  return {};
+}
 
 }  // namespace
 
@@ -45,9 +58,15 @@ void TestRoutes::add_to(BridgeServer& server) {
     Json body = Json::parse(text, nullptr, false);
     if (!body.is_array()) return refused("Expected a JSON array");
     AppHandle app = server.app_handle();
-    for (const auto& e : body)
-      if (e.is_object() && e.contains("event") && e["event"].is_string() && e.contains("payload"))
-        app.emit(e["event"].get<std::string>(), to_compact_text(e["payload"]));
+    for (const auto& e : body) {
+      if (!e.is_object() || !e.contains("event") || !e["event"].is_string() || !e.contains("payload")) continue;
+      const std::string event = e["event"].get<std::string>();
+      const auto kind = event == kLogEvent ? kind_named(e["payload"]) : std::nullopt;
+      if (kind)
+        app.emit_line(*kind, to_compact_text(e["payload"]));
+      else
+        app.emit(event, to_compact_text(e["payload"]));
+    }
     return json_answer(Json(nullptr));
   });
 

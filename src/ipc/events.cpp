@@ -19,7 +19,7 @@ void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t 
 }
 
 void emit_log(const AppHandle& app, std::string_view message, LogKind kind) {
-  app.emit(kLogEvent, to_compact_text(to_json(LogPayload{std::string(message), kind})));
+  app.emit_line(kind, to_compact_text(to_json(LogPayload{std::string(message), kind})));
 }
 
 void emit_finished(const AppHandle& app, bool success, std::uint64_t files, std::uint64_t bytes) {

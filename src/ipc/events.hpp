@@ -19,6 +19,9 @@ class EventSink {
  public:
   virtual ~EventSink() = default;
   virtual void emit(std::string_view event, std::string payload_json) = 0;
+  // A log line with its kind as a value, for receivers that count lines
+  // without reading them; to the others it is a log event like any other.
+  virtual void emit_line(LogKind kind, std::string payload_json) { emit(kLogEvent, std::move(payload_json)); }
 };
 
 // A cheap copyable handle to the running application; each job owns a copy.
@@ -28,6 +31,9 @@ class AppHandle {
   explicit AppHandle(std::shared_ptr<EventSink> sink) : sink_(std::move(sink)) {}
   void emit(std::string_view event, std::string payload_json) const {
     if (sink_) sink_->emit(event, std::move(payload_json));
+  }
+  void emit_line(LogKind kind, std::string payload_json) const {
+    if (sink_) sink_->emit_line(kind, std::move(payload_json));
   }
 
  private:

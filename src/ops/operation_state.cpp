@@ -21,27 +21,6 @@ Json to_json(const OperationState& v) {
   return out;
 }
 
-namespace {
-
-// The end of a log payload for one written file, as the senders write it
-// (compact, the kind last): a suffix test without decoding every line. A
-// view, not a string: nothing to destroy at exit while a job's thread may
-// still be reading it.
-constexpr std::string_view kItemPayloadEnd = R"(,"kind":"item"})";
-// Where the kind begins in a log payload: it is the last member, and a quote
-// inside the message is escaped, so the last match is the member's.
-constexpr std::string_view kKindMember = R"(,"kind":")";
-
-// The kind a log payload names, or empty where it names none.
-std::string_view kind_of(std::string_view payload_json) {
-  const auto at = payload_json.rfind(kKindMember);
-  if (at == std::string_view::npos || !payload_json.ends_with("\"}")) return {};
-  const auto from = at + kKindMember.size();
-  return payload_json.substr(from, payload_json.size() - 2 - from);
-}
-
-}  // namespace
-
 void OperationRecord::start_over(std::uint64_t job, std::uint64_t first_event_id, Clock::time_point now) {
   job_ = job;
   first_event_id_ = first_event_id;
@@ -77,26 +56,27 @@ void OperationRecord::job_ended(Clock::time_point now) {
 }
 
 void OperationRecord::note(std::uint64_t job, std::uint64_t event_id, std::string_view event,
-                           std::string_view payload_json, Clock::time_point now) {
+                           std::string_view payload_json, std::optional<LogKind> kind, Clock::time_point now) {
   if (job != 0 && job != job_) start_over(job, event_id, now);
   if (event == kProgressEvent) {
     progress_.assign(payload_json);
     has_progress_ = true;
   } else if (event == kLogEvent) {
-    note_line(event_id, payload_json);
+    note_line(event_id, payload_json, kind);
   } else if (event == kFinishedEvent) {
     finished_.assign(payload_json);
     finished_event_id_ = event_id;
   }
 }
 
-void OperationRecord::note_line(std::uint64_t event_id, std::string_view payload_json) {
-  if (payload_json.ends_with(kItemPayloadEnd)) ++files_done_;
-  if (const auto kind = kind_of(payload_json); !kind.empty()) {
-    if (auto it = line_counts_.find(kind); it != line_counts_.end())
+void OperationRecord::note_line(std::uint64_t event_id, std::string_view payload_json, std::optional<LogKind> kind) {
+  if (kind) {
+    if (*kind == LogKind::item) ++files_done_;
+    const std::string_view name = log_kind_name(*kind);
+    if (auto it = line_counts_.find(name); it != line_counts_.end())
       ++it->second;
     else
-      line_counts_.emplace(std::string(kind), 1);
+      line_counts_.emplace(std::string(name), 1);
   }
   if (lines_.size() < kOperationLogLines) {
     lines_.emplace_back(payload_json);

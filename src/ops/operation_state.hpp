@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,8 +68,9 @@ class OperationRecord {
   void job_ended(Clock::time_point now = Clock::now());
   // Event `event_id` passed; `job` is the sending job's number, 0 for events
   // sent outside any job (test stand-ins), which go into the current record.
+  // A log line's `kind` is counted; a line sent without one only kept.
   void note(std::uint64_t job, std::uint64_t event_id, std::string_view event, std::string_view payload_json,
-            Clock::time_point now = Clock::now());
+            std::optional<LogKind> kind = {}, Clock::time_point now = Clock::now());
   OperationState state(std::uint64_t last_event_id, Clock::time_point now = Clock::now()) const;
 
  private:
@@ -79,7 +81,7 @@ class OperationRecord {
     std::string operation;
   };
 
-  void note_line(std::uint64_t event_id, std::string_view payload_json);
+  void note_line(std::uint64_t event_id, std::string_view payload_json, std::optional<LogKind> kind);
 
   int unfinished_ = 0;
   std::uint64_t job_ = 0;
