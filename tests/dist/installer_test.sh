@@ -2,7 +2,8 @@
 # The portable zip that make dist leaves in build/dist, listed: the programs
 # with the WebView2 loader and the notices beside them. Then the Windows
 # installer, under Wine in a
-# prefix made for this run (build/wine-dist, removed before and after): a
+# prefix made for this run (build/wine-dist, as root a fresh folder under the
+# system's temporary folder; removed before and after): a
 # silent per-user install puts the programs, the Start-menu shortcut and the
 # "Apps & features" entry in place; the installed ondaria-serve.exe serves the
 # page over loopback; a silent uninstall takes all three away again.
@@ -20,14 +21,19 @@ page_dist=$root/web/frontendDist
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver64
 command -v wine64 >/dev/null && WINE=$(command -v wine64)
-winedir=$root/build/wine-dist
+# As in scripts/test-windows.sh: as root, Wine runs as an ordinary user in a
+# prefix that user owns, as a person installing for themselves would. That
+# user may not reach this checkout (a root home folder is 0700): its folder is
+# a new one under the system's temporary folder, and Wine starts in it.
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  winedir=$(mktemp -d "${TMPDIR:-/tmp}/ondaria-wine-dist.XXXXXX")
+else
+  winedir=$root/build/wine-dist
+  rm -rf "$winedir"
+fi
 prefix=$winedir/prefix
 work=$winedir/work
-
-# As in scripts/test-windows.sh: as root, Wine runs as an ordinary user in a
-# prefix that user owns, as a person installing for themselves would.
-as_user=()
-rm -rf "$winedir"
 mkdir -p "$work" "$winedir/home"
 cp "$setup_exe" "$winedir/setup.exe"
 if [ "$(id -u)" -eq 0 ]; then
@@ -36,7 +42,7 @@ if [ "$(id -u)" -eq 0 ]; then
   chown -R "$uid:$gid" "$winedir"
   as_user=(setpriv --reuid="$uid" --regid="$gid" --clear-groups)
 fi
-wine_env=("${as_user[@]}" env -u DISPLAY -u WAYLAND_DISPLAY HOME="$winedir/home" WINEPREFIX="$prefix"
+wine_env=("${as_user[@]}" env -C "$winedir" -u DISPLAY -u WAYLAND_DISPLAY HOME="$winedir/home" WINEPREFIX="$prefix"
   WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
 run_wine() { "${wine_env[@]}" "$@"; }
 finish() {
@@ -112,6 +118,11 @@ serve_checks "installed ondaria-serve.exe" "${wine_env[@]}" "$WINE" "$install_di
 run_wine "$WINESERVER" -k 2>/dev/null
 
 echo "== silent uninstall"
+# What the window's engine leaves in the user's local data (no runtime here to make it).
+engine_cache=$(unix_path_of '%LOCALAPPDATA%')/Ondaria/WebView2
+"${as_user[@]}" mkdir -p "$engine_cache/EBWebView"
+"${as_user[@]}" touch "$engine_cache/EBWebView/Local State"
+check "a stand-in engine cache is in the user's local data" test -f "$engine_cache/EBWebView/Local State"
 run_wine "$WINE" "$install_dir/Desinstalar.exe" /S
 status=$?
 # The uninstaller copies itself away and runs from there: wait for all of Wine.
@@ -120,6 +131,7 @@ check "Desinstalar.exe /S ends with status 0" test $status -eq 0
 check "the loader is gone" test ! -e "$install_dir/WebView2Loader.dll"
 check "the install folder is gone" test ! -e "$install_dir"
 check "the shortcut is gone" test ! -e "$shortcut"
+check "the engine's cache is gone, with its Ondaria folder" test ! -e "$(dirname "$engine_cache")"
 entry=present
 reg_query >/dev/null || entry=gone
 check "the Apps & features entry is gone" test $entry = gone
