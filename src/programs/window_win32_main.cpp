@@ -43,12 +43,13 @@ constexpr std::chrono::milliseconds kStreamsEndWithin{500};
 // forever. A job still running stops at its next check, so a move never ends
 // mid-file; one that did not stop in time is cut off where it is, and no
 // static destructor may run under its feet. `then` runs once the server has
-// stopped.
+// stopped. `job_wait`: how long a running job is given to stop.
 [[noreturn]] void end(ondaria::BridgeServer& server, ondaria::Win32MainThread& main_thread,
-                      const std::function<void()>& then = {}) {
+                      const std::function<void()>& then = {},
+                      std::chrono::milliseconds job_wait = ondaria::kJobStopLimit) {
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
-    server.running_jobs().stop_before_exit();
+    server.running_jobs().stop_before_exit(job_wait);
     server.stop();
     stopped = true;
     PostMessageW(main_thread.window(), WM_NULL, 0, 0);
@@ -89,7 +90,8 @@ int main() {
     const auto run = ondaria::run_webview2_window(*webview2, server.page_url(), std::move(guard),
                                                   [&dialogs](HWND window) { dialogs.set_owner(window); });
     if (run.ending == ondaria::WebView2Run::Ending::failed) return cannot_start(run.error);
-    if (run.ending == ondaria::WebView2Run::Ending::closed) end(server, main_thread);
+    // A job running at the close was given its time by the close itself.
+    if (run.ending == ondaria::WebView2Run::Ending::closed) end(server, main_thread, {}, std::chrono::milliseconds{0});
     ondaria::leave_webview2_runtime();
   }
 

@@ -72,6 +72,8 @@ WebView2Run run_webview2_window(const WebView2Runtime& runtime, const std::strin
         "no se pudo preparar la vista web: " + os_error(static_cast<int>(started)).text);
     return run;
   }
+  // A runtime that answered at once, and badly, has taken the window already.
+  if (gone) return run;
   own_dialogs(handle);
   window->show();
 
