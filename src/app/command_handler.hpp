@@ -23,7 +23,7 @@ struct CommandContext {
   RunningJobs& running_jobs;
 };
 
-// The reply of the named command, or nothing when the name is none of the six
+// The reply of the named command, or nothing when the name is none of ours
 // (compared byte for byte). Runs the command to its end on the calling thread.
 std::optional<CommandReply> handle_command(std::string_view name, const CallArgs& args, CommandContext& context);
 
