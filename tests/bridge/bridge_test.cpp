@@ -604,6 +604,39 @@ TEST_F(Bridge, OperationStateTellsTheRunningJobAndWhereTheStreamStands) {
   EXPECT_LT(running["last_event_id"].get<std::uint64_t>(), events.back().id);
 }
 
+// A page whose stream was down while a job ended learns the end from the
+// job's state once it is back: the finished payload with its number, and the
+// lines counted by the kind the job told.
+TEST_F(Bridge, AJobsEndThatFellIntoAGapInTheStreamIsInItsState) {
+  testing_support::TempDir t;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) testing_support::write_text(t / ("src/" + std::string(name)), name);
+  testing_support::write_text(t / "dest/b.txt", "ya estaba");
+  const Json request = {{"request",
+                         {{"operation", "copy"},
+                          {"sources", {t / "src/a.txt", t / "src/b.txt", t / "src/c.txt"}},
+                          {"destination", t / "dest"},
+                          {"on_existing", "skip"}}}};
+  auto started = call("start_operation", request.dump());
+  ASSERT_TRUE(started);
+  ASSERT_EQ(started->status, 200);
+  Json state;
+  for (int i = 0; i < 2000 && (state.is_null() || state["finished"].is_null()); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto asked = call("get_operation_state");
+    ASSERT_TRUE(asked);
+    state = Json::parse(asked->body);
+  }
+  EXPECT_EQ(state["running"], false);
+  EXPECT_EQ(state["finished"]["success"], true) << state.dump();
+  EXPECT_EQ(state["finished"]["files"], 2);
+  EXPECT_EQ(state["finished_event_id"], state["last_event_id"]);
+  EXPECT_EQ(state["files_done"], 2);
+  EXPECT_EQ(state["log_counts"]["item"], 2) << state["log_counts"].dump();
+  EXPECT_EQ(state["log_counts"]["skipped"], 1);
+  EXPECT_EQ(state["log_counts"]["summary"], 1);
+  EXPECT_EQ(testing_support::read_text(t / "dest/b.txt"), "ya estaba");
+}
+
 TEST_F(Bridge, EventStreamNeedsTheKey) {
   auto res = client->Get("/events?key=wrong");
   ASSERT_TRUE(res);
