@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "bridge/dialog_answers.hpp"
 #include "desktop/gtk/gtk_main_thread.hpp"
 
 namespace ondaria {
@@ -92,19 +93,6 @@ gint show_message(GtkMainThread& gtk_thread, GtkWindow* parent, GtkMessageType t
 std::string start_folder(const std::string& last) {
   if (!last.empty() && g_file_test(last.c_str(), G_FILE_TEST_IS_DIR)) return last;
   return g_get_home_dir();
-}
-
-// The folder a choice leaves the next picker in: a chosen folder itself, the
-// folder holding a chosen file.
-std::string folder_of_choice(const Json& answer, bool directory) {
-  const Json* first = answer.is_array() ? (answer.empty() ? nullptr : &answer.front()) : &answer;
-  if (!first || !first->is_string()) return {};
-  const std::string path = first->get<std::string>();
-  if (directory) return path;
-  gchar* parent = g_path_get_dirname(path.c_str());
-  std::string folder = parent;
-  g_free(parent);
-  return folder;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/dialog_answers.hpp"
 #include "desktop/win32/win32_dialogs.hpp"
 #include "platform/error.hpp"
 #include "platform/utf16_win32.hpp"
@@ -63,19 +64,6 @@ ComPtr<IShellItem> start_folder(const std::string& last) {
   }
   SHGetKnownFolderItem(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, IID_PPV_ARGS(folder.out()));
   return folder;
-}
-
-// The folder a choice leaves the next picker in: a chosen folder itself, the
-// folder holding a chosen file.
-std::string folder_of_choice(const Json& answer, bool directory) {
-  const Json* first = answer.is_array() ? (answer.empty() ? nullptr : &answer.front()) : &answer;
-  if (!first || !first->is_string()) return {};
-  std::string path = first->get<std::string>();
-  if (directory) return path;
-  const std::size_t slash = path.find_last_of("\\/");
-  if (slash == std::string::npos) return {};
-  // "C:\a.txt" leaves "C:\", not "C:".
-  return path.substr(0, slash == 2 && path[1] == ':' ? slash + 1 : slash);
 }
 
 std::expected<Json, std::string> show_open(const OpenDialogOptions& options, HWND owner, const std::string& last_folder) {
