@@ -2,15 +2,18 @@
 
 #include <string_view>
 
+#include "paths/long_path.hpp"
+
 namespace ondaria {
 namespace {
 
-// FNV-1a over the names, each closed by a byte no name holds.
+// FNV-1a over the names as the system tells them apart, each closed by a
+// byte no name holds.
 std::uint64_t place_key(std::span<const std::string> place) {
   std::uint64_t hash = 14695981039346656037ull;
   const auto mix = [&hash](unsigned char byte) { hash = (hash ^ byte) * 1099511628211ull; };
   for (const std::string& name : place) {
-    for (const char c : name) mix(static_cast<unsigned char>(c));
+    for (const char c : name_key(name)) mix(static_cast<unsigned char>(c));
     mix(0);
   }
   return hash;

@@ -20,7 +20,7 @@ class WrittenFiles {
   // `place`: the target's names below the destination.
   void add(const fs::FileIdentity& identity, std::span<const std::string> place);
   bool contains(const fs::FileIdentity& identity);
-  // True when a file was put at `place`, the same names byte for byte.
+  // True when a file was put at `place`, its names as the system compares them.
   bool wrote_at(std::span<const std::string> place);
 
  private:

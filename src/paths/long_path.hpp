@@ -15,6 +15,9 @@ std::string to_long_path(const std::string& path);
 std::string display_path(const std::string& path);
 std::string display_name(const std::string& path);
 bool same_path(std::string_view a, std::string_view b);
+// One name as the system tells names apart: two names with one key reach one
+// entry of a folder (Windows folds ASCII letter case, as same_path does).
+std::string name_key(std::string_view name);
 // Asks the system for the attributes of the path as given (links followed).
 bool path_exists(const std::string& path);
 // The folder that holds the final name; empty when there is none.
