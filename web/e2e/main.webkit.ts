@@ -13,6 +13,8 @@ import {
   overflowingParts,
   shortcutRowLook,
   stopPlace,
+  stopPlaces,
+  watchStopButton,
 } from './pageChecks';
 import { holdIdleSockets, slowReadsEnv, startServe, type Serve } from './server';
 import { Key, openWebKit, type WebKitBrowser } from './webdriver';
@@ -186,6 +188,8 @@ describe('WebKitGTK: long paths and the stop button', () => {
     await waitForLine(browser, `Destino establecido: ${dest}`);
     const header = () => browser.evaluate(() => document.querySelector('.progress-header span')!.textContent);
     const places: string[] = [];
+    // Every frame from here on: where the button sits while it shows.
+    await browser.evaluate(watchStopButton);
     await browser.click(await browser.button('Copiar'));
     // As soon as it shows, before the header has named the file.
     await expect.poll(() => browser.evaluate(stopPlace), { interval: 20 }).not.toContain('hidden');
@@ -195,13 +199,14 @@ describe('WebKitGTK: long paths and the stop button', () => {
     await browser.evaluate(() => document.querySelector('.progress-header')!.scrollIntoView({ block: 'center' }));
     await browser.screenshot(`${ARTIFACTS}/webkit-progress-long-text.png`);
     await browser.click(await browser.find('.progress-stop'));
-    // Read while it says so: the job may end, and the button go, a moment later.
-    let stopping = '';
-    await expect.poll(async () => (stopping = await browser.evaluate(stopPlace, 'Deteniendo'))).not.toBe('');
-    places.push(stopping);
     await waitForLine(browser, 'Operacion finalizada con incidencias. Revisa el log.', 30_000);
     expect(new Set(places).size, places.join(' | ')).toBe(1);
     expect(places[0]).not.toContain('hidden');
+    // Through the whole job, its stop included (the job may end a moment
+    // after it, so no single look can be sure to catch that), one place.
+    const seen = await browser.evaluate(stopPlaces);
+    expect(seen.places).toEqual([places[0]]);
+    expect(seen.frames).toBeGreaterThan(5);
     expect(await browser.evaluate(stopPlace)).toContain('hidden');
     // The job made the destination, and a stop leaves no folder it made.
     expect(existsSync(dest)).toBe(false);

@@ -161,14 +161,9 @@ export function stopPlaces(): { places: string[]; frames: number } {
   return { places: [...w.__stopPlaces], frames: w.__stopFrames };
 }
 
-/**
- * Where the stop button sits in its card now, and whether it is shown; with
- * `whileSaying`, only while its text holds that ('' otherwise), read in the
- * same look as the text.
- */
-export function stopPlace(whileSaying?: string): string {
+/** Where the stop button sits in its card now, and whether it is shown. */
+export function stopPlace(): string {
   const stop = document.querySelector<HTMLElement>('.progress-stop')!;
-  if (whileSaying !== undefined && !stop.textContent?.includes(whileSaying)) return '';
   const a = stop.getBoundingClientRect();
   const b = stop.closest('.card')!.getBoundingClientRect();
   return `${a.left - b.left},${a.top - b.top},${a.width}x${a.height}${stop.hidden ? ' hidden' : ''}`;
