@@ -148,7 +148,9 @@ export function watchStopButton(): void {
     if (stop && card && !stop.hidden) {
       const a = stop.getBoundingClientRect();
       const b = card.getBoundingClientRect();
-      w.__stopPlaces.add(`${a.left - b.left},${a.top - b.top},${a.width}x${a.height}`);
+      // Whole pixels: mid-scroll the engine may place it a hundredth off.
+      const px = (v: number) => Math.round(v);
+      w.__stopPlaces.add(`${px(a.left - b.left)},${px(a.top - b.top)},${px(a.width)}x${px(a.height)}`);
       w.__stopFrames += 1;
     }
     requestAnimationFrame(tick);
@@ -166,5 +168,6 @@ export function stopPlace(): string {
   const stop = document.querySelector<HTMLElement>('.progress-stop')!;
   const a = stop.getBoundingClientRect();
   const b = stop.closest('.card')!.getBoundingClientRect();
-  return `${a.left - b.left},${a.top - b.top},${a.width}x${a.height}${stop.hidden ? ' hidden' : ''}`;
+  const px = (v: number) => Math.round(v);
+  return `${px(a.left - b.left)},${px(a.top - b.top)},${px(a.width)}x${px(a.height)}${stop.hidden ? ' hidden' : ''}`;
 }
