@@ -71,7 +71,10 @@ class Bridge : public testing::Test {
         events.Get(("/events?key=" + test.key).c_str(), [&](const char* data, std::size_t n) {
           received_.append(data, n);
           connected_ = true;
-          return received_.find(until) == std::string::npos;
+          // Read on until the event that holds `until` is whole: a chunk
+          // can end inside it.
+          const std::size_t at = received_.find(until);
+          return at == std::string::npos || received_.find("\n\n", at) == std::string::npos;
         });
       });
     }
@@ -407,7 +410,8 @@ TEST_F(Bridge, EventsReachAConnectedStreamInOrder) {
   for (int i = 0; i < kEvents; ++i) {
     const std::string expected = "event: operation://log\ndata: {\"message\":\"line " + std::to_string(i) + "\",\"kind\":\"info\"}\n\n";
     const std::size_t found = received.find(expected, at);
-    ASSERT_NE(found, std::string::npos) << "line " << i;
+    ASSERT_NE(found, std::string::npos) << "line " << i << "; the stream ended with: "
+                                        << received.substr(received.size() > 300 ? received.size() - 300 : 0);
     at = found + expected.size();
   }
   EXPECT_NE(received.find("event: operation://progress\ndata: {\"percent\":0.0,\"text\":\"p\",\"processed_bytes\":0,"
