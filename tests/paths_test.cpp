@@ -91,6 +91,9 @@ TEST(WindowsRules, SamePathFoldsAsciiOnlyAndIgnoresTrailingSeparators) {
   EXPECT_FALSE(windows_rules::same_path(R"(C:\Datos)", R"(C:\Datos2)"));
   EXPECT_FALSE(windows_rules::same_path("C:\\\xC3\x91", "c:\\\xC3\xB1"));  // Ñ and ñ differ
   EXPECT_FALSE(windows_rules::same_path(R"(C:\a\..\b)", R"(C:\b)"));
+  // A name's key folds exactly what same_path folds.
+  EXPECT_EQ(windows_rules::name_key("Foto.JPG"), "foto.jpg");
+  EXPECT_EQ(windows_rules::name_key("\xC3\x91" "and"), "\xC3\x91" "and");
   EXPECT_EQ(windows_rules::join_path(R"(D:\Copia)", "Fotos"), R"(D:\Copia\Fotos)");
   EXPECT_EQ(windows_rules::join_path(R"(D:\)", "Fotos"), R"(D:\Fotos)");
 }

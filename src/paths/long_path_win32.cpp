@@ -21,12 +21,7 @@ std::string to_long_path(const std::string& path) {
 std::string display_path(const std::string& path) { return windows_rules::display_path(path); }
 std::string display_name(const std::string& path) { return windows_rules::display_name(path); }
 bool same_path(std::string_view a, std::string_view b) { return windows_rules::same_path(a, b); }
-std::string name_key(std::string_view name) {
-  std::string key(name);
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return key;
-}
+std::string name_key(std::string_view name) { return windows_rules::name_key(name); }
 std::string parent_path(const std::string& path) { return windows_rules::parent_path(path); }
 std::string join_path(const std::string& folder, const std::string& name) {
   return windows_rules::join_path(folder, name);

@@ -8,6 +8,8 @@ namespace {
 bool is_sep(char c) { return c == '\\' || c == '/'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_verbatim(std::string_view p) { return p.starts_with(R"(\\?\)"); }
+// Only ASCII letters: the file system's own case table is not ours to guess.
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 enum class PrefixKind { none, drive, share, extended, device };
 
@@ -110,8 +112,13 @@ bool same_path(std::string_view a, std::string_view b) {
   };
   a = trim(a);
   b = trim(b);
-  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold(x) == fold(y); });
+}
+
+std::string name_key(std::string_view name) {
+  std::string key(name);
+  std::ranges::transform(key, key.begin(), fold);
+  return key;
 }
 
 std::string parent_path(std::string_view path) {

@@ -30,6 +30,9 @@ std::string display_name(std::string_view path);
 // Equal after dropping trailing separators and folding ASCII letters only.
 bool same_path(std::string_view a, std::string_view b);
 
+// One name with its ASCII letters folded, as same_path compares them.
+std::string name_key(std::string_view name);
+
 // The folder holding the final name ("C:\a\b" gives "C:\a", "C:\a" gives "C:\");
 // empty when there is none (a root, a bare name).
 std::string parent_path(std::string_view path);
