@@ -200,6 +200,64 @@ TEST(RunnerSkip, ArchiveEntriesAlreadyThereAreKept) {
   EXPECT_EQ(read_text(t / "dest/datos/d/b.txt"), "b from zip");
 }
 
+// A file kept as asked is done: the bar of a job that did all it was asked
+// ends full, and what it really left undone still shows.
+TEST(RunnerSkip, FilesKeptAsAskedCountAsDoneForTheBar) {
+  struct Case {
+    std::string name;
+    std::string operation;
+    std::vector<std::pair<std::string, std::string>> files;  // path below the temp folder, content
+    std::vector<testing_zip::FixtureEntry> archive;          // src/datos.zip when not empty
+    Lines sources;
+    double final_percent;
+  };
+  const std::string big(3000, 'k');
+  const std::string small(1000, 'n');
+  const Case cases[] = {
+      {"copy keeping one file of a folder",
+       "copy",
+       {{"src/F/nuevo.txt", small}, {"src/F/viejo.txt", big}, {"dest/F/viejo.txt", "old"}},
+       {},
+       {"src/F"},
+       100},
+      {"move keeping one file of a folder",
+       "move",
+       {{"src/F/nuevo.txt", small}, {"src/F/viejo.txt", big}, {"dest/F/viejo.txt", "old"}},
+       {},
+       {"src/F"},
+       100},
+      {"copy keeping every file",
+       "copy",
+       {{"src/a.txt", big}, {"src/b.txt", small}, {"dest/a.txt", "old"}, {"dest/b.txt", "old"}},
+       {},
+       {"src/a.txt", "src/b.txt"},
+       100},
+      {"extract keeping an entry",
+       "extract",
+       {{"dest/datos/a.txt", "mine"}},
+       {{.name = "a.txt", .data = big}, {.name = "d/b.txt", .data = small}},
+       {"src/datos.zip"},
+       100},
+      {"extract keeping an entry beside a refused one",
+       "extract",
+       {{"dest/datos/a.txt", "mine"}},
+       {{.name = "a.txt", .data = big}, {.name = "../fuera.txt", .data = small}},
+       {"src/datos.zip"},
+       75},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    for (const auto& [path, content] : c.files) write_text(t / path, content);
+    if (!c.archive.empty()) write_text(t / "src/datos.zip", testing_zip::make_zip(c.archive));
+    Lines sources;
+    for (const auto& source : c.sources) sources.push_back(t / source);
+    auto job = run_job(skipping(c.operation, sources, t / "dest"));
+    ASSERT_EQ(job.sink->progress_texts().back(), "Completado") << c.name;
+    EXPECT_EQ(job.sink->progress_percents().back(), c.final_percent) << c.name;
+    EXPECT_EQ(job.sink->finished(), std::vector<bool>{true}) << c.name;
+  }
+}
+
 // The question is asked before the job; the job decides when it writes.
 TEST(RunnerSkip, WhatChangedSinceTheQuestionIsTreatedByTheRule) {
   TempDir t;

@@ -30,12 +30,13 @@ Result<FileOutcome> copy_file(Job& job, const std::string& source, const TargetP
   const auto put_here_by_this_job = [&](const std::optional<fs::FileIdentity>& there) {
     return moving && ((there && job.written.contains(*there)) || job.written.wrote_at(target));
   };
-  const auto taken = [&]() -> Result<FileOutcome> {
+  // `uncounted`: the file's bytes when no chunk of it has been counted yet.
+  const auto taken = [&](std::uint64_t uncounted) -> Result<FileOutcome> {
     if (put_here_by_this_job(std::nullopt)) return fail(written_by_this_job(target));
-    return keep_existing(job, target);
+    return keep_existing(job, target, uncounted);
   };
   auto pending = job.tree.begin_file(folder, target.back(), stamp->mode, replacing);
-  if (!pending && fs::is_target_exists(pending.error())) return taken();
+  if (!pending && fs::is_target_exists(pending.error())) return taken(stamp->size);
   if (!pending) return fail(pending.error());
   // Putting the copy in place would replace the source itself.
   if (pending->replaces() == stamp->identity) return fail(plain_error(std::string(kTargetIsSource)));
@@ -53,7 +54,7 @@ Result<FileOutcome> copy_file(Job& job, const std::string& source, const TargetP
     written = own->identity;
   }
   if (auto committed = pending->commit(stamp->modified_ns, moving, replacing); !committed) {
-    if (fs::is_target_exists(committed.error())) return taken();
+    if (fs::is_target_exists(committed.error())) return taken(0);
     return fail(committed.error());
   }
   ++job.totals.files_done;

@@ -70,8 +70,9 @@ EntryModes entry_modes(fs::File& archive) {
   return EntryModes{stamp->mode & 0666, (stamp->mode & 0666) | (readable >> 2)};
 }
 
+// `declared_size` is what the size pass counted for the entry.
 Status write_entry(Job& job, ZipArchive& archive, std::uint64_t index, const std::string& name,
-                   const Parts& output_folder, const EntryModes& modes, MadeFolders& made_folders) {
+                   std::uint64_t declared_size, const Parts& output_folder, const EntryModes& modes, MadeFolders& made_folders) {
   // A name of no parts at all ("", "./.") names the output folder itself,
   // which then fails as a folder in a file's place.
   Parts path = joined(output_folder, output_parts(name));
@@ -89,7 +90,7 @@ Status write_entry(Job& job, ZipArchive& archive, std::uint64_t index, const std
   const bool replacing = job.on_existing == OnExisting::replace;
   auto pending = job.tree.begin_file(folder, file_name, modes.file, replacing);
   if (!pending && fs::is_target_exists(pending.error())) {
-    keep_existing(job, joined(folder, {file_name}));
+    keep_existing(job, joined(folder, {file_name}), declared_size);
     return {};
   }
   if (!pending) return fail(entry_located(pending.error(), name));
@@ -105,7 +106,7 @@ Status write_entry(Job& job, ZipArchive& archive, std::uint64_t index, const std
   // The archive's time for the file, given before it takes its name.
   if (auto committed = pending->commit(archive.modified_ns(index), false, replacing); !committed) {
     if (!fs::is_target_exists(committed.error())) return fail(entry_located(committed.error(), name));
-    keep_existing(job, joined(folder, {file_name}));
+    keep_existing(job, joined(folder, {file_name}), 0);  // its chunks were counted as they were read
   } else {
     ++job.totals.files_done;
   }
@@ -150,7 +151,7 @@ Status unpack(Job& job, const std::string& archive_path, const TargetPath& targe
       if (auto modified = archive->modified_ns(i)) folder_times.push_back({std::move(folder), *modified});
       continue;
     }
-    if (auto wrote = write_entry(job, *archive, i, entry->name, output_folder, modes, made_folders); !wrote)
+    if (auto wrote = write_entry(job, *archive, i, entry->name, entry->size, output_folder, modes, made_folders); !wrote)
       return wrote;
   }
   // Where the platform allows; a folder's own time is not worth failing an archive.
