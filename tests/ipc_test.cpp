@@ -55,8 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{R"({"request":[]})", PFX "invalid length 0, expected struct OperationRequest with 3 elements"},
         DecodeCase{R"({"request":["copy",["a"],"d","skip","x"]})",
                    PFX "invalid length 5, expected fewer elements in array"},
-        // The optional fourth member: absent or null is "replace"; only its two words pass.
-        DecodeCase{R"({"request":["copy",["a"],"d","x"]})", PFX "unknown variant `x`, expected `replace` or `skip`"},
+        // on_existing is read only by key: the array form holds the first three values, no more.
+        DecodeCase{R"({"request":["copy",["/x"],"/d",4]})", PFX "invalid length 4, expected fewer elements in array"},
+        DecodeCase{R"({"request":["copy",["a"],"d","skip"]})", PFX "invalid length 4, expected fewer elements in array"},
+        DecodeCase{R"({"request":["copy",["a"],"d",null]})", PFX "invalid length 4, expected fewer elements in array"},
+        DecodeCase{R"({"request":["copy",["a"],7,"skip"]})", PFX "invalid type: integer `7`, expected a string"},
+        // By key, absent or null is "replace"; only its two words pass.
         DecodeCase{R"({"request":{"operation":"copy","sources":[],"destination":"d","on_existing":"Skip"}})",
                    PFX "unknown variant `Skip`, expected `replace` or `skip`"},
         DecodeCase{R"({"request":{"operation":"copy","sources":[],"destination":"d","on_existing":1}})",
@@ -150,8 +154,6 @@ TEST(CallArgs, OnExistingDefaultsToReplaceAndReadsSkip) {
       {R"({"operation":"copy","sources":["a"],"destination":"d","on_existing":"replace"})", OnExisting::replace},
       {R"({"on_existing":"skip","operation":"move","sources":["a"],"destination":"d"})", OnExisting::skip},
       {R"(["copy",["a"],"d"])", OnExisting::replace},
-      {R"(["copy",["a"],"d",null])", OnExisting::replace},
-      {R"(["copy",["a"],"d","skip"])", OnExisting::skip},
   };
   for (const auto& c : cases) {
     Json args = Json::object();

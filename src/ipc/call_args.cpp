@@ -50,7 +50,9 @@ enum class FieldKind { string, path, path_sequence, on_existing };
 struct Field {
   std::string_view name;
   FieldKind kind;
-  bool optional = false;  // added after the record's first form: absent (or null) takes the default
+  // Added after the record's first form: read only by key, absent (or null)
+  // takes the default. The array form keeps the first form's values.
+  bool by_key_only = false;
 };
 
 std::string invalid_type(const Json& value, std::string_view expected) {
@@ -79,9 +81,9 @@ std::optional<std::string> check_field(const Json& value, FieldKind kind) {
   return std::nullopt;
 }
 
-// Decodes a record given as an object or as an array of its values in field
-// order. On success every required field is present and of its kind; an
-// optional one that is absent or null is nullptr.
+// Decodes a record given as an object or as an array of the values of its
+// first form, in field order. On success every such field is present and of
+// its kind; a by-key one that is absent or null is nullptr.
 std::expected<std::vector<const Json*>, std::string> decode_struct(const Json& value, std::string_view struct_name,
                                                                    std::span<const Field> fields) {
   std::vector<const Json*> found(fields.size(), nullptr);
@@ -90,32 +92,30 @@ std::expected<std::vector<const Json*>, std::string> decode_struct(const Json& v
     for (auto it = value.begin(); it != value.end(); ++it) {
       for (std::size_t i = 0; i < fields.size(); ++i) {
         if (it.key() != fields[i].name) continue;
-        if (fields[i].optional && it.value().is_null()) continue;
+        if (fields[i].by_key_only && it.value().is_null()) continue;
         if (auto problem = check_field(it.value(), fields[i].kind)) return std::unexpected(*problem);
         found[i] = &it.value();
       }
     }
     for (std::size_t i = 0; i < fields.size(); ++i)
-      if (!found[i] && !fields[i].optional)
+      if (!found[i] && !fields[i].by_key_only)
         return std::unexpected("missing field `" + std::string(fields[i].name) + "`");
     return found;
   }
   if (value.is_array()) {
     const std::size_t n = value.size();
-    const auto required = static_cast<std::size_t>(
-        std::ranges::count_if(fields, [](const Field& field) { return !field.optional; }));
-    const std::string with_n =
-        "struct " + std::string(struct_name) + " with " + std::to_string(required) + " elements";
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (i >= n) {
-        if (fields[i].optional) continue;
-        return std::unexpected("invalid length " + std::to_string(n) + ", expected " + with_n);
-      }
-      if (fields[i].optional && value[i].is_null()) continue;
-      if (auto problem = check_field(value[i], fields[i].kind)) return std::unexpected(*problem);
-      found[i] = &value[i];
+    const auto positional = static_cast<std::size_t>(
+        std::ranges::count_if(fields, [](const Field& field) { return !field.by_key_only; }));
+    // Values are examined in order before their count, as a streaming reader would.
+    for (std::size_t i = 0, at = 0; i < fields.size(); ++i) {
+      if (fields[i].by_key_only) continue;
+      if (at >= n)
+        return std::unexpected("invalid length " + std::to_string(n) + ", expected struct " +
+                               std::string(struct_name) + " with " + std::to_string(positional) + " elements");
+      if (auto problem = check_field(value[at], fields[i].kind)) return std::unexpected(*problem);
+      found[i] = &value[at++];
     }
-    if (n > fields.size())
+    if (n > positional)
       return std::unexpected("invalid length " + std::to_string(n) + ", expected fewer elements in array");
     return found;
   }

@@ -21,7 +21,7 @@ struct OperationRequest {
   std::string operation;
   std::vector<std::string> sources;
   std::string destination;
-  OnExisting on_existing = OnExisting::replace;  // optional in the record: absent means replace
+  OnExisting on_existing = OnExisting::replace;  // read only by key: absent means replace
 };
 
 // What find_conflicts answers: how many files a job would write onto entries
