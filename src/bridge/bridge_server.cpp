@@ -18,6 +18,7 @@
 #include "bridge/loopback_server.hpp"
 #include "bridge/permissions.hpp"
 #include "bridge/request_checks.hpp"
+#include "ipc/json_body.hpp"
 #include "platform/secure_random.hpp"
 
 namespace ondaria {
@@ -287,9 +288,9 @@ class BridgeServer::Impl {
     CallArgs args;
     if (is_json_content_type(req.get_header_value("Content-Type"))) {
       if (!req.body.empty()) {
-        args.object = Json::parse(req.body, nullptr, false);
-        if (args.object.is_discarded())
-          return answer_json(res, 400, Json(std::string("Argumentos JSON no validos")));
+        auto parsed = parse_json_body(req.body);
+        if (!parsed) return answer_json(res, 400, Json(json_body_error_text(parsed.error())));
+        args.object = std::move(*parsed);
       }
     } else if (!req.body.empty() || req.has_header("Content-Type")) {
       args.bytes_payload = true;

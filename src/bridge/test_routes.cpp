@@ -1,9 +1,11 @@
 #include "bridge/test_routes.hpp"
 
+#include <expected>
 #include <optional>
 #include <string>
 
 #include "bridge/synthetic_job.hpp"
+#include "ipc/json_body.hpp"
 
 namespace ondaria {
 namespace {
@@ -11,6 +13,16 @@ namespace {
 RouteAnswer json_answer(const Json& body) { return {200, "application/json", to_compact_text(body)}; }
 
 RouteAnswer refused(const std::string& text) { return {400, "text/plain; charset=utf-8", text}; }
+
+// A body read as the commands' bodies are: nested too deep, it is refused
+// before any value is built; malformed, it is null and each route says what
+// it expected.
+std::expected<Json, RouteAnswer> body_of(const std::string& text) {
+  auto parsed = parse_json_body(text);
+  if (!parsed && parsed.error() == JsonBodyError::too_deep)
+    return std::unexpected(refused(json_body_error_text(parsed.error())));
+  return parsed ? std::move(*parsed) : Json(nullptr);
+}
 
 // The kind a stand-in log payload names, as a job would have told it.
 std::optional<LogKind> kind_named(const Json& payload) {
@@ -29,7 +41,9 @@ std::optional<LogKind> kind_named(const Json& payload) {
 void TestRoutes::add_to(BridgeServer& server) {
   server.add_route("GET", "/test/dialogs", [this](const std::string&) { return json_answer(dialogs_.calls()); });
   server.add_route("POST", "/test/dialogs", [this](const std::string& text) {
-    Json body = Json::parse(text, nullptr, false);
+    auto parsed = body_of(text);
+    if (!parsed) return parsed.error();
+    const Json& body = *parsed;
     if (!body.is_array()) return refused("Expected a JSON array");
     dialogs_.enqueue(body);
     return json_answer(Json(nullptr));
@@ -40,7 +54,9 @@ void TestRoutes::add_to(BridgeServer& server) {
   });
   // {"closed": true} holds every drive call from now on; false lets them through.
   server.add_route("POST", "/test/drives", [this](const std::string& text) {
-    Json body = Json::parse(text, nullptr, false);
+    auto parsed = body_of(text);
+    if (!parsed) return parsed.error();
+    const Json& body = *parsed;
     if (!body.is_object() || !body.contains("closed") || !body["closed"].is_boolean())
       return refused("Expected {\"closed\": true|false}");
     if (body["closed"].get<bool>())
@@ -55,7 +71,9 @@ void TestRoutes::add_to(BridgeServer& server) {
 
   // Lets page benchmarks feed a real event stream without running a job.
   server.add_route("POST", "/test/emit", [&server](const std::string& text) {
-    Json body = Json::parse(text, nullptr, false);
+    auto parsed = body_of(text);
+    if (!parsed) return parsed.error();
+    const Json& body = *parsed;
     if (!body.is_array()) return refused("Expected a JSON array");
     AppHandle app = server.app_handle();
     for (const auto& e : body) {
@@ -73,7 +91,9 @@ void TestRoutes::add_to(BridgeServer& server) {
   // A big job's stream for page benchmarks, made where a real one is;
   // GET /test/job then tells when it sent its last event.
   server.add_route("POST", "/test/job", [this, &server](const std::string& text) {
-    Json body = Json::parse(text, nullptr, false);
+    auto parsed = body_of(text);
+    if (!parsed) return parsed.error();
+    const Json& body = *parsed;
     const auto count = [&](const char* key) {
       return body.is_object() && body.contains(key) && body[key].is_number_unsigned();
     };
@@ -88,7 +108,9 @@ void TestRoutes::add_to(BridgeServer& server) {
   // A gap in the event stream: every stream ends now and new ones are
   // refused for {"refuse_ms": N}, as a page whose reading stalled meets it.
   server.add_route("POST", "/test/streams", [&server](const std::string& text) {
-    Json body = Json::parse(text, nullptr, false);
+    auto parsed = body_of(text);
+    if (!parsed) return parsed.error();
+    const Json& body = *parsed;
     if (!body.is_object() || !body.contains("refuse_ms") || !body["refuse_ms"].is_number_unsigned())
       return refused("Expected {\"refuse_ms\": N}");
     server.break_streams(std::chrono::milliseconds(body["refuse_ms"].get<std::uint64_t>()));

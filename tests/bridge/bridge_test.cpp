@@ -298,6 +298,31 @@ TEST_F(Bridge, MalformedRequestsGetAClear4xx) {
   EXPECT_EQ(still_alive->status, 200);
 }
 
+// A body nested tens of thousands of levels deep once ran the connection's
+// thread out of stack while its value was built; every route that reads a
+// JSON body refuses one past the limit before building anything, and the
+// server serves on.
+TEST_F(Bridge, DeeplyNestedBodiesAreRefusedOnEveryRouteThatReadsJson) {
+  const auto nested = [](std::size_t levels) {
+    return R"({"a":)" + std::string(levels, '[') + "0" + std::string(levels, ']') + R"(,"b":0})";
+  };
+  const std::string too_deep_text = "El cuerpo de la peticion anida demasiados niveles (maximo 512)";
+  for (const char* path : {"/ipc/start_operation", "/ipc/about_info", "/ipc/no_such_command", "/test/dialogs",
+                           "/test/emit", "/test/drives", "/test/job", "/test/streams"}) {
+    for (const std::size_t levels : {std::size_t{512}, std::size_t{70000}}) {
+      auto res = client->Post(path, with_key(), nested(levels), "application/json");
+      ASSERT_TRUE(res) << path << " " << levels;
+      EXPECT_EQ(res->status, 400) << path << " " << levels;
+      EXPECT_NE(res->body.find(too_deep_text), std::string::npos) << path << " " << levels << ": " << res->body;
+    }
+  }
+  // At the limit a body is read as any other: about_info ignores it.
+  auto at_limit = call("about_info", R"({"a":)" + std::string(511, '[') + "0" + std::string(511, ']') + "}");
+  ASSERT_TRUE(at_limit);
+  EXPECT_EQ(at_limit->status, 200);
+  EXPECT_EQ(main_thread.runs, 0);
+}
+
 TEST_F(Bridge, ServesThePageWithItsContentTypes) {
   auto index = client->Get("/");
   ASSERT_TRUE(index);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "ipc/call_args.hpp"
+#include "ipc/json_body.hpp"
 
 namespace {
 
@@ -37,8 +38,9 @@ bool read_body(std::uint8_t form, std::string_view body, CallArgs& args) {
   switch (form % 3) {
     case 0:  // application/json
       if (!body.empty()) {
-        args.object = Json::parse(body, nullptr, false);
-        if (args.object.is_discarded()) return false;  // answered 400 before any command
+        auto parsed = ondaria::parse_json_body(body);
+        if (!parsed) return false;  // answered 400 before any command
+        args.object = std::move(*parsed);
       }
       return true;
     case 1:  // some other content type
