@@ -181,6 +181,21 @@ TEST(CopyMovePosix, PermissionDeniedCasesFailForReal) {
   EXPECT_EQ(read_text(t / "dest2/good.txt"), "old");
 }
 
+// The size pass still ends the job at what it cannot read, and says which
+// folder that was before the system's text.
+TEST(CopyMovePosix, AnUnreadableFolderInTheSizePassIsNamed) {
+  TempDir t;
+  open_to_everyone(t.path());
+  write_text(t / "src/F/a.txt", "a");
+  write_text(t / "src/F/cerrada/b.txt", "b");
+  for (const char* folder : {"src", "src/F"}) open_to_everyone(t / folder);
+  ::chmod((t / "src/F/cerrada").c_str(), 0);
+  const Lines lines = run_unprivileged([&] { return run_job("copy", {t / "src/F"}, t / "dest").sink->logs(); });
+  ::chmod((t / "src/F/cerrada").c_str(), 0755);
+  EXPECT_EQ(lines, (Lines{"Calculando tamano total...", "Error: no se pudo leer " + (t / "src/F/cerrada"),
+                          "Error fatal: Permission denied (os error 13)"}));
+}
+
 // Deeper than any single path argument: copied, measured and moved without
 // running out of stack or descriptors.
 TEST(CopyMovePosix, TwoThousandLevelsDeep) {

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "ops/operation_steps.hpp"
+#include "paths/long_path.hpp"
 #include "platform/error.hpp"
 #include "support/run_job.hpp"
 #include "support/system_codes.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zip_fixture.hpp"
 
 namespace ondaria {
 namespace {
@@ -59,8 +61,9 @@ TEST(Runner, FatalEndsWriteNothing) {
   const Case cases[] = {
       {"copy", {t / "empty.txt", t / "empty_folder"},
        fatal_transcript("No se encontraron datos validos para procesar.")},
-      {"copy", {t / "real.txt", t / "missing", t / "real.txt"},
-       fatal_transcript(os_error(2).text)},  // ENOENT and ERROR_FILE_NOT_FOUND alike
+      {"copy", {t / "real.txt", t / "missing", t / "real.txt"},  // ENOENT and ERROR_FILE_NOT_FOUND alike
+       {kMeasureLog, kMeasureProgress, "log: Error: no se pudo leer " + display_path(t / "missing"),
+        "log: Error fatal: " + os_error(2).text, "finished: false"}},
       {"rename", {t / "real.txt"}, {"log: Error fatal: Operacion no soportada: rename", "finished: false"}},
       {"copy", {}, fatal_transcript("No se encontraron datos validos para procesar.")},
   };
@@ -85,6 +88,66 @@ TEST(Runner, OneGoodAndOneFailingSourceCountOneEach) {
   EXPECT_EQ(logs.back(), "Operacion completada. Exitos: 1, Errores: 1.");
   EXPECT_EQ(job.sink->finished(), std::vector<bool>{false});
   EXPECT_EQ(read_text(t / "dest/good.txt"), "1");
+}
+
+// The lines a job said about failures, in order.
+Lines error_lines(const testing_support::RecordingApp& job) {
+  Lines errors;
+  for (const auto& line : job.sink->logs())
+    if (line.starts_with("Error")) errors.push_back(line);
+  return errors;
+}
+
+// One file or subfolder that fails on its own is said with its path; every
+// other entry of the folder is still done, and under move only what failed
+// (and the folders holding it) stays in the source.
+TEST(Runner, OneFailingEntryDoesNotStopTheRestOfItsFolder) {
+  struct Case {
+    const char* label;
+    const char* operation;
+    std::string in_the_way;  // a folder or file planted in the destination
+    bool in_the_way_is_folder;
+    std::string failing_prefix;  // how the failure line starts
+    Lines source_left;           // under src/, after the job
+  };
+  const std::string folder_as_file = os_error(testing_support::folder_opened_as_file_code()).text;
+  const Case cases[] = {
+      {"a folder where a file goes, copy", "copy", "Informe/tipo.txt", true,
+       "Error procesando Informe: tipo.txt: " + folder_as_file,
+       {"Informe/", "Informe/a.txt", "Informe/c.txt", "Informe/sub/", "Informe/sub/d.txt", "Informe/tipo.txt",
+        "otro.txt"}},
+      {"a folder where a file goes, move", "move", "Informe/tipo.txt", true,
+       "Error procesando Informe: tipo.txt: " + folder_as_file, {"Informe/", "Informe/tipo.txt"}},
+      {"a file where a subfolder goes, move", "move", "Informe/sub", false, "Error procesando Informe: sub: ",
+       {"Informe/", "Informe/sub/", "Informe/sub/d.txt"}},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    write_text(t / "src/Informe/a.txt", "new a");
+    write_text(t / "src/Informe/tipo.txt", "tipo");
+    write_text(t / "src/Informe/c.txt", "c");
+    write_text(t / "src/Informe/sub/d.txt", "d");
+    write_text(t / "src/otro.txt", "otro");
+    write_text(t / "dest/Informe/a.txt", "old a");
+    if (c.in_the_way_is_folder)
+      stdfs::create_directories(t / ("dest/" + c.in_the_way));
+    else
+      write_text(t / ("dest/" + c.in_the_way), "in the way");
+    auto job = run_job(c.operation, {t / "src/Informe", t / "src/otro.txt"}, t / "dest");
+
+    const Lines errors = error_lines(job);
+    ASSERT_EQ(errors.size(), 1u) << c.label;
+    EXPECT_TRUE(errors[0].starts_with(c.failing_prefix)) << c.label << ": " << errors[0];
+    EXPECT_EQ(job.sink->logs().back(), "Operacion completada. Exitos: 1, Errores: 1.") << c.label;
+    EXPECT_EQ(job.sink->finished(), std::vector<bool>{false}) << c.label;
+    // Everything else of the folder is there, the old a.txt replaced.
+    EXPECT_EQ(read_text(t / "dest/Informe/a.txt"), "new a") << c.label;
+    EXPECT_EQ(read_text(t / "dest/Informe/c.txt"), "c") << c.label;
+    EXPECT_EQ(read_text(t / "dest/otro.txt"), "otro") << c.label;
+    if (c.in_the_way != "Informe/sub") EXPECT_EQ(read_text(t / "dest/Informe/sub/d.txt"), "d") << c.label;
+    if (c.in_the_way != "Informe/tipo.txt") EXPECT_EQ(read_text(t / "dest/Informe/tipo.txt"), "tipo") << c.label;
+    EXPECT_EQ(testing_zip::list_tree(t / "src"), c.source_left) << c.label;
+  }
 }
 
 TEST(Runner, SameFinalNamesOverwriteAndExistingTargetsAreWrittenInto) {

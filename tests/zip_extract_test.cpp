@@ -123,19 +123,22 @@ TEST(ExtractZip, DamagedDataLeavesNoPieceAndKeepsAnOlderFile) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i % 251);
   write_text(dir / "d.zip", make_zip({{.name = "good.txt", .data = good},
                                       {.name = "big.bin", .data = big, .crc = crc32_of(big) ^ 1},
-                                      {.name = "later.txt", .data = "never"}}));
+                                      {.name = "later.txt", .data = "after"}}));
   write_text(dir / "out/d/big.bin", "the version from before");
   auto run = extract(dir, "d.zip", 20000000);
-  ASSERT_FALSE(run.result);
-  EXPECT_EQ(run.result.error().text, "big.bin: los datos están dañados (CRC)");
+  // Only the damaged entry fails, said on the spot; the archive goes on.
+  ASSERT_TRUE(run.result) << run.result.error().text;
+  EXPECT_EQ(run.app.sink->logs(), (std::vector<std::string>{"Descomprimiendo archivo: d.zip",
+                                                            "Error procesando d.zip: big.bin: los datos están dañados (CRC)"}));
   EXPECT_EQ(read_text(dir / "out/d/good.txt"), good);
+  EXPECT_EQ(read_text(dir / "out/d/later.txt"), "after");
   // The file that was there stays whole; no temporary piece is left beside it.
   EXPECT_EQ(read_text(dir / "out/d/big.bin"), "the version from before");
-  EXPECT_EQ(list_tree(dir / "out/d"), (std::vector<std::string>{"big.bin", "good.txt"}));
+  EXPECT_EQ(list_tree(dir / "out/d"), (std::vector<std::string>{"big.bin", "good.txt", "later.txt"}));
   // One event before the entry and one per chunk of at most 1 MiB.
   const auto texts = run.app.sink->progress_texts();
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "big.bin"), 1 + 4);
-  EXPECT_EQ(run.totals.processed_bytes, good.size() + big.size());
+  EXPECT_EQ(run.totals.processed_bytes, good.size() + big.size() + 5);
 }
 
 TEST(ExtractZip, SmallEntriesGoThroughTheWriteBufferWhole) {
@@ -170,23 +173,25 @@ TEST(ExtractZip, FailuresKeepWhatIsThere) {
   ASSERT_FALSE(blocked.result);
   EXPECT_NE(blocked.result.error().os_code, 0);
 
-  // An encrypted entry after a good one: the good one stays.
+  // An encrypted entry between good ones: only it fails, said on the spot.
   write_text(dir / "cifrado.zip", make_zip({{.name = "a.txt", .data = "a"},
-                                            {.name = "b.txt", .data = "b", .flags = kFlagEncrypted}}));
+                                            {.name = "b.txt", .data = "b", .flags = kFlagEncrypted},
+                                            {.name = "c.txt", .data = "c"}}));
   auto encrypted = extract(dir, "cifrado.zip");
-  ASSERT_FALSE(encrypted.result);
-  EXPECT_EQ(encrypted.result.error().text, "b.txt: el archivo está cifrado");
-  EXPECT_EQ(list_tree(dir / "out/cifrado"), (std::vector<std::string>{"a.txt"}));
+  ASSERT_TRUE(encrypted.result) << encrypted.result.error().text;
+  EXPECT_EQ(encrypted.app.sink->logs().back(), "Error procesando cifrado.zip: b.txt: el archivo está cifrado");
+  EXPECT_EQ(list_tree(dir / "out/cifrado"), (std::vector<std::string>{"a.txt", "c.txt"}));
 
-  // A folder where an entry's file should go: the system's error, after the
-  // entry it stopped, and the folder is the user's as it was.
+  // A folder where an entry's file should go: the system's error for that
+  // entry alone, and the folder is the user's as it was.
   write_text(dir / "out/hueco/docs/nota.txt/dentro", "kept");
-  write_text(dir / "hueco.zip", make_zip({{.name = "docs/nota.txt", .data = "n"}}));
+  write_text(dir / "hueco.zip", make_zip({{.name = "docs/nota.txt", .data = "n"}, {.name = "docs/otra.txt", .data = "o"}}));
   auto in_the_way = extract(dir, "hueco.zip");
-  ASSERT_FALSE(in_the_way.result);
-  EXPECT_TRUE(in_the_way.result.error().text.starts_with("docs/nota.txt: ")) << in_the_way.result.error().text;
-  EXPECT_NE(in_the_way.result.error().os_code, 0);
+  ASSERT_TRUE(in_the_way.result) << in_the_way.result.error().text;
+  const std::string said = in_the_way.app.sink->logs().back();
+  EXPECT_TRUE(said.starts_with("Error procesando hueco.zip: docs/nota.txt: ")) << said;
   EXPECT_EQ(read_text(dir / "out/hueco/docs/nota.txt/dentro"), "kept");
+  EXPECT_EQ(read_text(dir / "out/hueco/docs/otra.txt"), "o");
 }
 
 TEST(ExtractZip, DecodedNamesReachTheFileSystem) {

@@ -80,8 +80,8 @@ TEST(ZipJob, UnreadableArchivesEndTheJobInTheSizePass) {
   for (const auto& [name, text] : cases) {
     auto job = run_job("extract", {t / "bien.txt", t / name}, t / "dest");
     EXPECT_EQ(job.sink->transcript(),
-              (Lines{kMeasureLog, kMeasureProgress, std::string("log: Error fatal: ") + name + ": " + text,
-                     "finished: false"}))
+              (Lines{kMeasureLog, kMeasureProgress, "log: Error: no se pudo leer " + (t / name),
+                     std::string("log: Error fatal: ") + name + ": " + text, "finished: false"}))
         << name;
   }
   EXPECT_FALSE(std::filesystem::exists(t / "dest"));
@@ -100,6 +100,40 @@ TEST(ZipJob, DamagedDataFailsOneSourceAndTheJobGoesOn) {
   // No piece of the damaged entry is left under its name or any other.
   EXPECT_EQ(list_tree(t / "dest"), (std::vector<std::string>{"luego.txt", "roto/"}));
   EXPECT_EQ(read_text(t / "dest/luego.txt"), "after");
+}
+
+// A damaged entry fails alone, named below its source: the archive's other
+// entries and the folder's other files are still done.
+TEST(ZipJob, ADamagedEntryLeavesTheRestOfItsArchiveExtracted) {
+  TempDir t;
+  const std::string one(3000, '1');
+  const std::string archive = make_zip({{.name = "parte1.txt", .data = one, .crc = crc32_of(one) ^ 4},
+                                        {.name = "parte2.txt", .data = "dos"}});
+  write_text(t / "x.zip", archive);
+  write_text(t / "F/sub/x.zip", archive);
+  write_text(t / "F/z.txt", "zeta");
+  struct Case {
+    std::string source;
+    std::string line;
+    std::string output;  // where parte2.txt lands, below dest
+  };
+  const Case cases[] = {
+      {t / "x.zip", "Error procesando x.zip: parte1.txt: los datos están dañados (CRC)", "x"},
+      {t / "F", "Error procesando F: sub/x.zip: parte1.txt: los datos están dañados (CRC)", "F/sub/x"},
+  };
+  for (const auto& c : cases) {
+    TempDir dest;
+    auto job = run_job("extract", {c.source}, dest.path());
+    const auto logs = job.sink->logs();
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), c.line), 1) << c.source;
+    EXPECT_EQ(logs.back(), "Operacion completada. Exitos: 0, Errores: 1.") << c.source;
+    EXPECT_EQ(job.sink->finished(), std::vector<bool>{false}) << c.source;
+    EXPECT_EQ(read_text(dest / (c.output + "/parte2.txt")), "dos") << c.source;
+    EXPECT_FALSE(std::filesystem::exists(dest / (c.output + "/parte1.txt"))) << c.source;
+  }
+  TempDir dest;
+  run_job("extract", {t / "F"}, dest.path());
+  EXPECT_EQ(read_text(dest / "F/z.txt"), "zeta");
 }
 
 TEST(ZipJob, RefusedEntriesCountInTheSizePassSoTheEndStaysBelowFull) {

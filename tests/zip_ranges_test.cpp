@@ -194,6 +194,7 @@ TEST(ZipRanges, OverlappingArchiveEndsTheJobBeforeAnythingIsWritten) {
   auto job = testing_support::run_job("extract", {t / "bien.txt", t / "bomba.zip"}, t / "dest");
   EXPECT_EQ(job.sink->transcript(),
             (std::vector<std::string>{"log: Calculando tamano total...", "progress: Calculando tamano total...",
+                                      "log: Error: no se pudo leer " + (t / "bomba.zip"),
                                       std::string("log: Error fatal: bomba.zip: ") + kInconsistent, "finished: false"}));
   EXPECT_FALSE(std::filesystem::exists(t / "dest"));
 }

@@ -170,7 +170,8 @@ TEST_F(ZipRealArchives, DamagedArchivesSayWhatAndWhere) {
   };
   for (const auto& [name, text] : fatal) {
     auto job = run_job("extract", {t / name}, t / "dest");
-    EXPECT_EQ(job.sink->logs(), (Lines{"Calculando tamano total...", std::string("Error fatal: ") + name + ": " + text}))
+    EXPECT_EQ(job.sink->logs(), (Lines{"Calculando tamano total...", "Error: no se pudo leer " + (t / name),
+                                       std::string("Error fatal: ") + name + ": " + text}))
         << name;
     EXPECT_EQ(job.sink->finished(), std::vector<bool>{false}) << name;
   }

@@ -19,8 +19,4 @@ Error written_by_this_job(const TargetPath& target) {
   return plain_error(std::string(kWrittenBefore) + fs::TargetTree::below_text(target) + std::string(kStaysInSource));
 }
 
-bool is_written_by_this_job(const Error& error) {
-  return error.os_code == 0 && error.text.starts_with(kWrittenBefore) && error.text.ends_with(kStaysInSource);
-}
-
 }  // namespace ondaria

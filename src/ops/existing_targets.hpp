@@ -18,6 +18,5 @@ FileOutcome keep_existing(Job& job, const TargetPath& target, std::uint64_t byte
 // already, so replacing it would lose the user's only copy. The later source
 // stays where it is.
 Error written_by_this_job(const TargetPath& target);
-bool is_written_by_this_job(const Error& error);
 
 }  // namespace ondaria

@@ -43,6 +43,15 @@ Error entry_located(Error error, const std::string& entry_name) {
   return error;
 }
 
+// One entry that failed on its own: said on the spot, after the archive's
+// path below its source, and counted for the runner; the rest of the archive
+// goes on.
+void fail_entry(Job& job, const TargetPath& archive, const Error& error) {
+  const std::string where = archive.size() > 1 ? shown_path(archive) + ": " : std::string();
+  emit_log(job.app, failure_line(archive.front(), where + error.text), LogKind::error);
+  ++job.reported_failures;
+}
+
 using Parts = std::vector<std::string>;
 
 Parts joined(const Parts& folder, const Parts& more) {
@@ -139,20 +148,28 @@ Status unpack(Job& job, const std::string& archive_path, const TargetPath& targe
   for (std::uint64_t i = 0; i < count; ++i) {
     if (stop_requested()) return fail(stopped_error());
     auto entry = archive->entry(i);
-    if (!entry) return fail(entry.error());
+    if (!entry) {
+      fail_entry(job, target, entry.error());
+      continue;
+    }
     if (!safe_entry_path(entry->name)) {
       emit_log(job.app, "Entrada ZIP omitida por seguridad: " + entry->name, LogKind::unsafe_entry);
       continue;
     }
     if (is_folder_entry(entry->name)) {
       Parts folder = joined(output_folder, output_parts(entry->name));
-      if (auto made = job.tree.create_folders(folder, modes.folder); !made)
-        return fail(entry_located(made.error(), entry->name));
+      if (auto made = job.tree.create_folders(folder, modes.folder); !made) {
+        fail_entry(job, target, entry_located(made.error(), entry->name));
+        continue;
+      }
       if (auto modified = archive->modified_ns(i)) folder_times.push_back({std::move(folder), *modified});
       continue;
     }
-    if (auto wrote = write_entry(job, *archive, i, entry->name, entry->size, output_folder, modes, made_folders); !wrote)
-      return wrote;
+    if (auto wrote = write_entry(job, *archive, i, entry->name, entry->size, output_folder, modes, made_folders);
+        !wrote) {
+      if (stop_requested()) return wrote;
+      fail_entry(job, target, wrote.error());
+    }
   }
   // Where the platform allows; a folder's own time is not worth failing an archive.
   for (const FolderTime& folder : folder_times)

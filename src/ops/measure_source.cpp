@@ -19,35 +19,43 @@ Result<std::uint64_t> measure_file(const std::string& path, std::uint64_t size, 
   return measured;
 }
 
+std::unexpected<SizeFailure> failed_at(const std::string& path, Error error) {
+  return std::unexpected(SizeFailure{path, std::move(error)});
+}
+
 }  // namespace
 
-Result<std::uint64_t> measure_source(const std::string& path, OperationKind kind) {
+std::expected<std::uint64_t, SizeFailure> measure_source(const std::string& path, OperationKind kind) {
   auto attrs = fs::attributes(to_long_path(path));
-  if (!attrs) return fail(attrs.error());
-  if (attrs->kind == fs::EntryKind::file) return measure_file(path, attrs->size, kind);
+  if (!attrs) return failed_at(path, attrs.error());
+  if (attrs->kind == fs::EntryKind::file) {
+    auto size = measure_file(path, attrs->size, kind);
+    if (!size) return failed_at(path, size.error());
+    return *size;
+  }
   if (attrs->kind != fs::EntryKind::folder) return 0;
 
   std::uint64_t total = 0;
   std::vector<std::string> folders{path};
   while (!folders.empty()) {
-    if (stop_requested()) return fail(stopped_error());
+    if (stop_requested()) return failed_at(path, stopped_error());
     const std::string folder = std::move(folders.back());
     folders.pop_back();
     auto listing = fs::list_folder(to_long_path(folder));
-    if (!listing) return fail(listing.error());
+    if (!listing) return failed_at(folder, listing.error());
     for (;;) {
-      if (stop_requested()) return fail(stopped_error());
+      if (stop_requested()) return failed_at(path, stopped_error());
       auto entry = listing->next();
-      if (!entry) return fail(entry.error());
+      if (!entry) return failed_at(folder, entry.error());
       if (!*entry) break;
       const std::string child = join_path(folder, (*entry)->name);
       if ((*entry)->kind == fs::EntryKind::folder) {
         folders.push_back(child);
       } else if ((*entry)->kind == fs::EntryKind::file) {
         auto child_attrs = listing->attributes_of(**entry);
-        if (!child_attrs) return fail(child_attrs.error());
+        if (!child_attrs) return failed_at(child, child_attrs.error());
         auto size = measure_file(child, child_attrs->size, kind);
-        if (!size) return fail(size.error());
+        if (!size) return failed_at(child, size.error());
         total = saturating_add(total, *size);
       }
       // Links and special files: 0, see the header.

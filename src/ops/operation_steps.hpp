@@ -3,6 +3,7 @@
 // converted with to_long_path when the system is called; targets are names
 // below the destination, reached only through the job's target tree.
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -15,20 +16,29 @@ namespace ondaria {
 inline constexpr std::string_view kSpecialLeftOut =
     "Elemento especial omitido (no se copian tuberias, sockets ni dispositivos): ";
 
+// Why the size pass could not measure a source, and the path (the source or
+// something below it) it could not read.
+struct SizeFailure {
+  std::string path;
+  Error error;
+};
+
 // Bytes the job will write for one source. Links and special files inside a
 // folder count 0: the copy walk skips them, and not following them keeps a
 // link loop from making the walk endless.
-Result<std::uint64_t> measure_source(const std::string& path, OperationKind kind);
+std::expected<std::uint64_t, SizeFailure> measure_source(const std::string& path, OperationKind kind);
 
 // Recreates the folder tree under target, processing every file; each link
 // and special file left out is said in the log. Under move, each folder,
 // the top one included, is queued for removal once its content is done; a
 // folder still holding entries that stay (links, special files, files kept
 // or refused) stays where it is. Skipped links and special files end the
-// walk, after everything else, with an error saying so; a file refused
-// because this job wrote its target is logged on the spot and counted in
-// job.reported_failures, and the walk goes on. After a stop, the folders it
-// created and had not finished are removed where they are still empty.
+// walk, after everything else, with an error saying so. A file or subfolder
+// below that fails on its own is logged on the spot with its path, counted
+// in job.reported_failures and left in the source, and the walk goes on; only
+// the top folder failing (not listed, its target not made) or a stop ends it.
+// After a stop, the folders it created and had not finished are removed
+// where they are still empty.
 Status process_folder(Job& job, const std::string& source, const TargetPath& target);
 
 // An archive under extract goes to extract_zip; every other file to copy_file.

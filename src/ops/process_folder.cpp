@@ -1,7 +1,6 @@
 #include <optional>
 #include <vector>
 
-#include "ops/existing_targets.hpp"
 #include "ops/job_control.hpp"
 #include "ops/operation_steps.hpp"
 #include "ops/source_guard.hpp"
@@ -68,6 +67,15 @@ void say_left_out(Job& job, fs::EntryKind kind, const TargetPath& entry) {
     emit_log(job.app, std::string(kSpecialLeftOut) + shown_path(entry), LogKind::special);
 }
 
+// One file or subfolder that failed on its own: said on the spot with its
+// path, counted for the runner, and left where it is. The rest of the folder
+// goes on; the source counts once as an error.
+void fail_entry(Job& job, Frame& frame, const TargetPath& top, const Error& error, const TargetPath& entry) {
+  emit_log(job.app, failure_line(top.front(), located(error, entry).text), LogKind::error);
+  ++job.reported_failures;
+  frame.keeps = true;
+}
+
 // The walk itself; `stack` holds the folders entered and not finished, for
 // the caller to clean up after a stop.
 Status walk(Job& job, const std::string& source, const TargetPath& target, std::vector<Frame>& stack) {
@@ -102,19 +110,19 @@ Status walk(Job& job, const std::string& source, const TargetPath& target, std::
     switch (entry.kind) {
       case fs::EntryKind::folder: {
         auto child = enter(job, child_source, child_target);
-        if (!child) return fail(located(child.error(), child_target));
+        if (!child && stop_requested()) return fail(child.error());
+        if (!child) {
+          fail_entry(job, frame, target, child.error(), child_target);
+          break;
+        }
         stack.push_back(std::move(*child));  // `frame` is not used after this
         break;
       }
       case fs::EntryKind::file: {
         auto done = process_file(job, child_source, child_target);
-        if (!done && is_written_by_this_job(done.error())) {
-          // Only this file stays behind; the rest of the folder goes on.
-          emit_log(job.app, failure_line(target.front(), located(done.error(), child_target).text), LogKind::error);
-          ++job.reported_failures;
-          frame.keeps = true;
-        } else if (!done) {
-          return fail(located(done.error(), child_target));
+        if (!done && stop_requested()) return fail(done.error());
+        if (!done) {
+          fail_entry(job, frame, target, done.error(), child_target);
         } else if (*done == FileOutcome::kept) {
           frame.keeps = true;
         }

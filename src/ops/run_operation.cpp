@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::string_view kMeasuring = "Calculando tamano total...";
 constexpr std::string_view kNothingToDo = "No se encontraron datos validos para procesar.";
+constexpr std::string_view kUnreadableInSizePass = "Error: no se pudo leer ";
 
 // Fixed notation, two decimals, never a locale's decimal comma.
 std::string megabytes(std::uint64_t bytes) {
@@ -97,7 +98,11 @@ void run_job(const AppHandle& app, const OperationRequest& request) {
     if (!absolute) return fatal(app, absolute.error().text);
     auto size = measure_source(*absolute, *kind);
     if (!size && stop_requested()) return stopped(app, 0, 0, totals);
-    if (!size) return fatal(app, size.error().text);
+    if (!size) {
+      // Among many sources and deep trees the system's text alone does not say where.
+      emit_log(app, std::string(kUnreadableInSizePass) + display_path(size.error().path), LogKind::error);
+      return fatal(app, size.error().error.text);
+    }
     totals.total_bytes = saturating_add(totals.total_bytes, *size);
   }
   if (totals.total_bytes == 0) return fatal(app, kNothingToDo);
