@@ -182,6 +182,8 @@ describe('scrolling a big log', () => {
     }
     await waitForLine(page, lines[lines.length - 1]);
     const terminal = page.locator('.log-terminal');
+    // The page stays where it is as lines come: the user brings the terminal into view.
+    await terminal.scrollIntoViewIfNeeded();
     // At rest, then straight to the top of a block far up in the long lines.
     await page.locator('.app-shell:not([data-streaming])').waitFor();
     await terminal.evaluate((t) => (t.scrollTop = (t.querySelector('[data-block="8"]') as HTMLElement).offsetTop));

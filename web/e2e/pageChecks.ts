@@ -171,3 +171,33 @@ export function stopPlace(): string {
   const px = (v: number) => Math.round(v);
   return `${px(a.left - b.left)},${px(a.top - b.top)},${px(a.width)}x${px(a.height)}${stop.hidden ? ' hidden' : ''}`;
 }
+
+/** Records every scroll of the page itself from now on; `pageScrolls` tells them. */
+export function watchPageScrolls(): void {
+  const w = window as unknown as { __pageScrolls: number[] };
+  w.__pageScrolls = [];
+  window.addEventListener('scroll', () => w.__pageScrolls.push(window.scrollY), { passive: true });
+}
+
+export function pageScrolls(): number[] {
+  return (window as unknown as { __pageScrolls: number[] }).__pageScrolls;
+}
+
+/**
+ * Where the page and its terminal are: the page's offset, how far the
+ * terminal's view is from its end, its offset, whether its last line is drawn
+ * wholly inside its view, and how many lines it holds.
+ */
+export function terminalView(): { pageY: number; fromEnd: number; top: number; lastShown: boolean; lines: number } {
+  const terminal = document.querySelector<HTMLElement>('.log-terminal')!;
+  const lines = terminal.querySelectorAll('.log-line');
+  const last = lines[lines.length - 1]?.getBoundingClientRect();
+  const view = terminal.getBoundingClientRect();
+  return {
+    pageY: window.scrollY,
+    fromEnd: terminal.scrollHeight - terminal.clientHeight - terminal.scrollTop,
+    top: terminal.scrollTop,
+    lastShown: !!last && last.top >= view.top - 0.5 && last.bottom <= view.bottom + 0.5,
+    lines: Number(terminal.dataset.lines),
+  };
+}

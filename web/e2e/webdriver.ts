@@ -16,7 +16,7 @@ const WINDOW_ENVIRONMENT = { WEBKIT_DISABLE_COMPOSITING_MODE: '1' };
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
 /** Keys of the WebDriver keyboard, as the protocol codes them. */
-export const Key = { Tab: '\uE004', Escape: '\uE00C', Shift: '\uE008', Enter: '\uE007' } as const;
+export const Key = { Tab: '\uE004', Escape: '\uE00C', Shift: '\uE008', Enter: '\uE007', PageUp: '\uE00E', End: '\uE010' } as const;
 
 export interface Element {
   readonly [ELEMENT_KEY]: string;

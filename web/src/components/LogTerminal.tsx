@@ -3,6 +3,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { logLineClass } from '../logic/logClass';
 import { BLOCK_SIZE, type LogBook } from '../logic/logBook';
 import { logText, type LogPoint } from '../logic/logSelection';
+import { LogFollow } from './logFollow';
 import { LogNeighbourhood, type FoldableBlock } from './logNeighbourhood';
 
 // One block of the log, drawn by hand rather than diffed: lines only ever
@@ -166,7 +167,6 @@ function isTail(log: LogBook, i: number): boolean {
 
 export function LogTerminal({ log, quiet, streaming }: { log: LogBook; quiet: boolean; streaming: boolean }) {
   const terminal = useRef<HTMLDivElement>(null);
-  const end = useRef<HTMLDivElement>(null);
   const neighbourhood = useRef(new LogNeighbourhood()).current;
   useEffect(() => neighbourhood.setStreaming(streaming), [neighbourhood, streaming]);
   const book = useRef(log);
@@ -175,7 +175,14 @@ export function LogTerminal({ log, quiet, streaming }: { log: LogBook; quiet: bo
   useEffect(() => {
     const box = terminal.current;
     if (!box) return;
-    neighbourhood.start(box);
+    // The view goes to the end once blocks have their sizes (a new block
+    // takes its height after this component's own effects have run), before
+    // the frame is drawn; only the terminal's own scroll moves: scrolling an
+    // element into view would scroll the page too.
+    const follower = new LogFollow(box);
+    neighbourhood.start(box, { moved: () => follower.moved(), laidOut: () => follower.follow() });
+    const onScroll = () => follower.onScroll();
+    box.addEventListener('scroll', onScroll, { passive: true });
     const onCopy = (e: ClipboardEvent) => {
       const selection = getSelection();
       if (!selection || selection.rangeCount === 0 || selection.isCollapsed || !e.clipboardData) return;
@@ -187,14 +194,10 @@ export function LogTerminal({ log, quiet, streaming }: { log: LogBook; quiet: bo
     document.addEventListener('copy', onCopy);
     return () => {
       neighbourhood.stop();
+      box.removeEventListener('scroll', onScroll);
       document.removeEventListener('copy', onCopy);
     };
   }, [neighbourhood]);
-
-  // Follow the newest line after the first paint and after every change.
-  useEffect(() => {
-    end.current?.scrollIntoView({ behavior: 'smooth', block: 'start' });
-  }, [log]);
 
   return (
     <div
@@ -209,7 +212,6 @@ export function LogTerminal({ log, quiet, streaming }: { log: LogBook; quiet: bo
       {log.blocks.map((lines, i) => (
         <LogBlock key={i} index={i} lines={lines} tail={isTail(log, i)} neighbourhood={neighbourhood} />
       ))}
-      <div ref={end} />
     </div>
   );
 }

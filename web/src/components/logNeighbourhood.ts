@@ -27,6 +27,12 @@ export interface FoldableBlock {
   isTail(): boolean;
 }
 
+/** Who keeps the terminal's view: told when this moved it, and when blocks took their sizes. */
+export interface TerminalView {
+  moved(): void;
+  laidOut(): void;
+}
+
 interface Seen {
   block: FoldableBlock;
   /** Height and line count at the block's last layout while drawn. */
@@ -50,11 +56,13 @@ export class LogNeighbourhood {
   private around: IntersectionObserver | null = null;
   private sizes: ResizeObserver | null = null;
   private streaming = false;
+  private view: TerminalView = { moved: () => undefined, laidOut: () => undefined };
   /** Height a line takes, gap included, as last measured. */
   private linePx = FIRST_GUESS_LINE_PX;
 
-  start(terminal: HTMLElement) {
+  start(terminal: HTMLElement, view?: TerminalView) {
     this.terminal = terminal;
+    if (view) this.view = view;
     this.inView = new IntersectionObserver((entries) => this.onInView(entries), { root: terminal });
     this.around = new IntersectionObserver((entries) => this.onAround(entries), {
       root: terminal,
@@ -168,7 +176,11 @@ export class LogNeighbourhood {
       if (seen.shiftFrom !== undefined) shift += height - seen.shiftFrom;
       seen.shiftFrom = undefined;
     }
-    if (this.terminal && Math.abs(shift) >= 1) this.terminal.scrollTop += shift;
+    if (this.terminal && Math.abs(shift) >= 1) {
+      this.terminal.scrollTop += shift;
+      this.view.moved();
+    }
+    this.view.laidOut();
   }
 
   // Where the terminal's visible lines begin, in the page's coordinates. Read
