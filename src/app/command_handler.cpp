@@ -58,7 +58,7 @@ std::optional<CommandReply> handle_command(std::string_view name, const CallArgs
   if (name == "start_operation") {
     auto request = decode_operation_request(args, name);
     if (!request) return std::unexpected(request.error());
-    return reply(start_operation(context.jobs, *request));
+    return reply(start_operation(context.jobs, context.running_jobs, *request));
   }
 
   // Reads only: the files a start_operation with this request would write onto existing ones.

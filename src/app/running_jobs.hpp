@@ -5,6 +5,13 @@
 // next check and given a few seconds for it, so that a move is never cut off
 // in the middle of a file.
 #include <chrono>
+#include <functional>
+#include <memory>
+
+#include "ipc/events.hpp"
+#include "ipc/records.hpp"
+#include "ops/job_control.hpp"
+#include "platform/error.hpp"
 
 namespace ondaria {
 
@@ -12,6 +19,18 @@ inline constexpr std::chrono::milliseconds kJobStopLimit{5000};
 
 class RunningJobs {
  public:
+  // Runs one admitted job to its end on the calling thread.
+  using JobRunner = std::function<void(AppHandle, OperationRequest, JobAdmission)>;
+
+  // Empty `run`: the real job runner. Tests put a stand-in there.
+  explicit RunningJobs(JobRunner run = {});
+
+  // Admits a job on the calling thread and queues it. Queued jobs run one
+  // after another, in the order they came, on one thread of their own that
+  // lasts while the queue holds any: a flood of starts costs a queue entry
+  // each, not a thread each.
+  Status queue(AppHandle app, OperationRequest request);
+
   // True while a job runs or waits for its turn.
   bool any() const;
   // Asks every job started so far to stop at its next check; harmless when none runs.
@@ -19,6 +38,12 @@ class RunningJobs {
   // Asks every job to stop and waits up to `limit` until none runs; true when
   // none runs any more. Returns at once when none runs.
   bool stop_before_exit(std::chrono::milliseconds limit = kJobStopLimit);
+
+ private:
+  struct Queue;
+  // Shared with the job thread, which may outlive this object the way a
+  // detached job always could.
+  std::shared_ptr<Queue> queue_;
 };
 
 }  // namespace ondaria

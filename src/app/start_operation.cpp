@@ -1,10 +1,5 @@
 #include "app/start_operation.hpp"
 
-#include <system_error>
-#include <thread>
-
-#include "ops/run_operation.hpp"
-#include "platform/thread_priority.hpp"
 #include "text/unicode_text.hpp"
 
 namespace ondaria {
@@ -18,20 +13,13 @@ std::expected<void, std::string> check_operation_request(const OperationRequest&
   return {};
 }
 
-std::expected<void, std::string> start_operation(JobEvents& jobs, const OperationRequest& request) {
+std::expected<void, std::string> start_operation(JobEvents& jobs, RunningJobs& running,
+                                                 const OperationRequest& request) {
   if (auto checked = check_operation_request(request); !checked) return checked;
-  try {
-    // The job owns its own copies; nothing ties it to the caller any more.
-    // Begun only once the request passed: a refused one is no job.
-    // Admitted here, on the caller's thread: a stop asked for as soon as this
-    // answers reaches the job even before its thread runs.
-    std::thread([app = jobs.begin_job(request.operation), request, admission = JobAdmission()]() mutable {
-      yield_processor_to_the_window();
-      run_admitted_operation(std::move(app), request, std::move(admission));
-    }).detach();
-  } catch (const std::system_error& e) {
-    return std::unexpected(std::string("No se pudo iniciar el trabajo: ") + e.what());
-  }
+  // The job owns its own copies; nothing ties it to the caller any more.
+  // Begun only once the request passed: a refused one is no job.
+  if (auto queued = running.queue(jobs.begin_job(request.operation), request); !queued)
+    return std::unexpected(queued.error().text);
   return {};
 }
 

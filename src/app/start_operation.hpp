@@ -2,6 +2,7 @@
 #include <expected>
 #include <string>
 
+#include "app/running_jobs.hpp"
 #include "ipc/records.hpp"
 #include "ops/operation_state.hpp"
 
@@ -11,9 +12,9 @@ namespace ondaria {
 // order; the first failure is the answer.
 std::expected<void, std::string> check_operation_request(const OperationRequest& request);
 
-// Checks the request and starts its job on a new detached thread, reporting
-// through a handle from `jobs`; the job's outcome reaches the page only
-// through events.
-std::expected<void, std::string> start_operation(JobEvents& jobs, const OperationRequest& request);
+// Checks the request and queues its job in `running`, reporting through a
+// handle from `jobs`; the job's outcome reaches the page only through events.
+std::expected<void, std::string> start_operation(JobEvents& jobs, RunningJobs& running,
+                                                 const OperationRequest& request);
 
 }  // namespace ondaria

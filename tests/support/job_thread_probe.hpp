@@ -41,7 +41,8 @@ inline JobThreadReading read_on_job_thread(const OperationRequest& request, std:
   sink->read = std::move(read);
   Jobs jobs;
   jobs.sink = sink;
-  if (!start_operation(jobs, request).has_value() || !wait_for_no_job(std::chrono::seconds(20))) return {};
+  RunningJobs running;
+  if (!start_operation(jobs, running, request).has_value() || !wait_for_no_job(std::chrono::seconds(20))) return {};
   std::lock_guard<std::mutex> lock(sink->mutex);
   return sink->reading;
 }
