@@ -132,7 +132,7 @@ class BridgeServer::Impl {
  public:
   Impl(BridgeOptions options, MainThread& main_thread, DialogService& dialogs, DrivePlatform& drives)
       : options_(options), main_thread_(main_thread), drives_(drives), dialogs_(dialogs),
-        hub_(std::make_shared<EventHub>()) {}
+        running_jobs_(options_.run_job), hub_(std::make_shared<EventHub>()) {}
 
   void add_route(const std::string& method, const std::string& path, AddedRoute route) {
     added_paths_.insert(path);

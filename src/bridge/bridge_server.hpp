@@ -17,6 +17,9 @@ namespace ondaria {
 
 struct BridgeOptions {
   int port = 0;  // 0: a random free port
+  // What runs each started job; empty: the real runner. A stand-in lets a
+  // harness feed the server any request without a job touching files.
+  RunningJobs::JobRunner run_job;
 };
 
 // What a route added to the bridge answers.
