@@ -54,12 +54,13 @@ TEST(JobQueuePosix, TwoHundredWaitingJobsAddNoThread) {
   testing_support::write_text(t / "src/a.txt", "a");
   auto jobs = std::make_shared<HeldJobs>();
   RunningJobs running;
-  const std::size_t before = threads_of_this_process();
   ASSERT_TRUE(start_operation(*jobs, running, {"copy", {t / "src/a.txt"}, t / "dest"}));
   jobs->wait_until_held();
+  // Counted with the running job's thread there (and whatever a sanitizer
+  // starts beside the first thread): the waiting jobs add none.
+  const std::size_t running_one = threads_of_this_process();
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(start_operation(*jobs, running, {"copy", {t / "src/a.txt"}, t / "dest"}));
-  // The running job's own thread, and nothing for the ones waiting.
-  EXPECT_LE(threads_of_this_process(), before + 1);
+  EXPECT_LE(threads_of_this_process(), running_one);
   running.request_stop();
   jobs->release();
   EXPECT_TRUE(wait_for_no_job(std::chrono::seconds(20)));
