@@ -3,7 +3,7 @@
 # plus the corpus earlier runs grew (in $OUT), and prints per target: runs,
 # coverage reached (libFuzzer's covered edges of all instrumented ones, ours
 # and libzip's), crashes and time-outs.
-#   tests/fuzz/run.sh [SECONDS] [TARGET...]   default 60 s each; targets: zip call-args request-checks
+#   tests/fuzz/run.sh [SECONDS] [TARGET...]   default 60 s each; targets: zip call-args request-checks full-request
 # LONG=1 keeps going past a finding (libFuzzer's fork mode) and counts them,
 # for runs of an hour; otherwise the first finding stops the run and fails it.
 # Inputs that failed are kept in $OUT/TARGET/findings/.
@@ -13,7 +13,7 @@ ROOT=$PWD
 SECONDS_EACH=${1:-60}
 shift || true
 TARGETS=("$@")
-((${#TARGETS[@]})) || TARGETS=(zip call-args request-checks)
+((${#TARGETS[@]})) || TARGETS=(zip call-args request-checks full-request)
 BUILD=${BUILD:-build/fuzz}
 OUT=$(realpath -m "${OUT:-$BUILD/runs}")
 
