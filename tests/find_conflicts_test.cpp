@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/find_conflicts.hpp"
 #include "ops/find_conflicts.hpp"
 #include "platform/target_tree.hpp"
+#include "support/run_job.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixture.hpp"
 
@@ -134,6 +136,69 @@ TEST(FindConflicts, FailsWithTheTextsTheJobWouldEndWith) {
     auto report = find_conflicts(c.request);
     ASSERT_FALSE(report) << c.error_start;
     EXPECT_TRUE(report.error().starts_with(c.error_start)) << report.error();
+  }
+}
+
+// What the job refuses is counted like what it replaces: a file where a
+// folder goes stops everything that would land below it.
+TEST(FindConflicts, AFileWhereAFolderGoesIsOneConflictAndTheJobRefusesIt) {
+  struct Case {
+    const char* label;
+    std::function<void(const TempDir&)> plant;  // sources and the destination's entries
+    const char* operation;
+    Lines sources;     // below the temporary folder
+    Lines examples;    // sorted
+  };
+  const Case cases[] = {
+      {"a file at a source folder's target",
+       [](const TempDir& t) {
+         write_text(t / "src/Informe/a.txt", "new");
+         write_text(t / "src/Informe/b.txt", "new");
+         write_text(t / "dest/Informe", "old");
+       },
+       "copy", {"src/Informe"}, {"Informe"}},
+      {"a file at a subfolder's target",
+       [](const TempDir& t) {
+         write_text(t / "src/F/sub/x.txt", "new");
+         write_text(t / "src/F/sub/deeper/y.txt", "new");
+         write_text(t / "dest/F/sub", "old");
+       },
+       "move", {"src/F"}, {shown({"F", "sub"})}},
+      {"a file where an empty folder goes",
+       [](const TempDir& t) {
+         write_text(t / "src/F/x.txt", "new");
+         stdfs::create_directories(t / "src/F/vacia");
+         write_text(t / "dest/F/vacia", "old");
+       },
+       "copy", {"src/F"}, {shown({"F", "vacia"})}},
+      {"a file where an archive's output folder goes",
+       [](const TempDir& t) {
+         write_text(t / "src/datos.zip", testing_zip::make_zip({{"x.txt", "1"}, {"d/y.txt", "2"}}));
+         write_text(t / "dest/datos", "old");
+       },
+       "extract", {"src/datos.zip"}, {"datos"}},
+      {"a file where an entry's folder goes",
+       [](const TempDir& t) {
+         write_text(t / "src/datos.zip",
+                    testing_zip::make_zip({{"d/y.txt", "2"}, {"d/z.txt", "3"}, {"e/", ""}, {"f/g/h.txt", "4"}}));
+         write_text(t / "dest/datos/d", "old");
+         write_text(t / "dest/datos/e", "old");
+         write_text(t / "dest/datos/f/g", "old");
+       },
+       "extract", {"src/datos.zip"}, sorted({shown({"datos", "d"}), shown({"datos", "e"}), shown({"datos", "f", "g"})})},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    c.plant(t);
+    std::vector<std::string> sources;
+    for (const auto& source : c.sources) sources.push_back(t / source);
+    auto report = find_conflicts(OperationRequest{c.operation, sources, t / "dest"});
+    ASSERT_TRUE(report) << c.label << ": " << report.error();
+    EXPECT_EQ(sorted(report->examples), c.examples) << c.label;
+    EXPECT_EQ(report->count, c.examples.size()) << c.label;
+    // The job meets the same places and refuses them.
+    auto job = testing_support::run_job(c.operation, sources, t / "dest");
+    EXPECT_EQ(job.sink->finished(), std::vector<bool>{false}) << c.label;
   }
 }
 

@@ -18,19 +18,62 @@
 namespace ondaria {
 namespace {
 
+// What the job meets at a target, seen as its target tree sees it.
+enum class Place {
+  free,    // nothing there: nothing to refuse or replace, and nothing below
+  folder,  // a real folder: what lands below it may meet something
+  taken,   // anything else (a file, a link even a dangling one, a special
+           // file): the job replaces or refuses it
+};
+
 class Conflicts {
  public:
-  Conflicts(std::string destination, std::uint64_t limit) : destination_(std::move(destination)) {
-    report_.limit = limit;
-  }
+  Conflicts(fs::TargetTree tree, std::uint64_t limit) : tree_(std::move(tree)) { report_.limit = limit; }
 
   bool full() const { return report_.capped; }
   ConflictReport take() { return std::move(report_); }
 
-  // Counts `target` when something is there. Links on the way are followed:
-  // this only reads, and the job itself refuses them.
+  // Counts a file's target when anything is there: a folder in the way is
+  // refused by the job, a file replaced or kept.
   void look_at(const TargetPath& target) {
-    if (full() || !exists(target)) return;
+    if (place_of(target) != Place::free) count(target);
+  }
+
+  // A folder's target: true when the walk may go into it. A file or a link
+  // where the folder goes is one conflict (the job refuses it); nothing
+  // below it is reached.
+  bool enter_folder(const TargetPath& target) {
+    const Place place = place_of(target);
+    if (place == Place::taken) count(target);
+    return place == Place::folder;
+  }
+
+  // Where `target` lies below folders not looked at yet (an archive entry's
+  // own folders): the first of them that is no folder is what the job meets.
+  // `known` leading parts are folders already entered.
+  void look_at_below(const TargetPath& target, std::size_t known, bool is_folder) {
+    for (std::size_t depth = known + 1; depth < target.size(); ++depth) {
+      const TargetPath folder(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(depth));
+      if (!enter_folder(folder)) return;
+    }
+    if (is_folder)
+      (void)enter_folder(target);
+    else
+      look_at(target);
+  }
+
+ private:
+  // A look that fails tells nothing: it counts nothing, as before the job.
+  Place place_of(const TargetPath& target) {
+    if (target.empty()) return Place::folder;
+    const fs::TargetParts folder(target.data(), target.size() - 1);
+    auto kind = tree_.entry_kind(folder, target.back());
+    if (!kind || !*kind) return Place::free;
+    return **kind == fs::EntryKind::folder ? Place::folder : Place::taken;
+  }
+
+  void count(const TargetPath& target) {
+    if (full()) return;
     std::string shown = fs::TargetTree::below_text(target);
     if (!seen_.insert(shown).second) return;
     if (report_.count == report_.limit) {
@@ -42,23 +85,7 @@ class Conflicts {
     if (report_.examples.size() < kConflictExamples) report_.examples.push_back(std::move(shown));
   }
 
-  // The target as a folder the walk may go into: only a real one can hold
-  // anything a file below would land on.
-  bool is_folder(const TargetPath& target) const {
-    auto attrs = fs::attributes(system_path(target));
-    return attrs && attrs->kind == fs::EntryKind::folder;
-  }
-
-  std::string system_path(const TargetPath& target) const {
-    std::string path = destination_;
-    for (const auto& part : target) path = join_path(path, part);
-    return to_long_path(path);
-  }
-
- private:
-  bool exists(const TargetPath& target) const { return fs::attributes(system_path(target)).has_value(); }
-
-  std::string destination_;
+  fs::TargetTree tree_;
   ConflictReport report_;
   std::unordered_set<std::string> seen_;
 };
@@ -69,7 +96,7 @@ Status look_into_archive(const std::string& archive_path, TargetPath output_fold
   const std::string output_name = without_extension(output_folder.back());
   if (output_name.empty() || output_name == "." || output_name == "..") return {};  // the job refuses it
   output_folder.back() = output_name;
-  if (!conflicts.is_folder(output_folder)) return {};
+  if (!conflicts.enter_folder(output_folder)) return {};
   // Named as the size pass names it: among many archives the reader's text
   // alone does not say which one.
   const auto named = [&archive_path](const Error& error) {
@@ -83,10 +110,11 @@ Status look_into_archive(const std::string& archive_path, TargetPath output_fold
   for (std::uint64_t i = 0; i < count && !conflicts.full(); ++i) {
     auto entry = archive->entry(i);
     if (!entry) return named(entry.error());
-    if (!safe_entry_path(entry->name) || is_folder_entry(entry->name)) continue;
+    if (!safe_entry_path(entry->name)) continue;
     TargetPath target = output_folder;
     for (auto& part : output_parts(entry->name)) target.push_back(std::move(part));
-    if (target.size() > output_folder.size()) conflicts.look_at(target);
+    if (target.size() > output_folder.size())
+      conflicts.look_at_below(target, output_folder.size(), is_folder_entry(entry->name));
   }
   return {};
 }
@@ -104,7 +132,7 @@ Status look_into_folder(const std::string& source, const TargetPath& target, Ope
   while (!folders.empty() && !conflicts.full()) {
     auto [folder, folder_target] = std::move(folders.back());
     folders.pop_back();
-    if (!conflicts.is_folder(folder_target)) continue;
+    if (!conflicts.enter_folder(folder_target)) continue;
     auto listing = fs::list_folder(to_long_path(folder));
     if (!listing) return fail(listing.error());
     for (;;) {
@@ -132,9 +160,13 @@ Result<ConflictReport> find_existing_targets(const OperationRequest& request, st
   if (!kind) return fail(plain_error("Operacion no soportada: " + request.operation));
   auto destination = absolute_path(request.destination);
   if (!destination) return fail(destination.error());
-  Conflicts conflicts(*destination, limit);
-  // A destination that is not there yet holds nothing to write onto.
-  if (!conflicts.is_folder({})) return conflicts.take();
+  // A destination that is not there yet holds nothing to write onto. The
+  // destination itself may be reached through links: the user named it.
+  auto root = fs::attributes(to_long_path(*destination));
+  if (!root || root->kind != fs::EntryKind::folder) return ConflictReport{0, {}, false, limit};
+  auto tree = fs::TargetTree::open(to_long_path(*destination));
+  if (!tree) return ConflictReport{0, {}, false, limit};
+  Conflicts conflicts(std::move(*tree), limit);
   const SourceGuard guard = SourceGuard::for_destination(*destination);
 
   for (const auto& source : request.sources) {

@@ -125,6 +125,11 @@ class TargetTree {
   Result<PendingFile> begin_file(TargetParts folder, const std::string& name, std::uint32_t mode = 0666,
                                  bool replace_existing = true);
 
+  // What stands at `name` in `folder` as this tree meets it, looked at only:
+  // the entry itself (a link is `link`, never what it points to), nothing
+  // when the name is free. `folder` is entered as begin_file enters it.
+  Result<std::optional<EntryKind>> entry_kind(TargetParts folder, const std::string& name);
+
   // Once a folder's content is written: its modification time, and for a
   // folder this job created, its final permission bits (POSIX).
   Status finish_folder(TargetParts folder, std::int64_t modified_ns, std::optional<std::uint32_t> created_mode);

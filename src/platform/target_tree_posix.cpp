@@ -352,6 +352,21 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
   }
 }
 
+Result<std::optional<EntryKind>> TargetTree::entry_kind(TargetParts folder, const std::string& name) {
+  if (!is_plain_name(name, "/")) return fail(os_error(EINVAL));
+  auto dir = impl_->walk(folder, false, 0);
+  if (!dir) return fail(dir.error());
+  struct stat st{};
+  if (::fstatat((*dir)->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return fail(last_os_error());
+  }
+  if (S_ISLNK(st.st_mode)) return EntryKind::link;
+  if (S_ISDIR(st.st_mode)) return EntryKind::folder;
+  if (S_ISREG(st.st_mode)) return EntryKind::file;
+  return EntryKind::other;
+}
+
 Status TargetTree::finish_folder(TargetParts folder, std::int64_t modified_ns,
                                  std::optional<std::uint32_t> created_mode) {
   if (folder.empty()) return {};  // the destination itself is the user's

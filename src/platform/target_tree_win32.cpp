@@ -318,6 +318,26 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
   }
 }
 
+Result<std::optional<EntryKind>> TargetTree::entry_kind(TargetParts folder, const std::string& name) {
+  if (!is_plain_name(name, "\\/")) return fail(os_error(ERROR_INVALID_NAME));
+  auto held = impl_->walk(folder, false);
+  if (!held) return fail(held.error());
+  auto there = open_entry((*held)->get(), to_utf16(name));
+  if (!there) {
+    const int code = there.error().os_code;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    return fail(there.error());
+  }
+  auto info = info_of(there->get());
+  if (!info) return fail(info.error());
+  switch (info->kind) {
+    case TargetKind::link: return EntryKind::link;
+    case TargetKind::folder: return EntryKind::folder;
+    case TargetKind::file: break;
+  }
+  return EntryKind::file;
+}
+
 Status TargetTree::finish_folder(TargetParts folder, std::int64_t modified_ns,
                                  std::optional<std::uint32_t> /*created_mode: POSIX only*/) {
   if (folder.empty()) return {};  // the destination itself is the user's
