@@ -85,6 +85,29 @@ TEST(WindowsRules, DisplayPathAndName) {
   for (const auto& [in, out] : names) EXPECT_EQ(windows_rules::display_name(in), out) << in;
 }
 
+TEST(WindowsRules, FinalDotNamesAreDroppedOutsideTheExtendedForm) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"(C:\Datos\F\.)", R"(C:\Datos\F)"},
+      {R"(C:\Datos\F\.\)", R"(C:\Datos\F)"},
+      {R"(C:\Datos\F\.\.)", R"(C:\Datos\F)"},
+      {R"(C:/Datos/F/.)", R"(C:/Datos/F)"},
+      {R"(C:\Datos\F/.)", R"(C:\Datos\F)"},
+      {R"(C:\.)", R"(C:\)"},
+      {R"(C:\.\)", R"(C:\)"},
+      {R"(\\server\share\F\.)", R"(\\server\share\F)"},
+      {R"(\\server\share\.)", R"(\\server\share\)"},
+      // Unchanged: no final "." name, or the extended form, where "." is written as meant.
+      {R"(C:\Datos\F)", R"(C:\Datos\F)"},
+      {R"(C:\Datos\F\)", R"(C:\Datos\F\)"},
+      {R"(C:\Datos\F.)", R"(C:\Datos\F.)"},
+      {R"(C:\Datos\..)", R"(C:\Datos\..)"},
+      {R"(C:\Datos\.\F)", R"(C:\Datos\.\F)"},
+      {R"(C:.)", R"(C:.)"},
+      {R"(\\?\C:\Datos\F\.)", R"(\\?\C:\Datos\F\.)"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(windows_rules::without_final_dots(in), out) << in;
+}
+
 TEST(WindowsRules, SamePathFoldsAsciiOnlyAndIgnoresTrailingSeparators) {
   EXPECT_TRUE(windows_rules::same_path(R"(C:\Datos\)", R"(c:\datos)"));
   EXPECT_TRUE(windows_rules::same_path(R"(C:\Datos/\)", R"(C:\DATOS)"));
@@ -134,6 +157,11 @@ TEST(PosixRules, LongNameIsTheAbsolutePath) {
   const std::pair<const char*, const char*> parents[] = {
       {"/a/b", "/a"}, {"/a/b//", "/a"}, {"/a", "/"}, {"/", ""}, {"a", ""}, {"a//b", "a"}};
   for (const auto& [in, out] : parents) EXPECT_EQ(posix_rules::parent_path(in), out) << in;
+  const std::pair<const char*, const char*> dots[] = {
+      {"/a/F/.", "/a/F"}, {"/a/F/./", "/a/F"}, {"/a/F/./.", "/a/F"}, {"/a/F//.//", "/a/F"}, {"/.", "/"},
+      {"/./", "/"},       {"/a/F", "/a/F"},    {"/a/F/", "/a/F/"},   {"/a/F.", "/a/F."},    {"/a/..", "/a/.."},
+      {"/a/./F", "/a/./F"}, {".", "."},        {R"(/a/F\.)", R"(/a/F\.)"}};
+  for (const auto& [in, out] : dots) EXPECT_EQ(posix_rules::without_final_dots(in), out) << in;
 }
 
 }  // namespace

@@ -202,6 +202,25 @@ TEST(Runner, MoveIsCopyThenDelete) {
   EXPECT_FALSE(stdfs::exists(t / "src/nota.txt"));
 }
 
+// "F/." is the folder F: moved whole and then removed, not reported as an
+// invalid name once its content is gone.
+TEST(Runner, AFolderNamedWithFinalDotsIsThatFolder) {
+  for (const char* spelling : {"/.", "/./", "/./."}) {
+    for (const char* operation : {"move", "copy"}) {
+      TempDir t;
+      write_text(t / "src/F/a.txt", "a");
+      write_text(t / "src/F/sub/b.txt", "b");
+      auto job = run_job(operation, {t / "src/F" + spelling}, t / "dest");
+      const std::string label = std::string(operation) + " F" + spelling;
+      EXPECT_EQ(job.sink->logs().back(), "Operacion completada. Exitos: 1, Errores: 0.") << label;
+      EXPECT_EQ(job.sink->finished(), std::vector<bool>{true}) << label;
+      EXPECT_EQ(read_text(t / "dest/F/a.txt"), "a") << label;
+      EXPECT_EQ(read_text(t / "dest/F/sub/b.txt"), "b") << label;
+      EXPECT_EQ(stdfs::exists(t / "src/F"), std::string(operation) == "copy") << label;
+    }
+  }
+}
+
 TEST(Runner, RefusesSourcesThatWouldBeWrittenIntoThemselves) {
   TempDir t;
   write_text(t / "src/Fotos/a.jpg", "photo");

@@ -171,7 +171,7 @@ Result<ConflictReport> find_existing_targets(const OperationRequest& request, st
 
   for (const auto& source : request.sources) {
     if (conflicts.full()) break;
-    auto absolute = absolute_path(source);
+    auto absolute = absolute_source(source);
     if (!absolute) return fail(absolute.error());
     auto attrs = fs::attributes(to_long_path(*absolute));
     if (!attrs) return fail(attrs.error());

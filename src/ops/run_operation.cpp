@@ -94,7 +94,7 @@ void run_job(const AppHandle& app, const OperationRequest& request) {
   ProgressTotals totals;
   for (const auto& source : request.sources) {
     if (stop_requested()) return stopped(app, 0, 0, totals);
-    auto absolute = absolute_path(source);
+    auto absolute = absolute_source(source);
     if (!absolute) return fatal(app, absolute.error().text);
     auto size = measure_source(*absolute, *kind);
     if (!size && stop_requested()) return stopped(app, 0, 0, totals);
@@ -126,7 +126,7 @@ void run_job(const AppHandle& app, const OperationRequest& request) {
   };
   for (const auto& source : request.sources) {
     if (stop_requested()) return stop_here();
-    auto absolute = absolute_path(source);
+    auto absolute = absolute_source(source);
     if (!absolute) return fatal(app, absolute.error().text, totals);
     if (!fs::attributes(to_long_path(*absolute))) {
       ++errors;

@@ -11,6 +11,10 @@
 namespace ondaria {
 
 Result<std::string> absolute_path(const std::string& path);
+// A source as a job takes it: absolute, and without final "." names, so
+// "Fotos/." is read, named, compared and removed as the folder "Fotos" its
+// display name already shows.
+Result<std::string> absolute_source(const std::string& path);
 std::string to_long_path(const std::string& path);
 std::string display_path(const std::string& path);
 std::string display_name(const std::string& path);

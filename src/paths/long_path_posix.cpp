@@ -12,6 +12,12 @@ Result<std::string> absolute_path(const std::string& path) {
   return posix_rules::absolute_path(path, *cwd);
 }
 
+Result<std::string> absolute_source(const std::string& path) {
+  auto absolute = absolute_path(path);
+  if (!absolute) return fail(absolute.error());
+  return posix_rules::without_final_dots(*absolute);
+}
+
 std::string to_long_path(const std::string& path) {
   if (posix_rules::is_absolute(path)) return path;
   auto cwd = fs::current_directory();

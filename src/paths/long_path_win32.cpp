@@ -12,6 +12,12 @@ Result<std::string> absolute_path(const std::string& path) {
   return windows_rules::absolute_path(path, *cwd);
 }
 
+Result<std::string> absolute_source(const std::string& path) {
+  auto absolute = absolute_path(path);
+  if (!absolute) return fail(absolute.error());
+  return windows_rules::without_final_dots(*absolute);
+}
+
 std::string to_long_path(const std::string& path) {
   if (windows_rules::is_absolute(path)) return windows_rules::to_long_path(path, ".");
   auto cwd = fs::current_directory();

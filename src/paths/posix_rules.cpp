@@ -28,6 +28,22 @@ std::string display_name(std::string_view path) {
   return std::string(name);
 }
 
+std::string without_final_dots(std::string_view path) {
+  std::string_view rest = path;
+  bool dropped = false;
+  for (;;) {
+    std::size_t end = rest.size();
+    while (end > 0 && rest[end - 1] == '/') --end;
+    // Only a "." that is a whole name after a separator: "a." is a name.
+    if (end < 2 || rest[end - 1] != '.' || rest[end - 2] != '/') break;
+    rest = rest.substr(0, end - 1);
+    dropped = true;
+  }
+  if (!dropped) return std::string(path);
+  while (rest.size() > 1 && rest.back() == '/') rest.remove_suffix(1);
+  return std::string(rest);
+}
+
 bool same_path(std::string_view a, std::string_view b) {
   while (!a.empty() && a.back() == '/') a.remove_suffix(1);
   while (!b.empty() && b.back() == '/') b.remove_suffix(1);

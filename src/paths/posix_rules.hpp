@@ -15,6 +15,9 @@ std::string to_long_path(std::string_view path, std::string_view cwd);
 std::string display_path(std::string_view path);
 // The final name ("/a/b/" gives "b"); the path itself when there is none ("/", "..").
 std::string display_name(std::string_view path);
+// The path without its final "." names ("/a/." and "/a/./" give "/a", "/."
+// gives "/"); any other path unchanged.
+std::string without_final_dots(std::string_view path);
 // Equal after dropping trailing "/", byte for byte.
 bool same_path(std::string_view a, std::string_view b);
 // The folder holding the final name ("/a/b" gives "/a", "/a" gives "/"); empty for "/" or a bare name.

@@ -105,6 +105,25 @@ std::string display_name(std::string_view path) {
   return std::string(name);
 }
 
+std::string without_final_dots(std::string_view path) {
+  if (is_verbatim(path)) return std::string(path);
+  const std::size_t prefix = parse_prefix(path).length;
+  std::string_view rest = path;
+  bool dropped = false;
+  for (;;) {
+    std::size_t end = rest.size();
+    while (end > prefix && is_sep(rest[end - 1])) --end;
+    // Only a "." that is a whole name after a separator: "a." and "C:." are not.
+    if (end < prefix + 2 || rest[end - 1] != '.' || !is_sep(rest[end - 2])) break;
+    rest = rest.substr(0, end - 1);
+    dropped = true;
+  }
+  if (!dropped) return std::string(path);
+  // The root separator after the prefix stays.
+  while (rest.size() > prefix + 1 && is_sep(rest.back())) rest.remove_suffix(1);
+  return std::string(rest);
+}
+
 bool same_path(std::string_view a, std::string_view b) {
   auto trim = [](std::string_view s) {
     while (!s.empty() && is_sep(s.back())) s.remove_suffix(1);

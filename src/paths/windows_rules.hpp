@@ -27,6 +27,11 @@ std::string display_path(std::string_view path);
 // The final name; the display_path text when there is none (a root, "..").
 std::string display_name(std::string_view path);
 
+// The path without its final "." names ("C:\a\." and "C:\a\.\" give
+// "C:\a", "C:\." gives "C:\"); the extended form, where "." is a name as
+// written, and any other path unchanged.
+std::string without_final_dots(std::string_view path);
+
 // Equal after dropping trailing separators and folding ASCII letters only.
 bool same_path(std::string_view a, std::string_view b);
 
