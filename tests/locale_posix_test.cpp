@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "ops/find_conflicts.hpp"
 #include "platform/error.hpp"
 #include "platform/locale.hpp"
 #include "support/run_job.hpp"
 #include "support/temp_dir.hpp"
 #include "support/unprivileged.hpp"
+#include "support/zip_fixture.hpp"
 
 namespace ondaria {
 namespace {
@@ -48,6 +50,49 @@ TEST(LocalePosix, SystemTextsFollowTheUsersLanguageButNumbersDoNot) {
     return Lines{os_error(ENOSPC).text};
   });
   EXPECT_EQ(untouched, Lines{"No space left on device (os error 28)"});
+}
+
+// Names a Windows archiver wrote in its OEM code page keep their letters for
+// a user whose language goes with that page; the job and the question about
+// existing files read them alike.
+TEST(LocalePosix, ArchiveNamesAreReadInTheCodePageOfTheUsersLanguage) {
+  testing_support::TempDir t;
+  // "Índice general.txt" from a Spanish Windows (host 0, code page 850).
+  testing_support::write_text(
+      t / "src/libro.zip",
+      testing_zip::make_zip({{.name = "\xd6ndice general.txt", .data = "indice", .made_by = 20}}));
+  struct Case {
+    const char* lc_ctype;
+    const char* lang;
+    std::string name;
+  };
+  const std::string indice = "\xc3\x8dndice general.txt";   // "Índice general.txt"
+  const std::string in_437 = "\xe2\x95\x93ndice general.txt";  // "╓ndice general.txt"
+  const Case cases[] = {
+      {nullptr, "es_ES.UTF-8", indice},
+      {"es_ES.UTF-8", "en_US.UTF-8", indice},  // the character set's own setting wins
+      {nullptr, "en_US.UTF-8", in_437},
+      {nullptr, nullptr, in_437},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempDir d;
+    const Lines seen = run_in_child([&] {
+      ::unsetenv("LC_ALL");
+      ::unsetenv("LANG");
+      ::unsetenv("LC_CTYPE");
+      if (c.lc_ctype) ::setenv("LC_CTYPE", c.lc_ctype, 1);
+      if (c.lang) ::setenv("LANG", c.lang, 1);
+      const OperationRequest request{"extract", {t / "src/libro.zip"}, d / "dest"};
+      auto job = testing_support::run_job(request);
+      Lines out = testing_zip::list_tree(d / "dest");
+      auto asked = find_existing_targets(request);
+      out.push_back(asked ? std::to_string(asked->count) : asked.error().text);
+      out.push_back(job.sink->logs().back());
+      return out;
+    });
+    EXPECT_EQ(seen, (Lines{"libro/", "libro/" + c.name, "1", "Operacion completada. Exitos: 1, Errores: 0."}))
+        << (c.lang ? c.lang : "no LANG");
+  }
 }
 
 }  // namespace

@@ -267,9 +267,9 @@ TEST(Runner, SizePassSumsFolderTrees) {
   write_text(t / "f/a", std::string(10, 'a'));
   write_text(t / "f/s/b", std::string(20, 'b'));
   stdfs::create_directories(t / "f/s/e");
-  EXPECT_EQ(*measure_source(t / "f", OperationKind::copy), 30u);
-  EXPECT_EQ(*measure_source(t / "f/s/b", OperationKind::move), 20u);
-  EXPECT_FALSE(measure_source(t / "nope", OperationKind::copy));
+  EXPECT_EQ(*measure_source(t / "f", OperationKind::copy, OemCodePage::cp437), 30u);
+  EXPECT_EQ(*measure_source(t / "f/s/b", OperationKind::move, OemCodePage::cp437), 20u);
+  EXPECT_FALSE(measure_source(t / "nope", OperationKind::copy, OemCodePage::cp437));
 }
 
 }  // namespace

@@ -323,7 +323,7 @@ TEST(ExtractZip, AnArchiveBehindOtherDataIsReadFromWhereItBegins) {
   for (const Case& c : cases) {
     ASSERT_EQ(c.bytes.substr(0, 2), "#!");
     write_text(dir / c.name, c.bytes);
-    auto measured = measure_zip(dir / c.name);
+    auto measured = measure_zip(dir / c.name, OemCodePage::cp437);
     ASSERT_TRUE(measured) << c.name << ": " << measured.error().text;
     EXPECT_EQ(*measured, 1 + big.size()) << c.name;
     auto run = extract(dir, c.name);
@@ -338,7 +338,7 @@ TEST(ExtractZip, AnArchiveBehindOtherDataIsReadFromWhereItBegins) {
   std::string damaged = with_prefix(make_zip(entries));
   damaged.erase(damaged.size() - 30, 1);
   write_text(dir / "roto.zip", damaged);
-  auto measured = measure_zip(dir / "roto.zip");
+  auto measured = measure_zip(dir / "roto.zip", OemCodePage::cp437);
   ASSERT_FALSE(measured);
   EXPECT_EQ(measured.error().text, "no es un archivo ZIP o está incompleto");
 }

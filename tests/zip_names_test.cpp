@@ -43,16 +43,20 @@ struct RuleCase {
   std::string stored;
   std::uint8_t host;
   NameEncoding expected;
+  OemCodePage users_page = OemCodePage::cp437;
 };
 
 class ZipReaderNameRule : public testing::TestWithParam<RuleCase> {};
 
-TEST_P(ZipReaderNameRule, ReadsUnmarkedUtf8OnlyFromUnixAndOsX) {
-  EXPECT_EQ(unmarked_name_encoding(GetParam().stored, GetParam().host), GetParam().expected) << GetParam().label;
+TEST_P(ZipReaderNameRule, ReadsUnmarkedUtf8OnlyFromUnixAndOsXAndCodePageHostsInTheUsersPage) {
+  EXPECT_EQ(unmarked_name_encoding(GetParam().stored, GetParam().host, GetParam().users_page), GetParam().expected)
+      << GetParam().label;
 }
 
 constexpr auto kUtf8 = NameEncoding::utf8;
 constexpr auto kCp437 = NameEncoding::cp437;
+constexpr auto kCp850 = NameEncoding::cp850;
+constexpr auto kUser850 = OemCodePage::cp850;
 INSTANTIATE_TEST_SUITE_P(
     Table, ZipReaderNameRule,
     testing::Values(
@@ -78,13 +82,24 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"unix_beyond_u10ffff", "\xf4\x90\x80\x80.txt", kUnix, kCp437},
         // Pure ASCII reads the same in both; it is not taken for UTF-8 on its own.
         RuleCase{"unix_ascii", "plain/ascii.txt", kUnix, kCp437},
-        RuleCase{"dos_ascii", "plain/ascii.txt", kDos, kCp437}),
+        RuleCase{"dos_ascii", "plain/ascii.txt", kDos, kCp437},
+        // Code page hosts write the page of the system they ran on: the user's.
+        RuleCase{"dos_for_a_850_user", kCafe, kDos, kCp850, kUser850},
+        RuleCase{"ntfs_for_a_850_user", kCafe, kNtfs, kCp850, kUser850},
+        RuleCase{"vfat_for_a_850_user", kCafe, kVfat, kCp850, kUser850},
+        RuleCase{"os2_hpfs_for_a_850_user", kCafe, kOs2Hpfs, kCp850, kUser850},
+        RuleCase{"dos_utf8_bytes_for_a_850_user", kAlbum, kDos, kCp850, kUser850},
+        // Other hosts are no OEM system: the format's page stays.
+        RuleCase{"unix_stray_bytes_for_a_850_user", kCafe, kUnix, kCp437, kUser850},
+        RuleCase{"classic_mac_for_a_850_user", kCafe, kMacintosh, kCp437, kUser850},
+        RuleCase{"mvs_for_a_850_user", kCafe, kMvs, kCp437, kUser850},
+        RuleCase{"unix_utf8_for_a_850_user", kAlbum, kUnix, kUtf8, kUser850}),
     [](const auto& info) { return std::string(info.param.label); });
 
-Result<ZipArchive> open_archive(const std::string& path) {
+Result<ZipArchive> open_archive(const std::string& path, OemCodePage users_page = OemCodePage::cp437) {
   auto file = fs::open_for_reading(path);
   if (!file) return fail(file.error());
-  return ZipArchive::open(std::move(*file));
+  return ZipArchive::open(std::move(*file), users_page);
 }
 
 struct ArchiveCase {
@@ -136,6 +151,78 @@ INSTANTIATE_TEST_SUITE_P(
         ArchiveCase{"unix_ascii", {.name = "plain/ascii.txt", .made_by = made_on(kUnix)}, "plain/ascii.txt"},
         ArchiveCase{"dos_ascii", {.name = "plain/ascii.txt", .made_by = made_on(kDos)}, "plain/ascii.txt"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Names as archivers on the users' own systems wrote them, read with the
+// page the user's language gives.
+struct UsersNameCase {
+  const char* label;
+  const char* locale;  // the user's language, as the environment gives it
+  std::string stored;
+  std::uint16_t made_by;
+  std::string expected;
+  std::uint16_t flags = 0;
+};
+
+class ZipReaderUsersNames : public testing::TestWithParam<UsersNameCase> {};
+
+TEST_P(ZipReaderUsersNames, ReadInTheCodePageOfTheUsersLanguage) {
+  const UsersNameCase& c = GetParam();
+  TempDir dir;
+  write_text(dir / "n.zip", make_zip({{.name = c.stored, .flags = c.flags, .made_by = c.made_by}}));
+  auto archive = open_archive(dir / "n.zip", oem_code_page_for_locale(c.locale));
+  ASSERT_TRUE(archive) << archive.error().text;
+  auto entry = archive->entry(0);
+  ASSERT_TRUE(entry) << entry.error().text;
+  EXPECT_EQ(entry->name, c.expected) << c.label;
+}
+
+// "Índice general.txt" as a Spanish Windows writes it: 0xD6 is "Í" in 850,
+// "╓" in 437.
+const std::string kIndice850 = "\xd6ndice general.txt";
+const std::string kIndice = "\xc3\x8dndice general.txt";
+// A menu drawn in names on an old DOS disk: corners and lines both pages
+// hold, and 437's "╡╢╖" where 850 has "ÁÂÀ".
+const std::string kDosMenu = "\xc9\xcd\xbb\xba\xc8\xbc\xb5\xb6\xb7.TXT";
+const std::string kDosMenu437 =
+    "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\xe2\x95\x91\xe2\x95\x9a\xe2\x95\x9d\xe2\x95\xa1\xe2\x95\xa2"
+    "\xe2\x95\x96.TXT";  // "╔═╗║╚╝╡╢╖.TXT"
+const std::string kDosMenu850 =
+    "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\xe2\x95\x91\xe2\x95\x9a\xe2\x95\x9d\xc3\x81\xc3\x82\xc3\x80"
+    ".TXT";  // "╔═╗║╚╝ÁÂÀ.TXT"
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZipReaderUsersNames,
+    testing::Values(
+        UsersNameCase{"spanish_windows", "es_ES.UTF-8", kIndice850, made_on(kDos), kIndice},
+        UsersNameCase{"spanish_windows_ntfs", "es_MX.UTF-8", kIndice850, made_on(kNtfs), kIndice},
+        UsersNameCase{"spanish_name_for_an_american", "en_US.UTF-8", kIndice850, made_on(kDos),
+                      "\xe2\x95\x93ndice general.txt"},  // "╓ndice general.txt"
+        UsersNameCase{"german_windows", "de_DE.UTF-8", "Gr\x94\xe1" "e.txt", made_on(kDos),
+                      "Gr\xc3\xb6\xc3\x9f" "e.txt"},  // "Größe.txt"
+        UsersNameCase{"french_windows", "fr_FR.UTF-8", "\x90l\x8ave \x82t\x82.txt", made_on(kDos),
+                      "\xc3\x89l\xc3\xa8ve \xc3\xa9t\xc3\xa9.txt"},  // "Élève été.txt"
+        UsersNameCase{"british_windows", "en_GB.UTF-8", kIndice850, made_on(kDos), kIndice},
+        UsersNameCase{"dos_menu_no_language", "C", kDosMenu, made_on(kDos), kDosMenu437},
+        UsersNameCase{"dos_menu_american", "en_US.UTF-8", kDosMenu, made_on(kDos), kDosMenu437},
+        UsersNameCase{"dos_menu_spanish", "es_ES.UTF-8", kDosMenu, made_on(kDos), kDosMenu850},
+        // From a Unix host the stored bytes are no OEM page of the user's.
+        UsersNameCase{"unix_stray_bytes_spanish", "es_ES.UTF-8", kIndice850, made_on(kUnix),
+                      "\xe2\x95\x93ndice general.txt"},
+        // What says its encoding keeps it.
+        UsersNameCase{"flagged_utf8_spanish", "es_ES.UTF-8", kIndice, made_on(kDos), kIndice, kFlagUtf8},
+        UsersNameCase{"unix_utf8_spanish", "es_ES.UTF-8", kIndice, made_on(kUnix), kIndice}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ZipReaderUsersNames, AMatchingUnicodePathFieldWinsOverTheUsersPage) {
+  TempDir dir;
+  write_text(dir / "n.zip", make_zip({{.name = kIndice850,
+                                       .extra = unicode_path_field(kIndice850, kEuro),
+                                       .made_by = made_on(kDos)}}));
+  auto archive = open_archive(dir / "n.zip", OemCodePage::cp850);
+  ASSERT_TRUE(archive) << archive.error().text;
+  auto entry = archive->entry(0);
+  ASSERT_TRUE(entry) << entry.error().text;
+  EXPECT_EQ(entry->name, kEuro);
+}
 
 // A file's bytes through our own file layer, which takes UTF-8 names on every
 // system (the test helpers' streams would take the Windows code page).

@@ -29,7 +29,7 @@ const char* const kInconsistent = "el archivo ZIP está dañado (sus datos no co
 testing::AssertionResult libzip_accepts(const std::string& path) {
   auto file = fs::open_for_reading(path);
   if (!file) return testing::AssertionFailure() << file.error().text;
-  auto archive = ZipArchive::open(std::move(*file));
+  auto archive = ZipArchive::open(std::move(*file), OemCodePage::cp437);
   if (!archive) return testing::AssertionFailure() << "libzip refuses the archive: " << archive.error().text;
   for (std::uint64_t i = 0; i < archive->entry_count(); ++i) {
     auto entry = archive->entry(i);
@@ -66,7 +66,7 @@ TEST_P(ZipRangesTable, SizePassRefusesOverlappingOrOutsideRanges) {
     write_text(path, bytes);
     const bool prefixed = bytes.size() != archive.size();
     ASSERT_TRUE(libzip_accepts(path)) << "prefixed: " << prefixed;
-    auto measured = measure_zip(path);
+    auto measured = measure_zip(path, OemCodePage::cp437);
     if (GetParam().total) {
       ASSERT_TRUE(measured) << measured.error().text << ", prefixed: " << prefixed;
       EXPECT_EQ(*measured, *GetParam().total);
@@ -215,7 +215,7 @@ TEST(ZipRanges, ManyEntriesAreCheckedWhicheverEndRecordsCountThem) {
     if (c.shared) entries[50000].local_offset = 0;  // the first entry's header, named again
     write_text(dir / "many.zip", make_zip(entries, {.end = c.end}));
     ASSERT_TRUE(libzip_accepts(dir / "many.zip"));
-    auto measured = measure_zip(dir / "many.zip");
+    auto measured = measure_zip(dir / "many.zip", OemCodePage::cp437);
     if (c.shared) {
       ASSERT_FALSE(measured);
       EXPECT_EQ(measured.error().text, kInconsistent);
@@ -239,7 +239,7 @@ TEST(ZipRanges, RangesMayReachTheLastByteOfTheFile) {
     ASSERT_EQ(bytes.size(), file_size);
     write_text(dir / "x.zip", bytes);
     ASSERT_TRUE(libzip_accepts(dir / "x.zip"));
-    auto measured = measure_zip(dir / "x.zip");
+    auto measured = measure_zip(dir / "x.zip", OemCodePage::cp437);
     if (beyond == 0) {
       ASSERT_TRUE(measured) << measured.error().text;
       EXPECT_EQ(*measured, 8u);
@@ -281,7 +281,7 @@ TEST(ZipRanges, EveryDirectoryInTheTailIsChecked) {
     ASSERT_FALSE(c.bytes.empty());
     write_text(dir / "x.zip", c.bytes);
     ASSERT_TRUE(libzip_accepts(dir / "x.zip"));
-    auto measured = measure_zip(dir / "x.zip");
+    auto measured = measure_zip(dir / "x.zip", OemCodePage::cp437);
     if (c.refused) {
       ASSERT_FALSE(measured);
       EXPECT_EQ(measured.error().text, kInconsistent);
@@ -395,7 +395,7 @@ TEST(ZipRanges, RandomLayoutsAreRefusedExactlyWhenRangesMeetOrLeaveTheFile) {
 
     write_text(path, bytes);
     ASSERT_TRUE(libzip_accepts(path));
-    auto measured = measure_zip(path);
+    auto measured = measure_zip(path, OemCodePage::cp437);
     if (outside || overlap) {
       ++refused;
       ASSERT_FALSE(measured) << "outside " << outside << ", overlap " << overlap;

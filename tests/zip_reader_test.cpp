@@ -20,7 +20,7 @@ using namespace testing_zip;
 Result<ZipArchive> open_archive(const std::string& path) {
   auto file = fs::open_for_reading(path);
   if (!file) return fail(file.error());
-  return ZipArchive::open(std::move(*file));
+  return ZipArchive::open(std::move(*file), OemCodePage::cp437);
 }
 
 // Every entry's data read to its end in small pieces; the reader's text on failure.
@@ -87,7 +87,7 @@ TEST_P(ZipReaderRefusal, EndsTheSizePassWithTheReadersText) {
   TempDir dir;
   // A sound entry first: the refusal must come from the entry, not the archive.
   write_text(dir / "x.zip", make_zip({{.name = "ok.txt", .data = "fine"}, GetParam().entry}));
-  auto measured = measure_zip(dir / "x.zip");
+  auto measured = measure_zip(dir / "x.zip", OemCodePage::cp437);
   ASSERT_FALSE(measured) << GetParam().label;
   EXPECT_EQ(measured.error().text, GetParam().text);
   EXPECT_EQ(measured.error().os_code, 0);
@@ -112,7 +112,7 @@ TEST(ZipReader, NotAnArchiveFailsWithTheReadersText) {
   write_text(dir / "texto.zip", "just some text, no archive here");
   write_text(dir / "vacio.zip", "");
   for (const char* name : {"texto.zip", "vacio.zip"}) {
-    auto measured = measure_zip(dir / name);
+    auto measured = measure_zip(dir / name, OemCodePage::cp437);
     ASSERT_FALSE(measured) << name;
     EXPECT_EQ(measured.error().text, "no es un archivo ZIP o está incompleto") << name;
   }
@@ -120,7 +120,7 @@ TEST(ZipReader, NotAnArchiveFailsWithTheReadersText) {
 
 TEST(ZipReader, MissingArchiveFailsWithTheSystemText) {
   TempDir dir;
-  auto measured = measure_zip(dir / "missing.zip");
+  auto measured = measure_zip(dir / "missing.zip", OemCodePage::cp437);
   ASSERT_FALSE(measured);
   EXPECT_NE(measured.error().os_code, 0);
 }
@@ -133,7 +133,7 @@ TEST(ZipReader, SizePassAddsDeclaredSizesOfEveryEntry) {
                                 {.name = "../escape.txt", .data = std::string(234, 'b')},  // refused later, counted now
                                 {.name = "d.txt", .data = std::string(70000, 'd'), .method = kDeflate},
                             }));
-  auto measured = measure_zip(dir / "s.zip");
+  auto measured = measure_zip(dir / "s.zip", OemCodePage::cp437);
   ASSERT_TRUE(measured) << measured.error().text;
   EXPECT_EQ(*measured, 1000u + 234u + 70000u);
 }
@@ -300,7 +300,7 @@ TEST(ZipReader, ReadsZip64ArchivesWithManyEntries) {
   ASSERT_EQ(bytes.substr(bytes.size() - 22 + 8, 2), "\xff\xff");
   write_text(dir / "many.zip", bytes);
 
-  auto measured = measure_zip(dir / "many.zip");
+  auto measured = measure_zip(dir / "many.zip", OemCodePage::cp437);
   ASSERT_TRUE(measured) << measured.error().text;
   EXPECT_EQ(*measured, 2 * kCount);
   auto archive = open_archive(dir / "many.zip");

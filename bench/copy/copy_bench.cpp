@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "measure") {
     // The size pass alone, as a copy job measures its source.
     const auto start = std::chrono::steady_clock::now();
-    auto size = ondaria::measure_source(argv[2], ondaria::OperationKind::copy);
+    auto size = ondaria::measure_source(argv[2], ondaria::OperationKind::copy, ondaria::OemCodePage::cp437);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("seconds=%.3f bytes=%llu\n", seconds, size ? static_cast<unsigned long long>(*size) : 0ull);
     return size ? 0 : 1;

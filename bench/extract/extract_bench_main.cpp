@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   ondaria::ProgressTotals totals;
 
   const auto start = std::chrono::steady_clock::now();
-  auto measured = ondaria::measure_zip(ondaria::to_long_path(archive));
+  auto measured = ondaria::measure_zip(ondaria::to_long_path(archive), ondaria::OemCodePage::cp437);
   if (!measured) {
     std::fprintf(stderr, "size pass: %s\n", measured.error().text.c_str());
     return 1;

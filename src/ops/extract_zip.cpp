@@ -138,7 +138,7 @@ Status unpack(Job& job, const std::string& archive_path, const TargetPath& targe
   if (!made) return fail(made.error());
   if (made->created) made_folders.note(output_folder, made->identity);
   if (!file) return fail(file.error());
-  auto archive = ZipArchive::open(std::move(*file));
+  auto archive = ZipArchive::open(std::move(*file), job.unmarked_names);
   if (!archive) return fail(archive.error());
 
   // Folder entries get their time once every entry is in: a file written

@@ -11,6 +11,7 @@
 #include "ops/source_guard.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
+#include "platform/locale.hpp"
 #include "platform/target_tree.hpp"
 #include "zip/zip_name_rules.hpp"
 #include "zip/zip_reader.hpp"
@@ -28,9 +29,14 @@ enum class Place {
 
 class Conflicts {
  public:
-  Conflicts(fs::TargetTree tree, std::uint64_t limit) : tree_(std::move(tree)) { report_.limit = limit; }
+  Conflicts(fs::TargetTree tree, std::uint64_t limit, OemCodePage unmarked_names)
+      : tree_(std::move(tree)), unmarked_names_(unmarked_names) {
+    report_.limit = limit;
+  }
 
   bool full() const { return report_.capped; }
+  // Archive names are read as the job will read them.
+  OemCodePage unmarked_names() const { return unmarked_names_; }
   ConflictReport take() { return std::move(report_); }
 
   // Counts a file's target when anything is there: a folder in the way is
@@ -86,6 +92,7 @@ class Conflicts {
   }
 
   fs::TargetTree tree_;
+  OemCodePage unmarked_names_;
   ConflictReport report_;
   std::unordered_set<std::string> seen_;
 };
@@ -104,7 +111,7 @@ Status look_into_archive(const std::string& archive_path, TargetPath output_fold
   };
   auto file = fs::open_for_reading(to_long_path(archive_path));
   if (!file) return named(file.error());
-  auto archive = ZipArchive::open(std::move(*file));
+  auto archive = ZipArchive::open(std::move(*file), conflicts.unmarked_names());
   if (!archive) return named(archive.error());
   const std::uint64_t count = archive->entry_count();
   for (std::uint64_t i = 0; i < count && !conflicts.full(); ++i) {
@@ -166,7 +173,7 @@ Result<ConflictReport> find_existing_targets(const OperationRequest& request, st
   if (!root || root->kind != fs::EntryKind::folder) return ConflictReport{0, {}, false, limit};
   auto tree = fs::TargetTree::open(to_long_path(*destination));
   if (!tree) return ConflictReport{0, {}, false, limit};
-  Conflicts conflicts(std::move(*tree), limit);
+  Conflicts conflicts(std::move(*tree), limit, users_oem_code_page());
   const SourceGuard guard = SourceGuard::for_destination(*destination);
 
   for (const auto& source : request.sources) {

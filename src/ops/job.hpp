@@ -17,6 +17,7 @@
 #include "ops/source_removals.hpp"
 #include "ops/written_files.hpp"
 #include "platform/target_tree.hpp"
+#include "text/oem_code_pages.hpp"
 
 namespace ondaria {
 
@@ -49,6 +50,8 @@ struct Job {
   SourceRemovals& removals;
   std::unique_ptr<std::byte[]> chunk = nullptr;  // the chunk buffer, made at the first chunk read
   OnExisting on_existing = OnExisting::replace;
+  // The user's code page, for archive names that do not say theirs.
+  OemCodePage unmarked_names = OemCodePage::cp437;
   WrittenFiles written{};               // under move: every file put in place so far
   std::uint64_t kept_files = 0;         // files left alone because their target existed
   std::uint32_t reported_failures = 0;  // files below a folder that failed and were logged on the spot

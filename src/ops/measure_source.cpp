@@ -12,9 +12,10 @@ namespace {
 
 // An archive that cannot be measured is named: among many archives the
 // reader's text alone does not say which one.
-Result<std::uint64_t> measure_file(const std::string& path, std::uint64_t size, OperationKind kind) {
+Result<std::uint64_t> measure_file(const std::string& path, std::uint64_t size, OperationKind kind,
+                                   OemCodePage unmarked_names) {
   if (kind != OperationKind::extract || !is_zip_name(path)) return size;
-  auto measured = measure_zip(to_long_path(path));
+  auto measured = measure_zip(to_long_path(path), unmarked_names);
   if (!measured && !stop_requested()) return fail(plain_error(display_name(path) + ": " + measured.error().text));
   return measured;
 }
@@ -25,11 +26,12 @@ std::unexpected<SizeFailure> failed_at(const std::string& path, Error error) {
 
 }  // namespace
 
-std::expected<std::uint64_t, SizeFailure> measure_source(const std::string& path, OperationKind kind) {
+std::expected<std::uint64_t, SizeFailure> measure_source(const std::string& path, OperationKind kind,
+                                                         OemCodePage unmarked_names) {
   auto attrs = fs::attributes(to_long_path(path));
   if (!attrs) return failed_at(path, attrs.error());
   if (attrs->kind == fs::EntryKind::file) {
-    auto size = measure_file(path, attrs->size, kind);
+    auto size = measure_file(path, attrs->size, kind, unmarked_names);
     if (!size) return failed_at(path, size.error());
     return *size;
   }
@@ -54,7 +56,7 @@ std::expected<std::uint64_t, SizeFailure> measure_source(const std::string& path
       } else if ((*entry)->kind == fs::EntryKind::file) {
         auto child_attrs = listing->attributes_of(**entry);
         if (!child_attrs) return failed_at(child, child_attrs.error());
-        auto size = measure_file(child, child_attrs->size, kind);
+        auto size = measure_file(child, child_attrs->size, kind, unmarked_names);
         if (!size) return failed_at(child, size.error());
         total = saturating_add(total, *size);
       }

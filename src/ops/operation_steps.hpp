@@ -25,8 +25,10 @@ struct SizeFailure {
 
 // Bytes the job will write for one source. Links and special files inside a
 // folder count 0: the copy walk skips them, and not following them keeps a
-// link loop from making the walk endless.
-std::expected<std::uint64_t, SizeFailure> measure_source(const std::string& path, OperationKind kind);
+// link loop from making the walk endless. Archive names are read as the job
+// reads them (`unmarked_names`, see ZipArchive::open).
+std::expected<std::uint64_t, SizeFailure> measure_source(const std::string& path, OperationKind kind,
+                                                         OemCodePage unmarked_names);
 
 // Recreates the folder tree under target, processing every file; each link
 // and special file left out is said in the log. Under move, each folder,

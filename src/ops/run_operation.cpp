@@ -11,6 +11,7 @@
 #include "ops/source_guard.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
+#include "platform/locale.hpp"
 
 namespace ondaria {
 namespace {
@@ -91,12 +92,14 @@ void run_job(const AppHandle& app, const OperationRequest& request) {
   emit_progress(app, 0, 0, kMeasuring, 0);
   if (request.sources.empty()) return fatal(app, kNothingToDo);
 
+  // Decided once: both passes must read every archive's names alike.
+  const OemCodePage unmarked_names = users_oem_code_page();
   ProgressTotals totals;
   for (const auto& source : request.sources) {
     if (stop_requested()) return stopped(app, 0, 0, totals);
     auto absolute = absolute_source(source);
     if (!absolute) return fatal(app, absolute.error().text);
-    auto size = measure_source(*absolute, *kind);
+    auto size = measure_source(*absolute, *kind, unmarked_names);
     if (!size && stop_requested()) return stopped(app, 0, 0, totals);
     if (!size) {
       // Among many sources and deep trees the system's text alone does not say where.
@@ -116,6 +119,7 @@ void run_job(const AppHandle& app, const OperationRequest& request) {
   SourceRemovals removals(*tree);
   Job job{app, *kind, totals, *tree, removals};
   job.on_existing = request.on_existing;
+  job.unmarked_names = unmarked_names;
   const SourceGuard guard = SourceGuard::for_destination(*destination);
   std::uint32_t successes = 0;
   std::uint32_t errors = 0;

@@ -3,9 +3,17 @@
 // dialog buttons) follows the user's environment. Numbers never do: only
 // the messages and character classes are taken, never LC_NUMERIC, so every
 // figure the program writes keeps its decimal point.
+#include "text/oem_code_pages.hpp"
+
 namespace ondaria {
 
 // Call once at the start of main, before any thread or toolkit starts.
 void use_user_language_for_messages();
+
+// The code page of the user's system for names that do not say theirs
+// (ZIP entries from DOS and Windows): on Windows the system's OEM code page,
+// elsewhere the one Windows gives the user's language. 437 where no table
+// here fits. Reads the environment: a job asks once, before it starts.
+OemCodePage users_oem_code_page();
 
 }  // namespace ondaria

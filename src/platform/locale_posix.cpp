@@ -1,4 +1,5 @@
 #include <clocale>
+#include <cstdlib>
 
 #include "platform/locale.hpp"
 
@@ -9,6 +10,13 @@ void use_user_language_for_messages() {
   // "C" every accented letter of a Spanish text would come out as '?'.
   std::setlocale(LC_CTYPE, "");
   std::setlocale(LC_MESSAGES, "");
+}
+
+OemCodePage users_oem_code_page() {
+  // From the environment, not setlocale: the language is what the user
+  // asked for, whether or not that locale is installed here.
+  return oem_code_page_for_locale(
+      character_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
 }
 
 }  // namespace ondaria

@@ -1,8 +1,13 @@
+#include <windows.h>
+
 #include "platform/locale.hpp"
 
 namespace ondaria {
 
 // FormatMessageW already answers in the system's language.
 void use_user_language_for_messages() {}
+
+// The page Explorer and the console read such names with.
+OemCodePage users_oem_code_page() { return oem_code_page_numbered(GetOEMCP()).value_or(OemCodePage::cp437); }
 
 }  // namespace ondaria

@@ -12,6 +12,9 @@ bool is_unicode_white_space(char32_t c);
 // Removes leading and trailing White_Space characters. Invalid UTF-8 is kept as it is.
 std::string_view trim_unicode_white_space(std::string_view text);
 
+// Adds one code point as UTF-8.
+void append_utf8(std::string& out, char32_t c);
+
 // Decodes bytes as UTF-8; each maximal invalid subpart becomes one U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 

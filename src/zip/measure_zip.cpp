@@ -8,14 +8,14 @@
 
 namespace ondaria {
 
-Result<std::uint64_t> measure_zip(const std::string& path) {
+Result<std::uint64_t> measure_zip(const std::string& path, OemCodePage unmarked_names) {
   auto file = fs::open_for_reading(path);
   if (!file) return fail(file.error());
   // The range check reads through a handle of its own, opened beside libzip's
   // before either reads: a file put under the name later is not the one checked.
   auto own = fs::open_for_reading(path);
   if (!own) return fail(own.error());
-  auto archive = ZipArchive::open(std::move(*file));
+  auto archive = ZipArchive::open(std::move(*file), unmarked_names);
   if (!archive) return fail(archive.error());
 
   // Every entry counts with its declared size, refused names and folders

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "platform/error.hpp"
+#include "text/oem_code_pages.hpp"
 
 namespace ondaria {
 
 // Sum of the declared uncompressed sizes of every entry (stuck at 2^64 - 1
-// rather than wrapping); the reader's text on any failure. `path` is in the
-// system's form.
-Result<std::uint64_t> measure_zip(const std::string& path);
+// rather than wrapping); the reader's text on any failure, which may name an
+// entry, as extraction names it with `unmarked_names` (see ZipArchive::open).
+// `path` is in the system's form.
+Result<std::uint64_t> measure_zip(const std::string& path, OemCodePage unmarked_names);
 
 }  // namespace ondaria

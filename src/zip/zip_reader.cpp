@@ -71,12 +71,16 @@ Opened open_over(FileSource& source) {
 
 }  // namespace
 
-ZipArchive::ZipArchive(std::unique_ptr<FileSource> source, zip* archive)
-    : source_(std::move(source)), archive_(archive), shelf_(std::make_unique<ScratchShelf>()) {}
+ZipArchive::ZipArchive(std::unique_ptr<FileSource> source, zip* archive, OemCodePage unmarked_names)
+    : source_(std::move(source)),
+      archive_(archive),
+      unmarked_names_(unmarked_names),
+      shelf_(std::make_unique<ScratchShelf>()) {}
 
 ZipArchive::ZipArchive(ZipArchive&& other) noexcept
     : source_(std::move(other.source_)),
       archive_(std::exchange(other.archive_, nullptr)),
+      unmarked_names_(other.unmarked_names_),
       shelf_(std::move(other.shelf_)) {}
 
 ZipArchive& ZipArchive::operator=(ZipArchive&& other) noexcept {
@@ -84,6 +88,7 @@ ZipArchive& ZipArchive::operator=(ZipArchive&& other) noexcept {
     if (archive_ != nullptr) zip_discard(archive_);
     archive_ = std::exchange(other.archive_, nullptr);
     source_ = std::move(other.source_);
+    unmarked_names_ = other.unmarked_names_;
     shelf_ = std::move(other.shelf_);
   }
   return *this;
@@ -94,7 +99,7 @@ ZipArchive::~ZipArchive() {
   if (archive_ != nullptr) zip_discard(archive_);
 }
 
-Result<ZipArchive> ZipArchive::open(fs::File file) {
+Result<ZipArchive> ZipArchive::open(fs::File file, OemCodePage unmarked_names) {
   auto source = std::make_unique<FileSource>(std::move(file));
   Opened opened = open_over(*source);
   // libzip reads every offset from the file's first byte and has no open
@@ -112,7 +117,7 @@ Result<ZipArchive> ZipArchive::open(fs::File file) {
     }
   }
   if (opened.archive == nullptr) return fail(std::move(opened.error));
-  return ZipArchive(std::move(source), opened.archive);
+  return ZipArchive(std::move(source), opened.archive, unmarked_names);
 }
 
 std::uint64_t ZipArchive::entry_count() const {
@@ -151,7 +156,8 @@ Result<std::string> ZipArchive::entry_name(std::uint64_t index) {
   // and comes back as it is; any other is converted from code page 437. ENC_RAW
   // is the same name without that conversion. So both alike means a name the
   // entry marked UTF-8, or plain ASCII: libzip's reading stands. Otherwise
-  // ENC_RAW holds the unmarked name's stored bytes, and the host decides.
+  // ENC_RAW holds the unmarked name's stored bytes, and the host and the
+  // user's code page decide.
   const char* raw = zip_get_name(archive_, index, ZIP_FL_ENC_RAW);
   const char* strict = zip_get_name(archive_, index, ZIP_FL_ENC_STRICT);
   if (raw == nullptr || strict == nullptr) return fail(reader_error());
@@ -161,7 +167,12 @@ Result<std::string> ZipArchive::entry_name(std::uint64_t index) {
 
   zip_uint8_t host = 0;
   if (zip_file_get_external_attributes(archive_, index, 0, &host, nullptr) != 0) return fail(reader_error());
-  return std::string(unmarked_name_encoding(raw_name, host) == NameEncoding::utf8 ? raw_name : strict_name);
+  switch (unmarked_name_encoding(raw_name, host, unmarked_names_)) {
+    case NameEncoding::utf8: return std::string(raw_name);
+    case NameEncoding::cp437: return decode_oem(raw_name, OemCodePage::cp437);
+    case NameEncoding::cp850: return decode_oem(raw_name, OemCodePage::cp850);
+  }
+  return std::string(strict_name);
 }
 
 Result<ZipEntryData> ZipArchive::open_data(std::uint64_t index) {

@@ -10,6 +10,7 @@
 
 #include "platform/error.hpp"
 #include "platform/fs.hpp"
+#include "text/oem_code_pages.hpp"
 
 struct zip;
 struct zip_file;
@@ -34,8 +35,10 @@ class ZipArchive {
   // Reads the central directory (ZIP64 records included). The file must be
   // readable and seekable; its contents decide everything else. An archive
   // behind other data whose offsets count from its own start is read from
-  // there (see archive_start).
-  static Result<ZipArchive> open(fs::File file);
+  // there (see archive_start). Names that do not say their encoding are read
+  // as entry_name_encoding.hpp says, with `unmarked_names` as the user's
+  // code page.
+  static Result<ZipArchive> open(fs::File file, OemCodePage unmarked_names);
 
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;
@@ -58,7 +61,7 @@ class ZipArchive {
   std::optional<std::int64_t> modified_ns(std::uint64_t index);
 
  private:
-  ZipArchive(std::unique_ptr<FileSource> source, zip* archive);
+  ZipArchive(std::unique_ptr<FileSource> source, zip* archive, OemCodePage unmarked_names);
   Error reader_error() const;
   // The entry's name in UTF-8: as the entry marks it, else as unmarked_name_encoding says.
   Result<std::string> entry_name(std::uint64_t index);
@@ -67,6 +70,7 @@ class ZipArchive {
 
   std::unique_ptr<FileSource> source_;
   zip* archive_ = nullptr;
+  OemCodePage unmarked_names_ = OemCodePage::cp437;
   // The Deflate decoder and its input buffer, lent to one entry's data at a time.
   std::unique_ptr<ScratchShelf> shelf_;
 };

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (!file.flush()) abort();
   }
-  (void)ondaria::measure_zip(archive);
+  (void)ondaria::measure_zip(archive, ondaria::OemCodePage::cp437);
   ondaria::ProgressTotals totals;
   (void)ondaria::testing_support::extract_alone(ondaria::AppHandle(), archive, out + "/in.zip", totals);
 
