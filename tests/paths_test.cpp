@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "paths/posix_rules.hpp"
 #include "paths/windows_rules.hpp"
 
@@ -133,6 +136,32 @@ TEST(WindowsRules, ParentPath) {
   for (const auto& [in, out] : cases) EXPECT_EQ(windows_rules::parent_path(in), out) << in;
 }
 
+// Which single names Windows holds as they are written, and which only
+// through the extended form (a device, a name that loses its end, a stream).
+TEST(WindowsRules, PlainNamesLeaveOutDevicesTrailingDotsAndForbiddenCharacters) {
+  using namespace std::string_literals;
+  const std::pair<std::string, bool> names[] = {
+      // devices, in any letter case and behind any extension
+      {"CON", false}, {"con", false}, {"PRN", false}, {"AUX", false}, {"Nul", false},
+      {"COM1", false}, {"com9", false}, {"LPT1", false}, {"lpt9", false},
+      {"COM\xC2\xB9", false}, {"com\xC2\xB2", false}, {"LPT\xC2\xB3", false},
+      {"CONIN$", false}, {"conout$", false}, {"aux.txt", false}, {"nul.tar.gz", false},
+      {"COM1.log", false}, {"NUL .txt", false}, {"CONIN$.txt", false},
+      // ends Windows drops
+      {"trail.", false}, {"trail ", false}, {"trail. ", false}, {"dots...", false}, {".", false}, {"..", false},
+      {"...", false}, {" ", false},
+      // characters Windows forbids
+      {"f.txt:stream", false}, {"c:evil2.txt", false}, {"a<b", false}, {"a>b", false}, {"a\"b", false},
+      {"a|b", false}, {"a?b", false}, {"a*b", false}, {"a\\b", false}, {"a/b", false}, {"\x01", false},
+      {"tab\there", false}, {"a\x1f", false}, {"a\0b"s, false}, {"", false},
+      // ordinary names
+      {"CONSOLE", true}, {"con1", true}, {"COM10", true}, {"COM0", true}, {"LPT", true}, {"COM", true},
+      {"COM\xC2\xB9x", true}, {"COM\xC2\xB4", true}, {"xCON", true}, {"nulo.txt", true}, {"con_.txt", true},
+      {".CON", true}, {".hidden", true}, {" lead", true}, {"a b.txt", true}, {"a.b.c", true},
+      {"\xC3\x91" "and\x7f", true}, {"CONIN", true}, {"conin$x", true}};
+  for (const auto& [name, plain] : names) EXPECT_EQ(windows_rules::holds_as_plain_name(name), plain) << name;
+}
+
 TEST(PosixRules, LongNameIsTheAbsolutePath) {
   const Case cases[] = {
       {"/srv/datos/a.txt", "/home/u", "/srv/datos/a.txt"},
@@ -162,6 +191,15 @@ TEST(PosixRules, LongNameIsTheAbsolutePath) {
       {"/./", "/"},       {"/a/F", "/a/F"},    {"/a/F/", "/a/F/"},   {"/a/F.", "/a/F."},    {"/a/..", "/a/.."},
       {"/a/./F", "/a/./F"}, {".", "."},        {R"(/a/F\.)", R"(/a/F\.)"}};
   for (const auto& [in, out] : dots) EXPECT_EQ(posix_rules::without_final_dots(in), out) << in;
+}
+
+TEST(PosixRules, EveryNameWithoutSlashOrNulIsPlain) {
+  using namespace std::string_literals;
+  const std::pair<std::string, bool> names[] = {
+      {"CON", true},  {"aux.txt", true}, {"trail. ", true}, {"f.txt:stream", true}, {"a\\b", true},
+      {"a<>|?*", true}, {"\x01", true},    {"...", true},     {"a/b", false},         {"a\0b"s, false},
+      {".", false},   {"..", false},     {"", false}};
+  for (const auto& [name, plain] : names) EXPECT_EQ(posix_rules::holds_as_plain_name(name), plain) << name;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "paths/posix_rules.hpp"
+#include "paths/windows_rules.hpp"
 #include "zip/zip_name_rules.hpp"
 
 namespace ondaria {
@@ -29,8 +31,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ZipNameRecognition,
 
 class EntryNameSafety : public testing::TestWithParam<NameCase> {};
 
+// The way out of the output folder is closed on every system alike.
 TEST_P(EntryNameSafety, StaysInsideTheOutputFolder) {
-  EXPECT_EQ(safe_entry_path(GetParam().name), GetParam().expected) << GetParam().name;
+  EXPECT_EQ(safe_entry_path(GetParam().name, windows_rules::holds_as_plain_name), GetParam().expected)
+      << GetParam().name;
+  EXPECT_EQ(safe_entry_path(GetParam().name, posix_rules::holds_as_plain_name), GetParam().expected)
+      << GetParam().name;
 }
 
 using namespace std::string_literals;
@@ -46,7 +52,26 @@ INSTANTIATE_TEST_SUITE_P(
         // accepted
         NameCase{"docs/a.txt", true}, NameCase{"docs\\a.txt", true}, NameCase{"a/./b.txt", true},
         NameCase{"a/../b.txt", true}, NameCase{"docs/", true}, NameCase{"a/b/../../c", true},
-        NameCase{"...", true}, NameCase{"1:x", true}, NameCase{"a/C:/x", true}, NameCase{"./a", true}));
+        NameCase{"./a", true}, NameCase{"", true}, NameCase{"console.txt/CONSOLE", true},
+        NameCase{"COM10", true}, NameCase{"LPT0.txt", true}, NameCase{"nulo.txt", true},
+        NameCase{"COM\xC2\xB9x", true}, NameCase{"a b/.hidden", true}, NameCase{"Foto\xC3\xB1.jpg", true}));
+
+// Names that stay inside but that Windows cannot hold as plain names: a
+// device opened instead of a file, a name that loses its trailing dot or
+// space, an alternate data stream of another file.
+class WindowsOnlyEntryNames : public testing::TestWithParam<std::string> {};
+
+TEST_P(WindowsOnlyEntryNames, AreRefusedByWindowsRulesAndKeptByPosixRules) {
+  EXPECT_FALSE(safe_entry_path(GetParam(), windows_rules::holds_as_plain_name)) << GetParam();
+  EXPECT_TRUE(safe_entry_path(GetParam(), posix_rules::holds_as_plain_name)) << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsOnlyEntryNames,
+    testing::Values("CON", "nul", "Aux.txt", "nul.tar.gz", "PRN", "COM1", "lpt9.log", "COM\xC2\xB9",
+                    "LPT\xC2\xB3.txt", "CONIN$", "conout$.x", "NUL .txt", "docs/CON/a.txt", "docs/aux.txt",
+                    "CON/", "trail. ", "dots...", "sp ", "docs./a.txt", "...", "f.txt:stream", "x/c:evil2.txt",
+                    "1:x", "a/C:/x", "a<b", "a>b", "a\"b", "a|b", "a?b", "a*b", "tab\there", "\x1f", "CON/../x.txt"));
 
 TEST(ZipNameRules, OutputFolderDropsTheExtensionOfTheFinalNameOnly) {
   EXPECT_EQ(without_extension("D:\\Salida\\Fotos.ZIP"), "D:\\Salida\\Fotos");

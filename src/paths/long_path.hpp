@@ -22,6 +22,10 @@ bool same_path(std::string_view a, std::string_view b);
 // One name as the system tells names apart: two names with one key reach one
 // entry of a folder (Windows folds ASCII letter case, as same_path does).
 std::string name_key(std::string_view name);
+// True when the system holds `name` as one entry of a folder that every
+// program reaches by its ordinary path. Windows refuses device names, a
+// trailing dot or space and a few characters; on POSIX only "/" and NUL.
+bool holds_as_plain_name(std::string_view name);
 // Asks the system for the attributes of the path as given (links followed).
 bool path_exists(const std::string& path);
 // The folder that holds the final name; empty when there is none.

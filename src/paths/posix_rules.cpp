@@ -11,6 +11,10 @@ std::string absolute_path(std::string_view path, std::string_view cwd) {
 
 std::string to_long_path(std::string_view path, std::string_view cwd) { return absolute_path(path, cwd); }
 
+bool holds_as_plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 std::string display_path(std::string_view path) { return std::string(path); }
 
 std::string display_name(std::string_view path) {

@@ -20,6 +20,9 @@ std::string display_name(std::string_view path);
 std::string without_final_dots(std::string_view path);
 // Equal after dropping trailing "/", byte for byte.
 bool same_path(std::string_view a, std::string_view b);
+// True when `name` can be one entry of a folder: neither empty, "." nor "..",
+// with no "/" or NUL. Everything else is an ordinary name here.
+bool holds_as_plain_name(std::string_view name);
 // The folder holding the final name ("/a/b" gives "/a", "/a" gives "/"); empty for "/" or a bare name.
 std::string parent_path(std::string_view path);
 std::string join_path(std::string_view folder, std::string_view name);

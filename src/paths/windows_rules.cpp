@@ -48,7 +48,36 @@ Prefix parse_prefix(std::string_view p) {
   return {};
 }
 
+// COM or LPT, in any letter case, and one port number.
+bool is_numbered_device(std::string_view stem) {
+  if (stem.size() < 4) return false;
+  const std::string head = name_key(stem.substr(0, 3));
+  if (head != "com" && head != "lpt") return false;
+  const std::string_view number = stem.substr(3);
+  // Windows counts the superscript digits one to three as port numbers too.
+  return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
+         number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+bool is_device_name(std::string_view name) {
+  // "nul.tar.gz" and "NUL .txt" open the device as well: only the text before
+  // the first dot counts, without its trailing spaces.
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  const std::string key = name_key(stem);
+  return key == "con" || key == "prn" || key == "aux" || key == "nul" || key == "conin$" || key == "conout$" ||
+         is_numbered_device(stem);
+}
+
 }  // namespace
+
+bool holds_as_plain_name(std::string_view name) {
+  if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
+  const bool forbidden_character = std::ranges::any_of(name, [](char c) {
+    return static_cast<unsigned char>(c) < 32 || std::string_view(R"(<>:"|?*\/)").find(c) != std::string_view::npos;
+  });
+  return !forbidden_character && !is_device_name(name);
+}
 
 bool is_absolute(std::string_view path) {
   const Prefix prefix = parse_prefix(path);

@@ -38,6 +38,15 @@ bool same_path(std::string_view a, std::string_view b);
 // One name with its ASCII letters folded, as same_path compares them.
 std::string name_key(std::string_view name);
 
+// True when Windows holds `name` as one plain entry of a folder, reached by
+// its ordinary path: not a device name (CON, PRN, AUX, NUL, COM1-COM9,
+// LPT1-LPT9 and their superscript-digit forms, CONIN$, CONOUT$; any letter
+// case, with or without an extension), no trailing dot or space, and none of
+// < > : " | ? * \ / or the control characters. Empty, "." and ".." are not
+// names either. Other names can only be made through the extended form,
+// and then no ordinary program opens or deletes them.
+bool holds_as_plain_name(std::string_view name);
+
 // The folder holding the final name ("C:\a\b" gives "C:\a", "C:\a" gives "C:\");
 // empty when there is none (a root, a bare name).
 std::string parent_path(std::string_view path);

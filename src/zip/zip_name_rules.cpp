@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "paths/long_path.hpp"
 
 namespace ondaria {
 namespace {
@@ -38,7 +39,9 @@ bool is_zip_name(std::string_view path) {
   });
 }
 
-bool safe_entry_path(std::string_view name) {
+bool safe_entry_path(std::string_view name) { return safe_entry_path(name, holds_as_plain_name); }
+
+bool safe_entry_path(std::string_view name, PlainNameRule plain_name) {
   if (name.find('\0') != std::string_view::npos) return false;
   if (name.empty()) return true;
   // A root, and with it every share, device and extended-length prefix, starts
@@ -52,6 +55,8 @@ bool safe_entry_path(std::string_view name) {
     if (part == "..") {
       if (depth == 0) return false;
       --depth;
+    } else if (!plain_name(part)) {
+      return false;
     } else {
       ++depth;
     }

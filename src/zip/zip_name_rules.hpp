@@ -10,9 +10,16 @@ namespace ondaria {
 // in the file is looked at.
 bool is_zip_name(std::string_view path);
 
+// Whether one folder can hold a name as written (see holds_as_plain_name).
+using PlainNameRule = bool (*)(std::string_view name);
+
 // True when the entry name, read as a Windows path, stays inside the folder it
-// is unpacked into: no NUL, no drive/share/device prefix, no leading separator,
-// and no ".." that climbs above the start.
+// is unpacked into (no NUL, no drive/share/device prefix, no leading separator,
+// no ".." that climbs above the start) and `plain_name` accepts each of its
+// parts other than "." and "..".
+bool safe_entry_path(std::string_view name, PlainNameRule plain_name);
+// The same with this system's names: on Windows a device name, a trailing dot
+// or space, or ":" (which would write a stream of another file) is refused too.
 bool safe_entry_path(std::string_view name);
 
 // An entry whose name ends with "/" or "\" stands for a folder.
