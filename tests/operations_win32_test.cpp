@@ -197,5 +197,118 @@ TEST(OperationsWin32, ExtractionWritesLongOutputNames) {
   EXPECT_EQ(get(temp / (folder + "\\Paquete\\arriba.txt")), "arriba");
 }
 
+// Names Windows holds only through the extended form: a device opened in a
+// file's place, a name that loses its trailing dot or space, a stream of
+// another file. Each is said and left out; the rest of the archive is
+// unpacked, and the size pass counted the refused ones as it counts any
+// refused entry.
+TEST(OperationsWin32, ExtractionLeavesOutNamesWindowsCannotHold) {
+  LongTemp temp;
+  const std::vector<std::string> refused = {
+      "CON", "NUL", "COM1", "aux.txt", "CONIN$", "nul.tar.gz", "LPT\xC2\xB9", "trail. ", "dots...",
+      "f.txt:stream", "x/c:evil2.txt", "CON/dentro.txt", "sub./a.txt", "../fuera.txt"};
+  std::vector<testing_zip::FixtureEntry> entries = {{.name = "f.txt", .data = "f"},
+                                                    {.name = "x/ok.txt", .data = "ok"}};
+  for (const auto& name : refused)
+    entries.push_back({.name = name, .data = "no", .flags = testing_zip::kFlagUtf8});
+  put(temp / "Paquete.zip", testing_zip::make_zip(entries));
+
+  auto job = run_job("extract", {temp.plain() + "\\Paquete.zip"}, temp.plain() + "\\salida");
+  const Lines logs = job.sink->logs();
+  EXPECT_EQ(job.sink->finished(), std::vector<bool>{true}) << ::testing::PrintToString(logs);
+  for (const auto& name : refused)
+    EXPECT_TRUE(has_line(logs, "Entrada ZIP omitida por seguridad: " + name)) << name;
+  EXPECT_EQ(names_in(temp / "salida\\Paquete"), (Lines{"f.txt", "x"}));
+  EXPECT_EQ(names_in(temp / "salida\\Paquete\\x"), (Lines{"ok.txt"}));
+  EXPECT_EQ(get(temp / "salida\\Paquete\\f.txt"), "f");
+  // 3 bytes written of the 3 + 2 per refused entry the size pass counted.
+  const auto percents = job.sink->progress_percents();
+  ASSERT_FALSE(percents.empty());
+  EXPECT_DOUBLE_EQ(percents.back(), 3.0 / (3.0 + 2.0 * refused.size()) * 100.0);
+}
+
+// A source named so can only be reached through the extended form. Its copy
+// fails with its name and is not written there; under move it stays.
+TEST(OperationsWin32, SourcesWindowsCannotHoldFailAndAreNotWritten) {
+  for (const std::string operation : {"copy", "move"}) {
+    LongTemp temp;
+    const std::vector<std::string> refused = {"CON", "aux.txt", "COM\xC2\xB2", "trail.", "sp "};
+    std::vector<std::string> sources;
+    for (const auto& name : refused) {
+      put(temp / ("origen\\" + name), "no");
+      sources.push_back(temp / ("origen\\" + name));
+    }
+    put(temp / "origen\\Carpeta\\NUL\\dentro.txt", "no");
+    put(temp / "origen\\bueno.txt", "si");
+    sources.push_back(temp.plain() + "\\origen\\Carpeta");
+    sources.push_back(temp.plain() + "\\origen\\bueno.txt");
+
+    auto job = run_job(operation, sources, temp.plain() + "\\destino");
+    const Lines logs = job.sink->logs();
+    for (const auto& name : refused)
+      EXPECT_TRUE(has_line(logs, "Error procesando " + name + ": el nombre no es valido en este sistema"))
+          << operation << " " << name << ::testing::PrintToString(logs);
+    EXPECT_TRUE(has_line(logs, "Error procesando Carpeta: NUL: el nombre no es valido en este sistema"))
+        << ::testing::PrintToString(logs);
+    EXPECT_EQ(logs.back(), "Operacion completada. Exitos: 1, Errores: 6.") << operation;
+    EXPECT_EQ(names_in(temp / "destino"), (Lines{"Carpeta", "bueno.txt"})) << operation;
+    EXPECT_EQ(names_in(temp / "destino\\Carpeta"), Lines{}) << operation;
+    EXPECT_EQ(get(temp / "destino\\bueno.txt"), "si");
+    for (const auto& name : refused) EXPECT_EQ(get(temp / ("origen\\" + name)), "no") << operation << " " << name;
+    EXPECT_EQ(get(temp / "origen\\Carpeta\\NUL\\dentro.txt"), "no") << operation;
+  }
+}
+
+// "datos..zip" is an ordinary name, but its output folder "datos." is not:
+// made through the extended form it would keep its dot where nothing else
+// could reach it. The archive fails with that name; nothing is made.
+TEST(OperationsWin32, OutputFolderWindowsCannotHoldFailsTheArchive) {
+  LongTemp temp;
+  const std::string archive = testing_zip::make_zip({{.name = "a.txt", .data = "a"}});
+  put(temp / "origen\\datos..zip", archive);
+  put(temp / "origen\\hueco .zip", archive);
+  auto job = run_job("extract", {temp.plain() + "\\origen\\datos..zip", temp.plain() + "\\origen\\hueco .zip"},
+                     temp.plain() + "\\salida");
+  const Lines logs = job.sink->logs();
+  EXPECT_TRUE(has_line(logs, "Error procesando datos..zip: el nombre no es valido en este sistema"))
+      << ::testing::PrintToString(logs);
+  EXPECT_TRUE(has_line(logs, "Error procesando hueco .zip: el nombre no es valido en este sistema"))
+      << ::testing::PrintToString(logs);
+  EXPECT_EQ(names_in(temp / "salida"), Lines{});
+}
+
+// "NUL", "CON" or "COM1" as a destination, relative or in an absolute path,
+// would be made as a folder of a device's name: the job ends before any
+// source and nothing is made. ("dest " is made as it is named.)
+TEST(OperationsWin32, DestinationsNamedAsDevicesAreRefusedNotMade) {
+  LongTemp temp;
+  put(temp / "origen\\a.txt", "a");
+  const DWORD n = GetCurrentDirectoryW(0, nullptr);
+  std::wstring saved(n, L'\0');
+  saved.resize(GetCurrentDirectoryW(n, saved.data()));
+  ASSERT_TRUE(SetCurrentDirectoryW(to_utf16(temp.plain()).c_str()));
+  const std::string here = temp.plain() + "\\";
+  const std::pair<std::string, std::string> cases[] = {
+      {"NUL", here + "NUL"},
+      {"CON", here + "CON"},
+      {"com1", here + "com1"},
+      {"NUL:", here + "NUL:"},
+      {"aux.txt", here + "aux.txt"},
+      {"nuevo\\NUL", here + "nuevo\\NUL"},
+      {here + "x\\NUL", here + "x\\NUL"},
+      {here + "CON\\dentro", here + "CON"},
+      {here + "nul.tar.gz", here + "nul.tar.gz"},
+  };
+  for (const auto& [destination, refused] : cases) {
+    auto job = run_job("copy", {temp.plain() + "\\origen\\a.txt"}, destination);
+    EXPECT_EQ(job.sink->transcript(),
+              (Lines{"log: Calculando tamano total...", "progress: Calculando tamano total...",
+                     "log: Error fatal: " + refused + ": el nombre no es valido en este sistema", "finished: false"}))
+        << destination;
+  }
+  SetCurrentDirectoryW(saved.c_str());
+  EXPECT_EQ(names_in(temp.path()), (Lines{"origen"}));
+}
+
 }  // namespace
 }  // namespace ondaria

@@ -160,6 +160,11 @@ TEST(WindowsRules, PlainNamesLeaveOutDevicesTrailingDotsAndForbiddenCharacters) 
       {".CON", true}, {".hidden", true}, {" lead", true}, {"a b.txt", true}, {"a.b.c", true},
       {"\xC3\x91" "and\x7f", true}, {"CONIN", true}, {"conin$x", true}};
   for (const auto& [name, plain] : names) EXPECT_EQ(windows_rules::holds_as_plain_name(name), plain) << name;
+
+  for (const char* device : {"CON", "nul", "Aux.txt", "nul.tar.gz", "NUL .txt", "COM9", "lpt\xC2\xB2.x", "CONOUT$", "NUL:", "com1:x"})
+    EXPECT_TRUE(windows_rules::names_a_device(device)) << device;
+  for (const char* other : {"trail.", "trail ", "f.txt:stream", "CONSOLE", "COM0", "COM10", ".nul", "C:\\NUL\\..", ""})
+    EXPECT_FALSE(windows_rules::names_a_device(other)) << other;
 }
 
 TEST(PosixRules, LongNameIsTheAbsolutePath) {

@@ -5,6 +5,7 @@
 #include "ops/file_data_copy.hpp"
 #include "ops/job_control.hpp"
 #include "ops/operation_steps.hpp"
+#include "ops/plain_target_name.hpp"
 #include "ops/source_guard.hpp"
 #include "ops/existing_targets.hpp"
 #include "paths/long_path.hpp"
@@ -16,6 +17,9 @@ Result<FileOutcome> copy_file(Job& job, const std::string& source, const TargetP
   const std::string name = display_name(source);
   emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, name, job.totals.files_done);
 
+  // Only a source reached through the extended form carries such a name; its
+  // copy would be one more file no ordinary program can open.
+  if (auto held = check_target_name(target.back()); !held) return fail(held.error());
   const std::string source_long = to_long_path(source);
   auto in = fs::open_for_reading(source_long);
   if (!in) return fail(in.error());

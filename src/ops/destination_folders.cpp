@@ -1,5 +1,6 @@
 #include "ops/destination_folders.hpp"
 
+#include "ops/plain_target_name.hpp"
 #include "paths/long_path.hpp"
 #include "platform/target_tree.hpp"
 
@@ -8,6 +9,11 @@ namespace ondaria {
 Result<DestinationFolders> DestinationFolders::create(const std::string& destination) {
   std::vector<std::string> missing;  // deepest first
   for (std::string folder = destination; !folder.empty() && !fs::attributes(to_long_path(folder));) {
+    // "NUL" or "C:\x\COM1" would be made as folders of a device's name,
+    // which no ordinary program reaches as a folder. Other odd names (a
+    // trailing space) are the user's own choice of destination.
+    if (names_a_device(display_name(folder)))
+      return fail(plain_error(display_path(folder) + ": " + std::string(kNameNotHeld)));
     missing.push_back(folder);
     std::string parent = parent_path(folder);
     if (parent == folder) break;

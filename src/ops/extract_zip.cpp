@@ -8,6 +8,7 @@
 #include "ops/existing_targets.hpp"
 #include "ops/job_control.hpp"
 #include "ops/made_folders.hpp"
+#include "ops/plain_target_name.hpp"
 #include "ops/source_removals.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
@@ -129,6 +130,8 @@ Status unpack(Job& job, const std::string& archive_path, const TargetPath& targe
   const std::string output_name = without_extension(output_folder.back());
   if (output_name.empty() || output_name == "." || output_name == "..")
     return fail(plain_error(std::string(kNoOutputFolderName)));
+  // "CON.zip" or "aux.txt.zip" would unpack into a device's name.
+  if (auto held = check_target_name(output_name); !held) return fail(held.error());
   output_folder.back() = output_name;
   emit_log(job.app, "Descomprimiendo archivo: " + display_name(archive_path), LogKind::info);
 

@@ -3,6 +3,7 @@
 
 #include "ops/job_control.hpp"
 #include "ops/operation_steps.hpp"
+#include "ops/plain_target_name.hpp"
 #include "ops/source_guard.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
@@ -25,6 +26,7 @@ struct Frame {
 // listing is read up front so the walk holds no open folder per level: deep
 // trees would otherwise run out of file descriptors.
 Result<Frame> enter(Job& job, const std::string& source, TargetPath target) {
+  if (auto held = check_target_name(target.back()); !held) return fail(held.error());
   const std::string source_long = to_long_path(source);
   auto stamp = fs::stamp_at(source_long);
   if (!stamp) return fail(stamp.error());

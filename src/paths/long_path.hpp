@@ -26,6 +26,9 @@ std::string name_key(std::string_view name);
 // program reaches by its ordinary path. Windows refuses device names, a
 // trailing dot or space and a few characters; on POSIX only "/" and NUL.
 bool holds_as_plain_name(std::string_view name);
+// True when the system's ordinary path of `name` opens a device (Windows:
+// "NUL", "con.txt", ...); never on POSIX.
+bool names_a_device(std::string_view name);
 // Asks the system for the attributes of the path as given (links followed).
 bool path_exists(const std::string& path);
 // The folder that holds the final name; empty when there is none.

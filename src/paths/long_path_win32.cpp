@@ -28,6 +28,7 @@ std::string display_path(const std::string& path) { return windows_rules::displa
 std::string display_name(const std::string& path) { return windows_rules::display_name(path); }
 bool same_path(std::string_view a, std::string_view b) { return windows_rules::same_path(a, b); }
 std::string name_key(std::string_view name) { return windows_rules::name_key(name); }
+bool names_a_device(std::string_view name) { return windows_rules::names_a_device(name); }
 bool holds_as_plain_name(std::string_view name) { return windows_rules::holds_as_plain_name(name); }
 std::string parent_path(const std::string& path) { return windows_rules::parent_path(path); }
 std::string join_path(const std::string& folder, const std::string& name) {

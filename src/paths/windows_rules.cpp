@@ -59,24 +59,24 @@ bool is_numbered_device(std::string_view stem) {
          number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
-bool is_device_name(std::string_view name) {
-  // "nul.tar.gz" and "NUL .txt" open the device as well: only the text before
-  // the first dot counts, without its trailing spaces.
-  std::string_view stem = name.substr(0, name.find('.'));
+}  // namespace
+
+bool names_a_device(std::string_view name) {
+  // "nul.tar.gz", "NUL .txt" and "NUL:" open the device as well: only the
+  // text before the first dot or colon counts, without its trailing spaces.
+  std::string_view stem = name.substr(0, name.find_first_of(".:"));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
   const std::string key = name_key(stem);
   return key == "con" || key == "prn" || key == "aux" || key == "nul" || key == "conin$" || key == "conout$" ||
          is_numbered_device(stem);
 }
 
-}  // namespace
-
 bool holds_as_plain_name(std::string_view name) {
   if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
   const bool forbidden_character = std::ranges::any_of(name, [](char c) {
     return static_cast<unsigned char>(c) < 32 || std::string_view(R"(<>:"|?*\/)").find(c) != std::string_view::npos;
   });
-  return !forbidden_character && !is_device_name(name);
+  return !forbidden_character && !names_a_device(name);
 }
 
 bool is_absolute(std::string_view path) {

@@ -38,10 +38,13 @@ bool same_path(std::string_view a, std::string_view b);
 // One name with its ASCII letters folded, as same_path compares them.
 std::string name_key(std::string_view name);
 
+// True when the ordinary path of `name` opens a device: CON, PRN, AUX, NUL,
+// COM1-COM9, LPT1-LPT9 and their superscript-digit forms, CONIN$, CONOUT$, in
+// any letter case, with or without an extension.
+bool names_a_device(std::string_view name);
+
 // True when Windows holds `name` as one plain entry of a folder, reached by
-// its ordinary path: not a device name (CON, PRN, AUX, NUL, COM1-COM9,
-// LPT1-LPT9 and their superscript-digit forms, CONIN$, CONOUT$; any letter
-// case, with or without an extension), no trailing dot or space, and none of
+// its ordinary path: not a device's name, no trailing dot or space, none of
 // < > : " | ? * \ / or the control characters. Empty, "." and ".." are not
 // names either. Other names can only be made through the extended form,
 // and then no ordinary program opens or deletes them.
