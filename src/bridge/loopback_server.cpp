@@ -1,5 +1,8 @@
 #include "bridge/loopback_server.hpp"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -29,21 +32,58 @@ void discard_rest(socket_t sock, const ConnectionLimits& limits) {
   }
 }
 
+// The answer to a head refused before the library saw it; the connection
+// ends with it.
+std::string_view refusal_for(HeadVerdict verdict) {
+  switch (verdict) {
+    case HeadVerdict::line_too_long:
+      return "HTTP/1.1 414 URI Too Long\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    case HeadVerdict::headers_too_large:
+      return "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    default:
+      return "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+  }
+}
+
 }  // namespace
 
-// httplib reads and writes a connection through a Stream; this one ends a
-// read when the request's time is up, not only when one read waits too long.
-class LoopbackServer::DeadlineStream : public httplib::Stream {
+// httplib reads and writes a connection through a Stream. This one ends a
+// read when the request's time is up, however fast the peer sends, and
+// first gives out the bytes already read while its head was looked at (and
+// whatever came after it: the start of a next request stays for that one).
+class LoopbackServer::RequestStream : public httplib::Stream {
  public:
-  DeadlineStream(socket_t sock, const ConnectionLimits& limits) : sock_(sock), limits_(limits) {}
+  RequestStream(socket_t sock, const ConnectionLimits& limits) : sock_(sock), limits_(limits) {}
 
-  void start_request() { read_until_ = Clock::now() + limits_.request_read; }
+  bool has_unread() const { return taken_ < buffer_.size(); }
 
-  bool is_readable() const override { return wait_socket(sock_, SocketWait::readable, time_left()); }
+  void start_request() {
+    buffer_.erase(0, taken_);
+    taken_ = 0;
+    read_until_ = Clock::now() + limits_.request_read;
+  }
+
+  // Reads on until the head is whole or breaks a limit. Incomplete when the
+  // time ran out or the peer ended or failed first.
+  HeadScan read_head() {
+    HeadScanner scanner(limits_.head);
+    for (;;) {
+      const HeadScan scan = scanner.scan(buffer_);
+      if (scan.verdict != HeadVerdict::incomplete || !receive_more()) return scan;
+    }
+  }
+
+  bool is_readable() const override { return has_unread() || socket_readable(); }
   bool is_writable() const override { return wait_socket(sock_, SocketWait::writable, limits_.write); }
 
   ssize_t read(char* data, size_t size) override {
-    const long n = is_readable() ? receive_some(sock_, data, size) : -1;
+    if (has_unread()) {
+      const std::size_t n = std::min(size, buffer_.size() - taken_);
+      std::copy_n(buffer_.data() + taken_, n, data);
+      taken_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    const long n = socket_readable() ? receive_some(sock_, data, size) : -1;
     if (n <= 0) broken_ = true;
     return n;
   }
@@ -52,6 +92,15 @@ class LoopbackServer::DeadlineStream : public httplib::Stream {
     const long n = is_writable() ? send_some(sock_, data, size) : -1;
     if (n < 0) broken_ = true;
     return n;
+  }
+
+  bool write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = write(bytes.data(), bytes.size());
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
   }
 
   // A read that found the end, an error or no time left: the library may
@@ -63,12 +112,29 @@ class LoopbackServer::DeadlineStream : public httplib::Stream {
   socket_t socket() const override { return sock_; }
 
  private:
-  milliseconds time_left() const {
-    return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(read_until_ - Clock::now()));
+  static constexpr std::size_t kReadChunk = 16 * 1024;
+
+  // A poll that waits no time still says "readable" while bytes wait: the
+  // request's end is checked first, or a fast sender would never meet it.
+  bool socket_readable() const {
+    const auto left = std::chrono::duration_cast<milliseconds>(read_until_ - Clock::now());
+    return left > milliseconds(0) && wait_socket(sock_, SocketWait::readable, left);
+  }
+
+  bool receive_more() {
+    if (!socket_readable()) return false;
+    const std::size_t had = buffer_.size();
+    buffer_.resize(had + kReadChunk);
+    const long n = receive_some(sock_, buffer_.data() + had, kReadChunk);
+    buffer_.resize(had + static_cast<std::size_t>(std::max(n, 0L)));
+    if (n <= 0) broken_ = true;
+    return n > 0;
   }
 
   socket_t sock_;
   const ConnectionLimits& limits_;
+  std::string buffer_;  // read from the socket; the first `taken_` bytes given out
+  std::size_t taken_ = 0;
   Clock::time_point read_until_ = Clock::now();
   bool broken_ = false;
 };
@@ -159,10 +225,16 @@ bool LoopbackServer::process_and_close_socket(socket_t sock) {
   bool served = false;
   if (admit(sock)) {
     served_socket = sock;
-    DeadlineStream stream(sock, limits_);
+    RequestStream stream(sock, limits_);
     for (int left = limits_.requests_per_connection; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
-      if (!wait_socket(sock, SocketWait::readable, limits_.idle)) break;
+      if (!stream.has_unread() && !wait_socket(sock, SocketWait::readable, limits_.idle)) break;
       stream.start_request();
+      const HeadScan head = stream.read_head();
+      if (head.verdict == HeadVerdict::incomplete) break;  // out of time, or the peer went
+      if (head.verdict != HeadVerdict::complete) {
+        if (stream.write_all(refusal_for(head.verdict))) discard_rest(sock, limits_);
+        break;
+      }
       close_requested = false;
       bool peer_closes = false;
       served = process_request(stream, left == 1, peer_closes, nullptr);

@@ -15,6 +15,8 @@
 
 #include <string_view>
 
+#include "bridge/request_checks.hpp"
+
 namespace ondaria {
 
 // The server below overrides the library's connection loop and reads its
@@ -24,8 +26,12 @@ static_assert(std::string_view(CPPHTTPLIB_VERSION) == "0.11.4",
               "LoopbackServer relies on cpp-httplib 0.11.4 internals; check them against this version");
 
 struct ConnectionLimits {
-  // Whole request (line, headers, body) from its first byte.
+  // Whole request (line, headers, body) from its first byte, however fast
+  // its bytes come.
   std::chrono::milliseconds request_read{10000};
+  // The request line and headers: past these, the request is refused at
+  // once (414, 431), before the library stores a header of it.
+  HeadLimits head{};
   // Quiet time allowed before a connection's next request.
   std::chrono::milliseconds idle{5000};
   // Time allowed for each piece of an answer to go out.
@@ -66,7 +72,7 @@ class LoopbackServer : public httplib::Server {
 
  private:
   class ConnectionThreads;
-  class DeadlineStream;
+  class RequestStream;
 
   // Replaces the library's keep-alive loop (a base-class hook).
   bool process_and_close_socket(socket_t sock) override;

@@ -92,6 +92,13 @@ TEST_F(HostilePeers, RequestsAreRefusedBeforeTheirBodyIsRead) {
       {"post to the page", "POST /index.html HTTP/1.1\r\n" + host + big, 405},
       {"post to nothing", "POST /nada HTTP/1.1\r\n" + host + big, 404},
       {"put", "PUT /ipc/about_info HTTP/1.1\r\n" + host + key + big, 405},
+      // The first of two would win in the library: an evil second is refused
+      // rather than let through behind a good first.
+      {"two Host headers", "POST /ipc/about_info HTTP/1.1\r\n" + host + "Host: evil.example\r\n" + key + json +
+       "Content-Length: 0\r\n", 400},
+      {"two lengths", "POST /ipc/about_info HTTP/1.1\r\n" + host + key + json + "Content-Length: 0\r\nContent-Length: 40\r\n",
+       400},
+      {"a 64 KB command name", "POST /ipc/" + std::string(64 * 1024, 'a') + " HTTP/1.1\r\n" + host + key + big, 414},
   };
   for (const auto& c : cases) EXPECT_EQ(status_for_head(c.head), c.status) << c.what;
   auto still = about_info();

@@ -1,12 +1,15 @@
 // The bridge's connection handling with short limits: a request that
-// trickles in is cut off when its time is up, an idle connection ends, and
-// stopping the server cuts every connection still open.
+// trickles in is cut off when its time is up, one that never ends however
+// fast it comes is refused or cut, heads past their limits are refused at
+// once, an idle connection ends, and stopping the server cuts every
+// connection still open.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bridge/loopback_server.hpp"
 #include "support/raw_http_posix.hpp"
@@ -69,6 +72,104 @@ TEST_F(LoopbackServerTest, ARequestThatTricklesInIsCutOffWhenItsTimeIsUp) {
   });
   close(fd);
   EXPECT_LT(took, 3s) << "a trickling request held its connection";
+}
+
+// Sends `start`, then `pattern` over and over as fast as the socket takes
+// it, until `stop` is set or the server ends the connection.
+void flood(int fd, const std::string& start, const std::string& pattern, const std::atomic<bool>& stop) {
+  if (!send_all(fd, start)) return;
+  std::string chunk;
+  while (chunk.size() < 64 * 1024) chunk += pattern;
+  while (!stop) {
+    pollfd entry{fd, POLLOUT, 0};
+    if (poll(&entry, 1, 50) <= 0) continue;
+    if (send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) return;
+  }
+}
+
+// Each of these never ends and comes at full speed, so no single read ever
+// waits: the head's limits refuse it at once, the server stores none of it.
+TEST_F(LoopbackServerTest, ARequestThatNeverEndsIsRefusedHoweverFastItComes) {
+  struct Case {
+    const char* what;
+    std::string start;
+    std::string pattern;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"header lines", "GET / HTTP/1.1\r\nHost: x\r\n", "a:b\r\n", 431},
+      {"request line", "GET /", "a", 414},
+      {"header value", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: ", "a", 431},
+  };
+  for (const auto& c : cases) {
+    const int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> stop = false;
+    std::thread sender([&] { flood(fd, c.start, c.pattern, stop); });
+    EXPECT_EQ(read_status(fd, 3s), c.status) << c.what;
+    EXPECT_LT(time_until_closed(fd, 5s), 4s) << c.what << ": the connection stayed open";
+    stop = true;
+    sender.join();
+    close(fd);
+  }
+}
+
+// A server whose request and idle limits are far off: what is refused below
+// is refused from the head itself, not when time runs out.
+class LastingServer {
+ public:
+  LastingServer() {
+    server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    port = server.bind_to_any_port("127.0.0.1");
+    listener = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~LastingServer() {
+    server.stop();
+    listener.join();
+  }
+  int status_for(const std::string& request) const {
+    const int fd = connect_to(port);
+    if (fd < 0) return -1;
+    const int status = send_all(fd, request) ? read_status(fd, 2s) : -1;
+    close(fd);
+    return status;
+  }
+
+  LoopbackServer server{ConnectionLimits{.request_read = 60s, .idle = 60s}};
+  std::thread listener;
+  int port = 0;
+};
+
+std::string headers(int count, std::size_t value_bytes = 1) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += "X-" + std::to_string(i) + ": " + std::string(value_bytes, 'v') + "\r\n";
+  return out;
+}
+
+TEST(LoopbackServerHeads, HeadsPastTheirLimitsOrAmbiguousAreRefusedAtOnce) {
+  LastingServer lasting;
+  const std::string get = "GET / HTTP/1.1\r\nHost: x\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"plain", get + "\r\n", 200},
+      {"100 more headers", "GET / HTTP/1.1\r\n" + headers(100) + "\r\n", 200},
+      {"101 headers", "GET / HTTP/1.1\r\n" + headers(101) + "\r\n", 431},
+      {"a 64 KB request line", "GET /" + std::string(64 * 1024, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
+      {"a 64 KB request line alone", "GET /" + std::string(64 * 1024, 'a'), 414},
+      {"a 9 KB header", get + "X-Big: " + std::string(9 * 1024, 'a') + "\r\n\r\n", 431},
+      {"nine 8,000-byte headers (over 64 KiB)", get + headers(9, 8000) + "\r\n", 431},
+      {"eight of them", get + headers(8, 8000) + "\r\n", 200},
+      {"two Host headers", get + "Host: evil.example\r\n\r\n", 400},
+      {"Host twice in other letter case", get + "host: x\r\n\r\n", 400},
+      {"two Content-Length headers", get + "Content-Length: 0\r\nContent-Length: 40\r\n\r\n", 400},
+      {"one Content-Length", get + "Content-Length: 0\r\n\r\n", 200},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lasting.status_for(c.request), c.status) << c.what;
 }
 
 TEST_F(LoopbackServerTest, AnIdleConnectionEndsAfterServing) {
