@@ -96,6 +96,8 @@ TEST(ErrorWin32, SystemTextTrimmedThenCode) {
   EXPECT_EQ(last_os_error().text, os_error(ERROR_ACCESS_DENIED).text);
   // A code the system has no text for still gives a readable line.
   EXPECT_EQ(os_error(0x2FFFFFFF).text, "Unknown error (os error 805306367)");
+  // Running out of handles is said as such.
+  EXPECT_EQ(os_error(ERROR_TOO_MANY_OPEN_FILES).text, "Se alcanzo el limite de archivos abiertos del sistema (os error 4)");
 }
 
 TEST(FsWin32, TreeFarPastTheClassicLimit) {

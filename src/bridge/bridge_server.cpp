@@ -19,6 +19,7 @@
 #include "bridge/permissions.hpp"
 #include "bridge/request_checks.hpp"
 #include "ipc/json_body.hpp"
+#include "platform/open_files.hpp"
 #include "platform/secure_random.hpp"
 
 namespace ondaria {
@@ -29,6 +30,14 @@ constexpr auto kKeepAliveComment = std::chrono::seconds(15);
 // How long a stopping server lets its event streams send what they still hold.
 constexpr auto kStreamsEndWithin = std::chrono::milliseconds(1000);
 constexpr const char* kKeyHeader = "X-Ondaria-Key";
+
+// Connections and the jobs' files draw on one limit of open descriptors:
+// raised to its most, with the bridge's caps kept well below it.
+ConnectionLimits limits_for_this_process() {
+  ConnectionLimits limits;
+  if (const auto open_files = raise_open_file_limit()) limits = fitted_to_open_files(limits, *open_files);
+  return limits;
+}
 
 std::string path_of(const std::string& target) { return target.substr(0, target.find('?')); }
 
@@ -132,7 +141,7 @@ class BridgeServer::Impl {
  public:
   Impl(BridgeOptions options, MainThread& main_thread, DialogService& dialogs, DrivePlatform& drives)
       : options_(options), main_thread_(main_thread), drives_(drives), dialogs_(dialogs),
-        running_jobs_(options_.run_job), hub_(std::make_shared<EventHub>()) {}
+        running_jobs_(options_.run_job), hub_(std::make_shared<EventHub>()), server_(limits_for_this_process()) {}
 
   void add_route(const std::string& method, const std::string& path, AddedRoute route) {
     added_paths_.insert(path);

@@ -167,6 +167,16 @@ class LoopbackServer::ConnectionThreads : public httplib::TaskQueue {
   LoopbackServer& server_;
 };
 
+ConnectionLimits fitted_to_open_files(ConnectionLimits limits, std::size_t open_files) {
+  const std::size_t reserve = std::max<std::size_t>(256, open_files / 4);
+  const std::size_t budget = open_files > reserve ? open_files - reserve : 0;
+  if (limits.connections + limits.unclaimed_connections <= budget) return limits;
+  // The page needs few keyed connections; the keyless ones are screened.
+  limits.connections = std::max<std::size_t>(1, std::min(limits.connections, budget / 4));
+  limits.unclaimed_connections = std::max<std::size_t>(1, std::min(limits.unclaimed_connections, budget - std::min(budget, limits.connections)));
+  return limits;
+}
+
 LoopbackServer::LoopbackServer(ConnectionLimits limits) : limits_(limits) {
   new_task_queue = [this] { return new ConnectionThreads(*this); };
 }

@@ -52,6 +52,12 @@ struct ConnectionLimits {
   std::size_t discard_bytes = 64 * 1024 * 1024;
 };
 
+// The limits for a process that may hold `open_files` descriptors: the caps
+// unchanged when they fit well below it, lowered otherwise, so that idle
+// connections never take the descriptors the jobs' files need (a quarter of
+// the limit, at least 256, stays for them).
+ConnectionLimits fitted_to_open_files(ConnectionLimits limits, std::size_t open_files);
+
 class LoopbackServer : public httplib::Server {
  public:
   explicit LoopbackServer(ConnectionLimits limits = {});

@@ -11,6 +11,10 @@ struct Error {
   int os_code = 0;  // 0 when the failure did not come from the operating system
 };
 
+// The description for the codes that say the process or the system holds as
+// many open files as it may.
+inline constexpr const char* kOpenFileLimitReached = "Se alcanzo el limite de archivos abiertos del sistema";
+
 // "{system description} (os error N)", trailing white space of the description removed.
 Error os_error(int code);
 // The calling thread's last system error (errno / GetLastError).

@@ -8,6 +8,9 @@
 namespace ondaria {
 
 Error os_error(int code) {
+  // The system's own text names neither the limit nor what to do about it.
+  if (code == ERROR_TOO_MANY_OPEN_FILES)
+    return Error{std::string(kOpenFileLimitReached) + " (os error " + std::to_string(code) + ")", code};
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
