@@ -98,7 +98,7 @@ describe('roles and names', () => {
     expect(await page.getByRole('status').innerText()).toBe('Operacion completada sin errores.');
   });
 
-  it('a read-only path field shows its whole path on hover and focus', async () => {
+  it('a path field shows its whole path on hover and focus', async () => {
     await openPage(page, serve);
     const deep = '/muy/larga/' + 'carpeta-con-un-nombre-largo/'.repeat(8) + 'fin';
     await serve.scriptDialogs([deep, deep]);
@@ -109,7 +109,10 @@ describe('roles and names', () => {
     // Cut on screen, whole in the title: the field itself is unchanged.
     const field = page.locator('#destination');
     expect(await field.evaluate((el) => el.scrollWidth > el.clientWidth)).toBe(true);
-    expect(await field.getAttribute('readonly')).not.toBeNull();
+    expect(await field.inputValue()).toBe(deep);
+    // The folder for a shortcut is only picked; the destination may be typed too.
+    expect(await page.locator('#virtual-folder').getAttribute('readonly')).not.toBeNull();
+    expect(await field.getAttribute('readonly')).toBeNull();
   });
 });
 

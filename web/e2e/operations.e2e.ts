@@ -127,6 +127,7 @@ describe('operations', () => {
     expect(await button(page, 'Mover').isDisabled()).toBe(false);
     expect(readTree(dest)).toEqual({});
     expect(existsSync(file)).toBe(true);
+    expect(await page.locator('.source-item').allTextContents()).toEqual([file]);
 
     await serve.scriptDialogs([true]);
     await button(page, 'Mover').click();
@@ -136,6 +137,8 @@ describe('operations', () => {
     expect(moved[moved.length - 2]).toMatch(/^Movido 1 archivo \(7 B\) en 0:0\d\.$/);
     expect(readTree(dest)).toEqual({ 'm.txt': 'move me' });
     expect(existsSync(file)).toBe(false);
+    // What was moved is no longer where the list said.
+    expect(await page.locator('.source-item').count()).toBe(0);
   });
 
   it('extracts a small archive into a folder named after it', async () => {
@@ -156,21 +159,27 @@ describe('operations', () => {
   });
 
   it('a refused start leaves the preparing header and unlocks the buttons', async () => {
-    const root = tree({ 'src/x.txt': 'x' });
-    const file = join(root, 'src/x.txt');
-    // A blank destination passes the page's check but not the back end's.
-    await serve.scriptDialogs([[file], '   ']);
-    await pickSourceAndDestination(page, { file: file }, '   ');
+    const root = tree({ 'src/x.txt': 'x', 'dest/': '' });
+    const [file, dest] = [join(root, 'src/x.txt'), join(root, 'dest')];
+    await serve.scriptDialogs([[file], dest]);
+    await pickSourceAndDestination(page, { file: file }, dest);
     const before = (await logLines(page)).length;
-
-    await button(page, 'Copiar').click();
-    await waitForLine(page, 'No se pudo iniciar la operacion: No se ha definido un destino.');
-    expect(await linesAfter(page, before)).toEqual([
-      'Lanzando operacion copy.',
-      'No se pudo iniciar la operacion: No se ha definido un destino.',
-    ]);
+    // Every request the page can make passes the back end's checks; what is
+    // left is the back end's answer when it cannot start the job's thread.
+    const refusal = 'No se pudo iniciar el trabajo: Resource temporarily unavailable';
+    await page.route('**/ipc/start_operation', (route) =>
+      route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify(refusal) }),
+    );
+    try {
+      await button(page, 'Copiar').click();
+      await waitForLine(page, `No se pudo iniciar la operacion: ${refusal}`);
+    } finally {
+      await page.unroute('**/ipc/start_operation');
+    }
+    expect(await linesAfter(page, before)).toEqual(['Lanzando operacion copy.', `No se pudo iniciar la operacion: ${refusal}`]);
     expect(await progressHeader(page)).toEqual(['Preparando operacion...', '0.0%']);
     expect(await disabledStates(OPERATION_CONTROLS)).toEqual(Array(5).fill(false));
+    expect(readTree(dest)).toEqual({});
   });
 
   it('a job that ends in a fatal error says so in the header and in red', async () => {
@@ -184,7 +193,9 @@ describe('operations', () => {
     await waitForLine(page, 'Operacion finalizada con incidencias. Revisa el log.');
     const lines = await linesAfter(page, before);
     expect(lines.slice(0, 2)).toEqual(['Lanzando operacion copy.', 'Calculando tamano total...']);
-    expect(lines[2]).toMatch(/^Error fatal: /);
+    // The missing source is named first.
+    expect(lines[2]).toBe(`Error: no se pudo leer ${missing}`);
+    expect(lines[3]).toMatch(/^Error fatal: /);
     expect(lines.some((line) => line.startsWith('Operacion completada.'))).toBe(false);
     expect(await progressHeader(page)).toEqual(['Operación fallida', '0.0%']);
     expect(await page.getByText('Fallida', { exact: true }).count()).toBe(1);
@@ -201,5 +212,26 @@ describe('operations', () => {
       .toEqual([{ kind: 'message', message: 'Agrega al menos un archivo o carpeta de origen.' }]);
     expect(await logLines(page)).toEqual(['Listo.']);
     expect(await button(page, 'Limpiar').isDisabled()).toBe(true);
+  });
+
+  it('a blank destination is refused by the page, not sent', async () => {
+    const root = tree({ 'src/x.txt': 'x' });
+    const file = join(root, 'src/x.txt');
+    await serve.scriptDialogs([[file], '   ']);
+    await pickSourceAndDestination(page, { file: file }, '   ');
+    const seen = (await serve.dialogCalls()).length;
+    const before = (await logLines(page)).length;
+    const starts: string[] = [];
+    page.on('request', (r) => r.url().endsWith('/ipc/start_operation') && starts.push(r.url()));
+    await button(page, 'Copiar').click();
+    await expect.poll(async () => (await serve.dialogCalls()).slice(seen)).toEqual([
+      {
+        kind: 'message',
+        message:
+          'Destino no válido: «   » no es una ruta completa. Escribe la ruta desde su inicio (por ejemplo /home/usuario/copia) o usa Examinar.',
+      },
+    ]);
+    expect(await linesAfter(page, before)).toEqual([]);
+    expect(starts).toEqual([]);
   });
 });

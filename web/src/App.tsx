@@ -104,11 +104,13 @@ export function App() {
             onAddFiles={actions.addFiles}
             onAddFolder={actions.addFolder}
             onClear={actions.clearSources}
+            onRemove={actions.removeSource}
           />
           <DestinationCard
             destination={state.destination}
             running={state.operationRunning}
             onBrowse={actions.chooseDestination}
+            onType={actions.typeDestination}
             onStart={actions.startOperation}
           />
         </section>

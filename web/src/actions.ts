@@ -2,6 +2,7 @@
 // the terminal. Everything reaches the back end through `bridge`, so these
 // run the same against the real server and against a test double.
 import { CONFLICT_BUTTONS, CONFLICT_DEFAULT, CONFLICT_TITLE, conflictQuestion, onExistingFor, type Conflicts, type OnExisting } from './logic/conflicts';
+import { isAbsolutePath, onWindows, relativeDestinationLine, typedDestination } from './logic/destination';
 import { errorText } from './logic/errorText';
 import { toPathList } from './logic/sources';
 import type { OperationEvent } from './state/appState';
@@ -31,7 +32,11 @@ export interface Actions {
   addFiles(): Promise<void>;
   addFolder(): Promise<void>;
   clearSources(): void;
+  /** Takes one row off the sources list. */
+  removeSource(path: string): void;
   chooseDestination(): Promise<void>;
+  /** The destination as typed or pasted into its field, once the field is left or Enter pressed. */
+  typeDestination(text: string): void;
   startOperation(operation: OperationId): Promise<void>;
   /** Asks the running job to stop; its finished event ends the stopping state. */
   stopOperation(): Promise<void>;
@@ -60,6 +65,8 @@ export interface ActionDeps {
   queueEvent: (event: OperationEvent) => void;
   /** The steady clock (ms) that events are stamped with; the job's duration is measured on it. */
   now?: () => number;
+  /** Paths follow Windows' rules (the page runs on Windows). */
+  windows?: boolean;
 }
 
 export function createActions({
@@ -68,6 +75,7 @@ export function createActions({
   flushEvents,
   queueEvent,
   now = () => performance.now(),
+  windows = typeof navigator !== 'undefined' && onWindows(navigator.userAgent),
 }: ActionDeps): Actions {
   const { dispatch, getState } = store;
 
@@ -167,6 +175,20 @@ export function createActions({
       log('Lista de origenes limpiada.');
     },
 
+    removeSource(path) {
+      if (getState().operationRunning || !getState().sources.includes(path)) return;
+      dispatch({ type: 'removeSource', path });
+      log('Origen quitado: ' + path);
+    },
+
+    typeDestination(text) {
+      const path = typedDestination(text, windows);
+      if (path === getState().destination) return;
+      dispatch({ type: 'setDestination', path });
+      if (path === '') return;
+      log(isAbsolutePath(path, windows) ? 'Destino establecido: ' + path : relativeDestinationLine(path, windows));
+    },
+
     async chooseDestination() {
       const picked = await pick(
         { directory: true, multiple: false, title: 'Seleccionar carpeta de destino' },
@@ -183,7 +205,9 @@ export function createActions({
       // must not start a second job.
       if (confirming || getState().operationRunning) return;
       if (getState().sources.length === 0) return alert('Agrega al menos un archivo o carpeta de origen.');
-      if (getState().destination === '') return alert('Selecciona una carpeta de destino.');
+      const chosen = getState().destination;
+      if (chosen === '') return alert('Selecciona una carpeta de destino.');
+      if (!isAbsolutePath(chosen, windows)) return alert(relativeDestinationLine(chosen, windows));
       confirming = true;
       let request: OperationRequest;
       try {
@@ -200,7 +224,7 @@ export function createActions({
       } finally {
         confirming = false;
       }
-      dispatch({ type: 'operationStarting', operation, at: now() });
+      dispatch({ type: 'operationStarting', operation, at: now(), sources: request.sources });
       log('Lanzando operacion ' + operation + '.');
       const call = bridge.invoke<null>('start_operation', { request });
       starting = call;
@@ -250,15 +274,23 @@ export function createActions({
       dispatch({ type: 'driveBusy', busy: true });
       log('Creando acceso corto ' + selectedLetter + '...');
       try {
-        const mapping = await bridge.invoke<DriveMapping>('create_virtual_drive', {
-          request: { letter: selectedLetter, target: deepFolder },
-        });
+        let mapping: DriveMapping;
+        try {
+          mapping = await bridge.invoke<DriveMapping>('create_virtual_drive', {
+            request: { letter: selectedLetter, target: deepFolder },
+          });
+        } catch (err) {
+          return log('No se pudo crear la unidad virtual: ' + errorText(err));
+        }
         log('Acceso ' + mapping.letter + ' listo para: ' + mapping.target);
         await refreshStatus();
-        await bridge.invoke<null>('open_virtual_drive', { letter: mapping.letter });
+        // The mapping is there (and listed) whether or not it opens.
+        try {
+          await bridge.invoke<null>('open_virtual_drive', { letter: mapping.letter });
+        } catch (err) {
+          return log('Acceso ' + mapping.letter + ' creado, pero no se pudo abrir: ' + errorText(err));
+        }
         log('Explorador abierto en ' + (await openedPlace(mapping.letter)));
-      } catch (err) {
-        log('No se pudo crear la unidad virtual: ' + errorText(err));
       } finally {
         dispatch({ type: 'driveBusy', busy: false });
       }

@@ -8,7 +8,7 @@ import { fakeBridge } from './fakeBridge';
 // The destination holds none of the files a job would write unless a case says otherwise.
 const NO_CONFLICTS = { find_conflicts: { count: 0, examples: [] } };
 
-function setup(commands: Record<string, unknown> = {}, state: Partial<AppState> = {}) {
+function setup(commands: Record<string, unknown> = {}, state: Partial<AppState> = {}, windows = false) {
   const fake = fakeBridge({ ...NO_CONFLICTS, ...commands });
   const store = createStore({ ...initialState, ...state });
   const queued: OperationEvent[] = [];
@@ -21,6 +21,7 @@ function setup(commands: Record<string, unknown> = {}, state: Partial<AppState> 
     flushEvents,
     queueEvent: (e) => queued.push(e),
     now: () => 4200,
+    windows,
   });
   const lines = () => allLines(store.getState().log).slice(1); // without "Listo."
   const invoked = () => fake.calls.filter((c) => c.kind === 'invoke').map((c) => c.kind === 'invoke' && c.command);
@@ -99,6 +100,53 @@ describe('sources and destination', () => {
     expect(t.store.getState().sources).toEqual([]);
     expect(t.lines()).toEqual(['Lista de origenes limpiada.']);
   });
+
+  it('takes one row off the list, and nothing while a job runs', () => {
+    const t = setup({}, { sources: ['/a', '/b', '/c'] });
+    t.actions.removeSource('/b');
+    t.actions.removeSource('/zz');
+    expect(t.store.getState().sources).toEqual(['/a', '/c']);
+    expect(t.lines()).toEqual(['Origen quitado: /b']);
+    t.store.dispatch({ type: 'operationStarting', operation: 'copy', at: 0 });
+    t.actions.removeSource('/a');
+    expect(t.store.getState().sources).toEqual(['/a', '/c']);
+  });
+
+  const refused = (path: string, example: string) =>
+    `Destino no válido: «${path}» no es una ruta completa. Escribe la ruta desde su inicio (por ejemplo ${example}) o usa Examinar.`;
+  const LINUX = '/home/usuario/copia';
+  const WINDOWS = 'C:\\Datos\\copia';
+
+  it.each([
+    [false, '/srv/copias', '/srv/copias', 'Destino establecido: /srv/copias'],
+    [false, '/srv/a b/ ', '/srv/a b/ ', 'Destino establecido: /srv/a b/ '],
+    [false, 'copias', 'copias', refused('copias', LINUX)],
+    [false, './copias', './copias', refused('./copias', LINUX)],
+    [false, 'C:\\Datos', 'C:\\Datos', refused('C:\\Datos', LINUX)],
+    [false, '"/srv/x"', '"/srv/x"', refused('"/srv/x"', LINUX)],
+    [true, 'D:\\Copias\\2024', 'D:\\Copias\\2024', 'Destino establecido: D:\\Copias\\2024'],
+    [true, 'd:/copias', 'd:/copias', 'Destino establecido: d:/copias'],
+    [true, '\\\\servidor\\datos', '\\\\servidor\\datos', 'Destino establecido: \\\\servidor\\datos'],
+    [true, '"C:\\Mis datos"', 'C:\\Mis datos', 'Destino establecido: C:\\Mis datos'],
+    [true, 'copias', 'copias', refused('copias', WINDOWS)],
+    [true, '\\copias', '\\copias', refused('\\copias', WINDOWS)],
+    [true, 'C:copias', 'C:copias', refused('C:copias', WINDOWS)],
+    [true, '/srv/copias', '/srv/copias', refused('/srv/copias', WINDOWS)],
+  ])('windows %s: typed %j is the destination %j', (windows, typed, destination, line) => {
+    const t = setup({}, {}, windows);
+    t.actions.typeDestination(typed);
+    expect(t.store.getState().destination).toBe(destination);
+    expect(t.lines()).toEqual([line]);
+  });
+
+  it('a typed destination that is already the one set, or an emptied field, writes no line', () => {
+    const t = setup({}, { destination: '/out' });
+    t.actions.typeDestination('/out');
+    expect(t.lines()).toEqual([]);
+    t.actions.typeDestination('');
+    expect(t.store.getState().destination).toBe('');
+    expect(t.lines()).toEqual([]);
+  });
 });
 
 describe('starting an operation', () => {
@@ -108,6 +156,10 @@ describe('starting an operation', () => {
     [{}, 'Agrega al menos un archivo o carpeta de origen.'],
     [{ sources: ['/a'] }, 'Selecciona una carpeta de destino.'],
     [{ destination: '/out' }, 'Agrega al menos un archivo o carpeta de origen.'],
+    [
+      { sources: ['/a'], destination: 'salida' },
+      'Destino no válido: «salida» no es una ruta completa. Escribe la ruta desde su inicio (por ejemplo /home/usuario/copia) o usa Examinar.',
+    ],
   ])('alerts on missing input %j and calls nothing', async (state, alert) => {
     const t = setup({ start_operation: null }, state);
     await t.actions.startOperation('copy');
@@ -384,22 +436,34 @@ describe('shortcuts', () => {
   });
 
   it.each([
-    [{ create_virtual_drive: fail('La letra Z: ya esta en uso.') }, ['create_virtual_drive'], 'La letra Z: ya esta en uso.'],
     [
+      'the create fails',
+      { create_virtual_drive: fail('La letra Z: ya esta en uso.') },
+      ['create_virtual_drive'],
+      ['Creando acceso corto Z:...', 'No se pudo crear la unidad virtual: La letra Z: ya esta en uso.'],
+      [],
+    ],
+    [
+      'the mapping is made but does not open',
       {
         create_virtual_drive: { letter: 'Z:', target: '/deep' },
         get_virtual_drive_status: status(['Y:'], [{ letter: 'Z:', target: '/deep' }]),
         open_virtual_drive: fail('explorer no arranca'),
       },
       ['create_virtual_drive', 'get_virtual_drive_status', 'open_virtual_drive'],
-      'explorer no arranca',
+      [
+        'Creando acceso corto Z:...',
+        'Acceso Z: listo para: /deep',
+        'Acceso Z: creado, pero no se pudo abrir: explorer no arranca',
+      ],
+      [{ letter: 'Z:', target: '/deep' }],
     ],
-  ])('create failure stops and writes one error line', async (commands, invoked, error) => {
+  ])('create stops with one error line when %s', async (_, commands, invoked, lines, mappings) => {
     const t = setup(commands, { deepFolder: '/deep' });
     await t.actions.createShortcut();
     expect(t.invoked()).toEqual(invoked);
-    expect(t.lines()[t.lines().length - 1]).toBe('No se pudo crear la unidad virtual: ' + error);
-    expect(t.lines().filter((l) => l.startsWith('Explorador'))).toEqual([]);
+    expect(t.lines()).toEqual(lines);
+    expect(t.store.getState().mappings).toEqual(mappings);
     expect(t.store.getState().driveBusy).toBe(false);
   });
 

@@ -82,7 +82,7 @@ describe('the running job', () => {
 
   it('starts with no figures until the back end tells a byte count', () => {
     const state = start('move', 5000);
-    expect(state.job).toEqual({ operation: 'move', startedAt: 5000, filesDone: 0, meter: { total: 0, samples: [] } });
+    expect(state.job).toEqual({ sources: [], operation: 'move', startedAt: 5000, filesDone: 0, meter: { total: 0, samples: [] } });
     expect(state.stopping).toBe(false);
     expect(figures(state)).toBeNull();
     const measuring = run(state, [progress(0, 5100, 0)]);
@@ -212,6 +212,26 @@ describe('the running job', () => {
     ]);
     expect(allLines(next.log).slice(-2, -1)).toEqual(['Movido 1 archivo (1,0 MB) en 0:00 · 1 omitido.']);
   });
+
+  it.each([
+    ['a move that succeeded', 'move', true, [], ['/nuevo']],
+    ['a move that failed', 'move', false, [], ['/a', '/b', '/nuevo']],
+    ['a move that kept files as asked', 'move', true, ['skipped'], ['/a', '/b', '/nuevo']],
+    ['a copy', 'copy', true, [], ['/a', '/b', '/nuevo']],
+  ] as [string, OperationId, boolean, LogKind[], string[]][])(
+    'after %s the list holds %j',
+    (_, operation, success, kinds, left) => {
+      const listed = { ...initialState, sources: ['/a', '/b'] };
+      const started = reducer(listed, { type: 'operationStarting', operation, at: 0, sources: ['/a', '/b'] });
+      // Added while it ran (from another page's point of view, never this one's): not the job's.
+      const more = reducer(started, { type: 'addSources', paths: ['/nuevo'] });
+      const end = run(more, [
+        ...kinds.map((kind) => line(`Omitido (ya existe): x`, kind)),
+        { kind: 'finished', success, files: 2, bytes: 2, at: 10 },
+      ]);
+      expect(end.sources).toEqual(left);
+    },
+  );
 
   it('events of a job this page did not start get no figures and no closing line', () => {
     const state = run(initialState, [

@@ -18,6 +18,8 @@ describe('logLineClass', () => {
     ['No se pudo crear la unidad virtual: letra completada', 'log-line error'],
     ['No se pudo abrir la unidad Z:: Archivo agregado', 'log-line error'],
     ['Procesado: /datos/No se pudo .txt', 'log-line success'],
+    ['Acceso Z: creado, pero no se pudo abrir: xdg-open no encontrado', 'log-line error'],
+    ['Procesado: /datos/Acceso Z: creado, pero no se pudo abrir: .txt', 'log-line success'],
     ['Procesado: /datos/Operacion completada. Exitos: 1, Errores: 3.', 'log-line success'],
     ['Operacion finalizada con incidencias. Revisa el log.', 'log-line error'],
     ['Error procesando C:\\a: acceso denegado', 'log-line error'],

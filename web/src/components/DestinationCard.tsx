@@ -7,6 +7,7 @@ interface Props {
   destination: string;
   running: boolean;
   onBrowse: () => void;
+  onType: (text: string) => void;
   onStart: (operation: OperationId) => void;
 }
 
@@ -16,7 +17,7 @@ const OPERATIONS: [OperationId, string, string][] = [
   ['extract', 'Descomprimir ZIP', 'btn btn-secondary'],
 ];
 
-export const DestinationCard = pure(function DestinationCard({ destination, running, onBrowse, onStart }: Props) {
+export const DestinationCard = pure(function DestinationCard({ destination, running, onBrowse, onType, onStart }: Props) {
   return (
     <article class="card reveal delay-3">
       <SectionHead title="Destino y operacion" note="Dialog plugin + invoke" />
@@ -25,7 +26,13 @@ export const DestinationCard = pure(function DestinationCard({ destination, runn
           Carpeta de destino
         </label>
         <div class="input-group">
-          <PathInput id="destination" value={destination} placeholder="Selecciona una ruta de salida" />
+          <PathInput
+            id="destination"
+            value={destination}
+            placeholder="Selecciona o escribe una ruta de salida"
+            onCommit={onType}
+            locked={running}
+          />
           <button type="button" class="btn btn-muted" disabled={running} onClick={onBrowse}>
             Examinar
           </button>

@@ -28,6 +28,8 @@ export interface JobState {
    */
   filesDone: number;
   meter: RateMeter;
+  /** The sources it was started with: a move that succeeds takes them off the list. */
+  sources: readonly string[];
 }
 
 export interface AppState {
@@ -97,12 +99,13 @@ export type Action =
   | { type: 'log'; lines: readonly string[] }
   | { type: 'addSources'; paths: readonly string[] }
   | { type: 'clearSources' }
+  | { type: 'removeSource'; path: string }
   | { type: 'setDestination'; path: string }
   | { type: 'setDeepFolder'; path: string }
   | { type: 'selectLetter'; letter: string }
   | { type: 'driveStatus'; status: VirtualDriveStatus }
   | { type: 'driveBusy'; busy: boolean }
-  | { type: 'operationStarting'; operation: OperationId; at: number }
+  | { type: 'operationStarting'; operation: OperationId; at: number; sources?: readonly string[] }
   /**
    * The back end's account of the job in hand: one that was running before
    * this page saw its events, or whose events this page missed while its
@@ -171,6 +174,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
   let filesDone = job?.filesDone ?? 0;
   let progressAt: number | null = null;
   let announcement = state.announcement;
+  let sources = state.sources;
   // The stream's lines are a job's (this page's or not): never read out one by one.
   let quiet = state.logQuiet || running;
   const lines: string[] = [];
@@ -192,6 +196,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
         // The page's own account comes after the back end's summary, before the verdict.
         const closing = job ? finishedLine({ ...job, filesDone }, event, progress, counts) : null;
         if (closing) lines.push(closing);
+        if (job && event.success) sources = withoutMoved(sources, job, counts);
         job = null;
         stopping = false;
         // A failed job's header says how it ended, at the percent it reached.
@@ -213,6 +218,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
   }
   return {
     ...state,
+    sources,
     progress,
     operationRunning: running,
     job,
@@ -223,6 +229,16 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
     logQuiet: quiet,
     log: appendLines(state.log, lines),
   };
+}
+
+// A move that succeeded leaves nothing where its sources were, unless it
+// kept files as asked: those sources (the page cannot tell which) are still
+// there, and the list stays as it was.
+function withoutMoved(sources: string[], job: JobState, counts: Partial<Record<LogKind, number>>): string[] {
+  if (job.operation !== 'move' || (counts.skipped ?? 0) > 0 || job.sources.length === 0) return sources;
+  const moved = new Set(job.sources);
+  const left = sources.filter((path) => !moved.has(path));
+  return left.length === sources.length ? sources : left;
 }
 
 // The counts as they were when the batch changed none, so that nothing
@@ -245,7 +261,7 @@ function jobFoundRunning(found: OperationState, at: number): JobState | null {
   const { operation, elapsed_ms: elapsed, files_done: files } = found;
   if (operation === undefined || !OPERATIONS.includes(operation)) return null;
   if (typeof elapsed !== 'number' || typeof files !== 'number') return null;
-  return { operation: operation as OperationId, startedAt: at - elapsed, filesDone: files, meter: emptyMeter };
+  return { operation: operation as OperationId, startedAt: at - elapsed, filesDone: files, meter: emptyMeter, sources: [] };
 }
 
 /**
@@ -293,6 +309,10 @@ export function reducer(state: AppState, action: Action): AppState {
       return { ...state, sources: addSources(state.sources, action.paths) };
     case 'clearSources':
       return { ...state, sources: [] };
+    case 'removeSource': {
+      const sources = state.sources.filter((path) => path !== action.path);
+      return sources.length === state.sources.length ? state : { ...state, sources };
+    }
     case 'setDestination':
       return { ...state, destination: action.path };
     case 'setDeepFolder':
@@ -313,7 +333,13 @@ export function reducer(state: AppState, action: Action): AppState {
         ...state,
         operationRunning: true,
         progress: PREPARING,
-        job: { operation: action.operation, startedAt: action.at, filesDone: 0, meter: emptyMeter },
+        job: {
+          operation: action.operation,
+          startedAt: action.at,
+          filesDone: 0,
+          meter: emptyMeter,
+          sources: action.sources ?? [],
+        },
         stopping: false,
         lineCounts: NO_LINES,
         failedNote: null,
