@@ -58,19 +58,21 @@ TEST(FindConflicts, CountsFilesTheJobWouldWriteOntoExistingEntries) {
     std::string operation;
     Lines sources;
     Lines examples;  // sorted
+    std::uint64_t folders = 0;  // of them, folders where a file goes
   };
   const Lines sources = {t / "src/Fotos", t / "src/nota.txt", t / "src/otra/nota.txt", t / "src/fresco.txt",
                          t / "src/datos.zip"};
   const Case cases[] = {
       // An archive is a file like any other under copy and move.
       {"copy", sources,
-       sorted({shown({"Fotos", "a.jpg"}), shown({"Fotos", "sub", "b.jpg"}), "datos.zip", "nota.txt"})},
+       sorted({shown({"Fotos", "a.jpg"}), shown({"Fotos", "sub", "b.jpg"}), "datos.zip", "nota.txt"}), 1},
       {"move", sources,
-       sorted({shown({"Fotos", "a.jpg"}), shown({"Fotos", "sub", "b.jpg"}), "datos.zip", "nota.txt"})},
+       sorted({shown({"Fotos", "a.jpg"}), shown({"Fotos", "sub", "b.jpg"}), "datos.zip", "nota.txt"}), 1},
       // Under extract its entries land by their names in its output folder.
       {"extract", sources,
        sorted({shown({"Fotos", "a.jpg"}), shown({"Fotos", "sub", "b.jpg"}), shown({"datos", "d", "y.txt"}),
-               "nota.txt", shown({"datos", "x.txt"})})},
+               "nota.txt", shown({"datos", "x.txt"})}),
+       1},
       {"copy", {t / "src/fresco.txt", t / "src/Fotos/solo_origen"}, {}},
   };
   for (const auto& c : cases) {
@@ -78,6 +80,7 @@ TEST(FindConflicts, CountsFilesTheJobWouldWriteOntoExistingEntries) {
     ASSERT_TRUE(report) << c.operation << ": " << report.error();
     EXPECT_EQ(report->count, c.examples.size()) << c.operation;
     EXPECT_EQ(sorted(report->examples), c.examples) << c.operation;
+    EXPECT_EQ(report->folders, c.folders) << c.operation;
     EXPECT_FALSE(report->capped);
   }
   // Nothing was written, created or removed anywhere.
@@ -196,6 +199,7 @@ TEST(FindConflicts, AFileWhereAFolderGoesIsOneConflictAndTheJobRefusesIt) {
     ASSERT_TRUE(report) << c.label << ": " << report.error();
     EXPECT_EQ(sorted(report->examples), c.examples) << c.label;
     EXPECT_EQ(report->count, c.examples.size()) << c.label;
+    EXPECT_EQ(report->folders, 0u) << c.label;  // what is in the way is a file
     // The job meets the same places and refuses them.
     auto job = testing_support::run_job(c.operation, sources, t / "dest");
     EXPECT_EQ(job.sink->finished(), std::vector<bool>{false}) << c.label;

@@ -171,13 +171,15 @@ TEST(ConflictReportRecord, CountTextGroupsThousandsAndSaysWhenCountingStopped) {
     const char* json;
   };
   const Case cases[] = {
-      {{0, {}, false}, R"({"count":0,"examples":[],"capped":false,"count_text":"0"})"},
+      {{0, {}, false}, R"({"count":0,"examples":[],"capped":false,"count_text":"0","folders":0})"},
       {{3, {"a.txt", "Fotos/b.jpg"}, false},
-       R"({"count":3,"examples":["a.txt","Fotos/b.jpg"],"capped":false,"count_text":"3"})"},
-      {{1234, {}, false}, R"({"count":1234,"examples":[],"capped":false,"count_text":"1234"})"},
-      {{12345, {}, false}, R"({"count":12345,"examples":[],"capped":false,"count_text":"12.345"})"},
-      {{100000, {}, false}, R"({"count":100000,"examples":[],"capped":false,"count_text":"100.000"})"},
-      {{100000, {}, true}, R"({"count":100000,"examples":[],"capped":true,"count_text":"más de 100.000"})"},
+       R"({"count":3,"examples":["a.txt","Fotos/b.jpg"],"capped":false,"count_text":"3","folders":0})"},
+      {{1234, {}, false}, R"({"count":1234,"examples":[],"capped":false,"count_text":"1234","folders":0})"},
+      {{12345, {}, false}, R"({"count":12345,"examples":[],"capped":false,"count_text":"12.345","folders":0})"},
+      {{100000, {}, false}, R"({"count":100000,"examples":[],"capped":false,"count_text":"100.000","folders":0})"},
+      {{100000, {}, true}, R"({"count":100000,"examples":[],"capped":true,"count_text":"más de 100.000","folders":0})"},
+      {{3, {"a.txt"}, false, kConflictCountLimit, 2},
+       R"({"count":3,"examples":["a.txt"],"capped":false,"count_text":"3","folders":2})"},
   };
   for (const auto& c : cases) EXPECT_EQ(to_compact_text(to_json(c.report)), c.json);
 }

@@ -100,6 +100,7 @@ Json to_json(const ConflictReport& v) {
   j["examples"] = v.examples;
   j["capped"] = v.capped;
   j["count_text"] = conflict_count_text(v);
+  j["folders"] = v.folders;
   return j;
 }
 

@@ -35,6 +35,7 @@ struct ConflictReport {
   std::vector<std::string> examples;  // paths below the destination, as the user reads them
   bool capped = false;                // more than `limit`
   std::uint64_t limit = kConflictCountLimit;  // not sent: the page is told in count_text
+  std::uint64_t folders = 0;  // of `count`, folders standing where a file would go
 };
 // The count as the question shows it: "12", "12.345", "más de 100.000".
 std::string conflict_count_text(const ConflictReport& v);

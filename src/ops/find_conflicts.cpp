@@ -42,7 +42,8 @@ class Conflicts {
   // Counts a file's target when anything is there: a folder in the way is
   // refused by the job, a file replaced or kept.
   void look_at(const TargetPath& target) {
-    if (place_of(target) != Place::free) count(target);
+    const Place place = place_of(target);
+    if (place != Place::free) count(target, place == Place::folder);
   }
 
   // A folder's target: true when the walk may go into it. A file or a link
@@ -50,7 +51,7 @@ class Conflicts {
   // below it is reached.
   bool enter_folder(const TargetPath& target) {
     const Place place = place_of(target);
-    if (place == Place::taken) count(target);
+    if (place == Place::taken) count(target, false);
     return place == Place::folder;
   }
 
@@ -78,7 +79,8 @@ class Conflicts {
     return **kind == fs::EntryKind::folder ? Place::folder : Place::taken;
   }
 
-  void count(const TargetPath& target) {
+  // `folder`: what is there is a folder where a file would go.
+  void count(const TargetPath& target, bool folder) {
     if (full()) return;
     std::string shown = fs::TargetTree::below_text(target);
     if (!seen_.insert(shown).second) return;
@@ -88,6 +90,7 @@ class Conflicts {
       return;
     }
     ++report_.count;
+    if (folder) ++report_.folders;
     if (report_.examples.size() < kConflictExamples) report_.examples.push_back(std::move(shown));
   }
 

@@ -142,7 +142,7 @@ TEST_F(Bridge, FindConflictsAnswersItsRecordOffTheMainThread) {
     std::string expected;
   };
   const Case cases[] = {
-      {Json{{"request", request}}.dump(), R"(200 {"count":1,"examples":["a.txt"],"capped":false,"count_text":"1"})"},
+      {Json{{"request", request}}.dump(), R"(200 {"count":1,"examples":["a.txt"],"capped":false,"count_text":"1","folders":0})"},
       {"{}", "400 \"invalid args `request` for command `find_conflicts`: command find_conflicts missing required key "
              "request\""},
       {R"({"request":{"operation":"copy","sources":[],"destination":"/d","on_existing":"skip"}})",

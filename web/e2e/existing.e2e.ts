@@ -1,6 +1,7 @@
 // Files the destination already holds: the page asks before anything is
 // written, and each answer does what it says to the files on disk, through
 // a real ondaria-serve.
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
@@ -52,7 +53,7 @@ function photos() {
   return { root, source: join(root, 'src/fotos'), dest: join(root, 'dest') };
 }
 
-const QUESTION = /^2 archivos ya existen en el destino \((fotos\/a\.jpg, fotos\/b\.jpg|fotos\/b\.jpg, fotos\/a\.jpg)\)\. ¿Qué quieres hacer\?$/;
+const QUESTION = /^2 archivos ya existen en el destino:\n(fotos\/a\.jpg\nfotos\/b\.jpg|fotos\/b\.jpg\nfotos\/a\.jpg)\n\n¿Qué quieres hacer\?$/;
 const VERDICT_OK = 'Operacion completada sin errores.';
 
 async function chooseSourceAndDestination(source: string, dest: string) {
@@ -117,6 +118,22 @@ describe('files the destination already holds', () => {
     await waitForLine(page, VERDICT_OK);
     expect(readTree(dest)).toEqual({ 'fotos/a.jpg': 'vieja a', 'fotos/b.jpg': 'vieja b', 'fotos/c.jpg': 'nueva c' });
     expect(readTree(source)).toEqual({ 'a.jpg': 'nueva a', 'b.jpg': 'nueva b' });
+    // The folder is still there with what was kept: it stays on the list.
+    expect(await page.locator('.source-item').allTextContents()).toEqual([source]);
+  });
+
+  it('a folder where a file would go is counted as a folder, each example on its own line', async () => {
+    const { source, dest } = photos();
+    mkdirSync(join(dest, 'fotos', 'c.jpg', 'dentro'), { recursive: true });
+    await chooseSourceAndDestination(source, dest);
+    const seen = (await serve.dialogCalls()).length;
+    await serve.scriptDialogs([2]);
+    await button(page, 'Copiar').click();
+    const text = ((await choiceAsked(seen)) as { options: { text: string } }).options.text;
+    const lines = text.split('\n');
+    expect(lines[0]).toBe('2 archivos y 1 carpeta ya existen en el destino:');
+    expect(lines.slice(1, 4).sort()).toEqual(['fotos/a.jpg', 'fotos/b.jpg', 'fotos/c.jpg']);
+    expect(lines.slice(4)).toEqual(['', '¿Qué quieres hacer?']);
   });
 
   it('a destination with nothing in the way asks nothing', async () => {

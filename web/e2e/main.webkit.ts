@@ -104,7 +104,7 @@ describe('WebKitGTK: operations and shortcuts', () => {
         kind: 'choose',
         options: {
           title: 'Ondaria',
-          text: '1 archivo ya existe en el destino (fotos/a.jpg). ¿Qué quieres hacer?',
+          text: '1 archivo ya existe en el destino:\nfotos/a.jpg\n\n¿Qué quieres hacer?',
           buttons: ['Reemplazar', 'Omitir', 'Cancelar'],
           default: 2,
         },

@@ -128,7 +128,7 @@ export function createActions({
       : [];
     // A question that cannot be asked counts as Cancelar: nothing is written over unasked.
     const choice = await bridge
-      .choose(CONFLICT_TITLE, conflictQuestion({ count, examples, capped: conflicts.capped }), CONFLICT_BUTTONS, CONFLICT_DEFAULT)
+      .choose(CONFLICT_TITLE, conflictQuestion({ count, examples, capped: conflicts.capped, folders: conflicts.folders }), CONFLICT_BUTTONS, CONFLICT_DEFAULT)
       .catch(() => null);
     return onExistingFor(choice);
   };

@@ -243,7 +243,7 @@ describe('starting an operation', () => {
 describe('files the destination already holds', () => {
   const ready = { sources: ['/src/fotos'], destination: '/out' };
   const found = { count: 2, examples: ['fotos/a.jpg', 'fotos/b.jpg'] };
-  const question = '2 archivos ya existen en el destino (fotos/a.jpg, fotos/b.jpg). ¿Qué quieres hacer?';
+  const question = '2 archivos ya existen en el destino:\nfotos/a.jpg\nfotos/b.jpg\n\n¿Qué quieres hacer?';
 
   it.each([
     ['Reemplazar', 0, 'replace'],

@@ -1,7 +1,7 @@
 // The question a job asks before it writes onto files the destination
 // already holds, and what each answer sends with the job.
 import { formatDecimal } from './amounts';
-import { elideMiddle } from './elide';
+import { elidePath } from './elide';
 
 /** What find_conflicts answers: how many files would be written over, and a few of them. */
 export interface Conflicts {
@@ -10,6 +10,8 @@ export interface Conflicts {
   examples: string[];
   /** The back end stopped counting; where it does not say, a count at the limit tells it. */
   capped?: boolean;
+  /** Of `count`, folders standing where a file would go; absent from an older back end. */
+  folders?: number;
 }
 
 /** The back end stops counting here. */
@@ -23,18 +25,32 @@ export const CONFLICT_DEFAULT = 2;
 export type OnExisting = 'replace' | 'skip';
 
 // A deep tree's example may run to thousands of characters; the dialog
-// shows its end, where the file's own name is.
+// shows its start and its end, whole names only, the file's own always.
 const EXAMPLE_CHARS = 80;
 
-/** "12 archivos ya existen en el destino (a.txt, b/c.txt, …). ¿Qué quieres hacer?" */
-export function conflictQuestion({ count, examples, capped }: Conflicts): string {
+const counted = (n: number, one: string, many: string) => `${formatDecimal(n)} ${n === 1 ? one : many}`;
+
+// "1 archivo ya existe", "2 archivos y 1 carpeta ya existen", "1 carpeta ya existe".
+function subject(count: number, folders: number, many: boolean): string {
+  if (many) return `más de ${formatDecimal(CONFLICT_COUNT_LIMIT)} ${folders > 0 ? 'archivos y carpetas' : 'archivos'} ya existen`;
+  const files = count - folders;
+  const parts = [
+    ...(files > 0 ? [counted(files, 'archivo', 'archivos')] : []),
+    ...(folders > 0 ? [counted(folders, 'carpeta', 'carpetas')] : []),
+  ];
+  return `${parts.join(' y ')} ${count === 1 ? 'ya existe' : 'ya existen'}`;
+}
+
+/**
+ * "2 archivos y 1 carpeta ya existen en el destino:", the examples one a
+ * line ("…" when there are more), then "¿Qué quieres hacer?".
+ */
+export function conflictQuestion({ count, examples, capped, folders }: Conflicts): string {
   const many = typeof capped === 'boolean' ? capped : count >= CONFLICT_COUNT_LIMIT;
-  const amount = many ? `más de ${formatDecimal(CONFLICT_COUNT_LIMIT)}` : formatDecimal(count);
-  const subject = !many && count === 1 ? 'archivo ya existe' : 'archivos ya existen';
-  const shown = examples.map((path) => elideMiddle(path, EXAMPLE_CHARS));
+  const inFolders = typeof folders === 'number' && folders > 0 ? Math.min(folders, count) : 0;
+  const shown = examples.map((path) => elidePath(path, EXAMPLE_CHARS));
   if (many || count > examples.length) shown.push('…');
-  const list = shown.length > 0 ? ` (${shown.join(', ')})` : '';
-  return `${amount} ${subject} en el destino${list}. ¿Qué quieres hacer?`;
+  return [`${subject(count, inFolders, many)} en el destino:`, ...shown, '', '¿Qué quieres hacer?'].join('\n');
 }
 
 /** The button chosen; null (Cancelar, or the question closed) starts nothing. */
