@@ -54,6 +54,53 @@ TEST(ZipJob, ArchivesAreRecognisedByNameAlone) {
   EXPECT_NE(std::find(logs.begin(), logs.end(), "Descomprimiendo archivo: y.zip"), logs.end());
 }
 
+// Under extract the user asked to unpack: a file that is no archive by name
+// is copied, and the log says so right before it is.
+TEST(ZipJob, AFileThatIsNoArchiveIsSaidToBeCopiedFirst) {
+  TempDir t;
+  write_text(t / "notas.txt", "hola");
+  write_text(t / "F/a.txt", "a");
+  write_text(t / "F/x.zip", one_file_zip("dentro.txt", "dentro"));
+  write_text(t / "kept/notas.txt", "mine");
+  const std::string announced = "No es un archivo ZIP; se copia: ";
+  struct Case {
+    std::string name;
+    OperationRequest request;
+    Lines copied;  // the files said to be copied, in the order said
+  };
+  const Case cases[] = {
+      {"one file", {"extract", {t / "notas.txt"}, t / "dest1"}, {"notas.txt"}},
+      {"a folder of a file and an archive", {"extract", {t / "F"}, t / "dest2"}, {"a.txt"}},
+      {"under copy, nothing to say", {"copy", {t / "notas.txt"}, t / "dest3"}, {}},
+      // A file kept as asked is not copied at all.
+      {"kept", {"extract", {t / "notas.txt"}, t / "kept", OnExisting::skip}, {}},
+  };
+  for (const auto& c : cases) {
+    auto job = run_job(c.request);
+    const Lines logs = job.sink->logs();
+    Lines said;
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+      if (!logs[i].starts_with(announced)) continue;
+      const std::string name = logs[i].substr(announced.size());
+      said.push_back(name);
+      ASSERT_LT(i + 1, logs.size()) << c.name;
+      EXPECT_EQ(logs[i + 1], "Procesado: " + name) << c.name;
+    }
+    EXPECT_EQ(said, c.copied) << c.name;
+    EXPECT_EQ(job.sink->finished(), std::vector<bool>{true}) << c.name;
+  }
+  EXPECT_EQ(read_text(t / "dest2/F/x/dentro.txt"), "dentro");
+  EXPECT_EQ(read_text(t / "kept/notas.txt"), "mine");
+  // The line has a kind of its own, which the page counts as a copy.
+  auto job = run_job("extract", {t / "notas.txt"}, t / "dest4");
+  const auto events = job.sink->events();
+  const auto line = std::ranges::find_if(
+      events, [&](const auto& e) { return e.payload.find(announced + "notas.txt") != std::string::npos; });
+  ASSERT_NE(line, events.end());
+  EXPECT_NE(line->payload.find(R"("kind":"not_zip")"), std::string::npos) << line->payload;
+  EXPECT_EQ(read_text(t / "dest4/notas.txt"), "hola");
+}
+
 TEST(ZipJob, CopyAndMoveTakeArchivesByteForByte) {
   TempDir t;
   const std::string bytes = one_file_zip("a.txt", "A");

@@ -30,7 +30,7 @@ std::optional<LogKind> kind_named(const Json& payload) {
   const std::string name = payload["kind"].get<std::string>();
   constexpr LogKind kinds[] = {LogKind::info,    LogKind::item,    LogKind::error, LogKind::fatal,
                                LogKind::stopped, LogKind::summary, LogKind::skipped, LogKind::link,
-                               LogKind::special, LogKind::unsafe_entry};
+                               LogKind::special, LogKind::unsafe_entry, LogKind::not_zip};
   for (const LogKind kind : kinds)
     if (log_kind_name(kind) == name) return kind;
   return {};

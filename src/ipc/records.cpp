@@ -54,6 +54,7 @@ std::string_view log_kind_name(LogKind kind) {
     case LogKind::link: return "link";
     case LogKind::special: return "special";
     case LogKind::unsafe_entry: return "unsafe_entry";
+    case LogKind::not_zip: return "not_zip";
   }
   return "info";
 }

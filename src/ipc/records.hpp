@@ -85,6 +85,7 @@ enum class LogKind {
   link,          // a link left out of a walk
   special,       // a FIFO, socket or device left out of a walk
   unsafe_entry,  // an archive entry refused for its name
+  not_zip,       // under extract, a file that is no archive, about to be copied
 };
 std::string_view log_kind_name(LogKind kind);
 

@@ -46,6 +46,10 @@ Result<FileOutcome> copy_file(Job& job, const std::string& source, const TargetP
   if (pending->replaces() == stamp->identity) return fail(plain_error(std::string(kTargetIsSource)));
   if (pending->replaces() && put_here_by_this_job(pending->replaces())) return fail(written_by_this_job(target));
   fs::File& out = pending->file();
+  // Under extract only files that are no archive by name come here; the
+  // user asked to unpack, so the log says why this one is copied instead.
+  if (job.kind == OperationKind::extract)
+    emit_log(job.app, std::string(kCopiedNotZip) + name, LogKind::not_zip);
 
   if (auto copied = copy_file_data(job, *in, out, stamp->size, name); !copied) return fail(copied.error());
   (void)in->close();

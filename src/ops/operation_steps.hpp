@@ -30,6 +30,9 @@ struct SizeFailure {
 std::expected<std::uint64_t, SizeFailure> measure_source(const std::string& path, OperationKind kind,
                                                          OemCodePage unmarked_names);
 
+// Under extract, before a file that is no archive is copied, then its name.
+inline constexpr std::string_view kCopiedNotZip = "No es un archivo ZIP; se copia: ";
+
 // Recreates the folder tree under target, processing every file; each link
 // and special file left out is said in the log. Under move, each folder,
 // the top one included, is queued for removal once its content is done; a

@@ -21,7 +21,9 @@ export type LogKind =
   | 'skipped'
   | 'link'
   | 'special'
-  | 'unsafe_entry';
+  | 'unsafe_entry'
+  /** Under extract, a file that is no ZIP archive, about to be copied as it is. */
+  | 'not_zip';
 
 /** How many lines of each kind a job has sent; a kind it sent none of may be absent. */
 export type LineCounts = Readonly<Partial<Record<LogKind, number>>>;

@@ -50,4 +50,22 @@ describe('closingLine', () => {
   ])('names the kinds it counts: %j', (counts, expected) => {
     expect(closingLine('copy', 3, 7, 1000, counts)).toBe(expected);
   });
+
+  it.each([
+    [40, { not_zip: 2 }, 'Extraídos 38 archivos (7 B) en 0:01 · 2 copiados (no son ZIP).'],
+    [3, { not_zip: 1, skipped: 4 }, 'Extraídos 2 archivos (7 B) en 0:01 · 1 copiado (no es ZIP) · 4 omitidos.'],
+    [2_001, { not_zip: 1_500 }, 'Extraídos 501 archivos (7 B) en 0:01 · 1.500 copiados (no son ZIP).'],
+    // Nothing but files that were no archive: they were copied.
+    [1, { not_zip: 1 }, 'Copiado 1 archivo (7 B) en 0:01.'],
+    [3, { not_zip: 3 }, 'Copiados 3 archivos (7 B) en 0:01.'],
+    // Announced but not written (kept, or failed): never more copies than files.
+    [1, { not_zip: 2, error: 1 }, 'Copiado 1 archivo (7 B) en 0:01.'],
+    [0, { not_zip: 1, error: 1 }, 'Extraídos 0 archivos (7 B) en 0:01.'],
+  ])('under extract counts files that were no archive as copied: %d files, %j', (files, counts, expected) => {
+    expect(closingLine('extract', files, 7, 1000, counts)).toBe(expected);
+  });
+
+  it('counts such lines only under extract', () => {
+    expect(closingLine('copy', 3, 7, 1000, { not_zip: 2 })).toBe('Copiados 3 archivos (7 B) en 0:01.');
+  });
 });

@@ -54,6 +54,9 @@ const COUNTED_KINDS: readonly [LogKind, one: string, many: string][] = [
 /**
  * "Copiados 30.000 archivos (2,1 GB) en 0:14 · 12 omitidos."; the verb agrees
  * with the count, and a counted kind the job sent no line of is not named.
+ * Under extract, files that were no archive were copied, not extracted:
+ * "Extraídos 40 archivos (2,1 MB) en 0:01 · 2 copiados (no son ZIP).", or
+ * "Copiado 1 archivo (…)" when nothing was extracted at all.
  */
 export function closingLine(
   operation: OperationId,
@@ -62,9 +65,15 @@ export function closingLine(
   elapsedMs: number,
   counts: LineCounts = {},
 ): string {
-  const [one, many] = VERBS[operation];
+  const copied = operation === 'extract' ? Math.min(files, counts.not_zip ?? 0) : 0;
+  const onlyCopied = copied > 0 && copied === files;
+  const [one, many] = VERBS[onlyCopied ? 'copy' : operation];
+  const named = files - (onlyCopied ? 0 : copied);
   const seconds = Math.round(Math.max(0, elapsedMs) / 1000);
-  const parts = [`${files === 1 ? one : many} ${formatFileCount(files)} (${formatSize(bytes)}) en ${formatClock(seconds)}`];
+  const parts = [`${named === 1 ? one : many} ${formatFileCount(named)} (${formatSize(bytes)}) en ${formatClock(seconds)}`];
+  if (copied > 0 && !onlyCopied) {
+    parts.push(copied === 1 ? '1 copiado (no es ZIP)' : `${formatDecimal(copied)} copiados (no son ZIP)`);
+  }
   for (const [kind, single, plural] of COUNTED_KINDS) {
     const n = counts[kind] ?? 0;
     if (n > 0) parts.push(`${formatDecimal(n)} ${n === 1 ? single : plural}`);
