@@ -158,6 +158,23 @@ describe('operations', () => {
     expect(existsSync(archive)).toBe(true);
   });
 
+  it('under extract, copies a file that is no archive, says so and counts it as copied', async () => {
+    const root = tree({ 'content/readme.txt': 'hola', 'content/docs/guide.txt': 'guia', 'src/notas.txt': 'nota', 'dest/': '' });
+    makeZip(join(root, 'src/paquete.zip'), join(root, 'content'));
+    const [src, dest] = [join(root, 'src'), join(root, 'dest')];
+    await serve.scriptDialogs([src, dest]);
+    await pickSourceAndDestination(page, { folder: src }, dest);
+
+    await button(page, 'Descomprimir ZIP').click();
+    await waitForLine(page, 'Operacion completada sin errores.');
+    const lines = await logLines(page);
+    const said = lines.indexOf('No es un archivo ZIP; se copia: notas.txt');
+    expect(said).toBeGreaterThan(-1);
+    expect(lines[said + 1]).toBe('Procesado: notas.txt');
+    expect(lines[lines.length - 2]).toMatch(/^Extraídos 2 archivos \(12 B\) en 0:0\d · 1 copiado \(no es ZIP\)\.$/);
+    expect(readTree(dest)).toEqual({ 'src/notas.txt': 'nota', 'src/paquete/docs/guide.txt': 'guia', 'src/paquete/readme.txt': 'hola' });
+  });
+
   it('a refused start leaves the preparing header and unlocks the buttons', async () => {
     const root = tree({ 'src/x.txt': 'x', 'dest/': '' });
     const [file, dest] = [join(root, 'src/x.txt'), join(root, 'dest')];
