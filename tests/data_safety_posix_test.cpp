@@ -221,6 +221,54 @@ TEST(DataSafetyPosix, AMoveDeletesOnlyWhatItCopied) {
   }
 }
 
+// A source changed while its bytes are read: the copy is a mix of old and new
+// and is never put in place. The change is made at the first chunk's event.
+TEST(DataSafetyPosix, AFileThatChangedWhileCopiedIsNotCalledCopied) {
+  struct Case {
+    const char* label;
+    const char* operation;
+    std::function<void(const std::string& source)> change;
+  };
+  const std::vector<Case> cases = {
+      {"truncated, copy", "copy", [](const std::string& s) { ASSERT_EQ(::truncate(s.c_str(), 100), 0); }},
+      {"truncated, move", "move", [](const std::string& s) { ASSERT_EQ(::truncate(s.c_str(), 100), 0); }},
+      {"rewritten in place, same size", "copy",
+       [](const std::string& s) {
+         write_text(s, std::string(3 * 1048576, 'n'));
+         set_mtime(s, 1500000000, 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    const std::string film(3 * 1048576, 'f');
+    write_text(t / "src/Informe/pelicula.mkv", film);
+    write_text(t / "src/Informe/nota.txt", "nota");
+    set_mtime(t / "src/Informe/pelicula.mkv", 1400000000, 0);
+    write_text(t / "dest/Informe/pelicula.mkv", "the old film");
+    auto sink = std::make_shared<HookSink>();
+    int film_events = 0;
+    sink->hook = [&](std::string_view event, const std::string& payload) {
+      // The first event names the file before it is opened; the second follows its first chunk.
+      if (event == kProgressEvent && payload.find("pelicula.mkv") != std::string::npos && ++film_events == 2)
+        c.change(t / "src/Informe/pelicula.mkv");
+    };
+    run_operation(AppHandle(sink), OperationRequest{c.operation, {t / "src/Informe"}, t / "dest"});
+    ASSERT_GE(film_events, 2) << c.label;
+    const Lines logs = sink->logs();
+    EXPECT_NE(std::find(logs.begin(), logs.end(),
+                        "Error procesando Informe: pelicula.mkv: el origen cambio durante la copia: " +
+                            (t / "src/Informe/pelicula.mkv")),
+              logs.end())
+        << c.label;
+    EXPECT_EQ(logs.back(), "Operacion completada. Exitos: 0, Errores: 1.") << c.label;
+    EXPECT_EQ(sink->finished(), std::vector<bool>{false}) << c.label;
+    // The old target stays whole, no piece beside it; the source stays where it is.
+    EXPECT_TRUE(read_text(t / "dest/Informe/pelicula.mkv") == "the old film") << c.label;  // not 3 MiB in a failure
+    EXPECT_EQ(list_tree(t / "dest"), (Lines{"Informe/", "Informe/nota.txt", "Informe/pelicula.mkv"})) << c.label;
+    EXPECT_TRUE(stdfs::exists(t / "src/Informe/pelicula.mkv")) << c.label;
+  }
+}
+
 // Deleting one name of a file changes the file's change time; the other
 // name is still the file that was copied.
 TEST(DataSafetyPosix, AMovedFolderWithTwoNamesForOneFileMovesWhole) {

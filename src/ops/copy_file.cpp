@@ -52,6 +52,12 @@ Result<FileOutcome> copy_file(Job& job, const std::string& source, const TargetP
     emit_log(job.app, std::string(kCopiedNotZip) + name, LogKind::not_zip);
 
   if (auto copied = copy_file_data(job, *in, out, stamp->size, name); !copied) return fail(copied.error());
+  // A file written to meanwhile gave a mix of old and new bytes: not a copy.
+  // The unfinished target goes with `pending`.
+  auto after = fs::stamp_of(*in);
+  if (!after) return fail(after.error());
+  if (after->size != stamp->size || after->modified_ns != stamp->modified_ns)
+    return fail(plain_error(std::string(kSourceChangedWhileCopied) + display_path(source)));
   (void)in->close();
 
   // The file keeps its identity when it takes the target's name.

@@ -49,10 +49,14 @@ Status process_folder(Job& job, const std::string& source, const TargetPath& tar
 // An archive under extract goes to extract_zip; every other file to copy_file.
 Result<FileOutcome> process_file(Job& job, const std::string& source, const TargetPath& target);
 
+inline constexpr std::string_view kSourceChangedWhileCopied = "el origen cambio durante la copia: ";
+
 // Copies one file in 1 MiB chunks under a temporary name, puts it in the
 // target's place with the source's modification time, and under move queues
 // the source for deletion. A target that exists is kept under "skip"; under
-// move, a target this job wrote is never replaced.
+// move, a target this job wrote is never replaced. A source whose size or
+// modification time is not the same after the last chunk as before the
+// first fails, and nothing of it is put in place.
 Result<FileOutcome> copy_file(Job& job, const std::string& source, const TargetPath& target);
 
 }  // namespace ondaria
