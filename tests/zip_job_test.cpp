@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/target_tree.hpp"
 #include "support/run_job.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixture.hpp"
@@ -166,7 +167,10 @@ TEST(ZipJob, ADamagedEntryLeavesTheRestOfItsArchiveExtracted) {
   };
   const Case cases[] = {
       {t / "x.zip", "Error procesando x.zip: parte1.txt: los datos están dañados (CRC)", "x"},
-      {t / "F", "Error procesando F: sub/x.zip: parte1.txt: los datos están dañados (CRC)", "F/sub/x"},
+      {t / "F",
+       "Error procesando F: " + fs::TargetTree::below_text(std::vector<std::string>{"sub", "x.zip"}) +
+           ": parte1.txt: los datos están dañados (CRC)",
+       "F/sub/x"},
   };
   for (const auto& c : cases) {
     TempDir dest;
