@@ -339,17 +339,27 @@ TEST(DataSafetyPosix, CopiesAreNoMoreReadableThanTheirSources) {
   ASSERT_EQ(::chmod((t / "src/Privado/notas.txt").c_str(), 0600), 0);
   ASSERT_EQ(::chmod((t / "src/Privado").c_str(), 0700), 0);
   ASSERT_EQ(::chmod((t / "src/clave.zip").c_str(), 0600), 0);
-  // An existing target keeps its own mode.
+  // An existing target replaced gets the bits a new file would, wider or
+  // narrower than its own, for copy and extraction alike.
   write_text(t / "dest/Privado/abierto.txt", "old");
   ASSERT_EQ(::chmod((t / "dest/Privado/abierto.txt").c_str(), 0640), 0);
+  write_text(t / "dest/Privado/notas.txt", "old");
+  ASSERT_EQ(::chmod((t / "dest/Privado/notas.txt").c_str(), 0666), 0);
+  write_text(t / "src/otra.zip", make_zip({{.name = "k.txt", .data = "nuevo"}}));
+  ASSERT_EQ(::chmod((t / "src/otra.zip").c_str(), 0600), 0);
+  write_text(t / "dest/otra/k.txt", "old");
+  ASSERT_EQ(::chmod((t / "dest/otra/k.txt").c_str(), 0666), 0);
 
   auto copy = run_job("copy", {t / "src/Privado"}, t / "dest");
-  auto extract = run_job("extract", {t / "src/clave.zip"}, t / "dest");
+  auto extract = run_job("extract", {t / "src/clave.zip", t / "src/otra.zip"}, t / "dest");
   ::umask(old_mask);
   EXPECT_EQ(copy.sink->finished(), std::vector<bool>{true});
   EXPECT_EQ(extract.sink->finished(), std::vector<bool>{true});
+  EXPECT_EQ(mode_of(t / "dest/otra/k.txt"), 0600u);
+  EXPECT_EQ(read_text(t / "dest/otra/k.txt"), "nuevo");
   EXPECT_EQ(mode_of(t / "dest/Privado/notas.txt"), 0600u);
-  EXPECT_EQ(mode_of(t / "dest/Privado/abierto.txt"), 0640u);
+  EXPECT_EQ(read_text(t / "dest/Privado/notas.txt"), "secreto");
+  EXPECT_EQ(mode_of(t / "dest/Privado/abierto.txt"), 0644u);
   EXPECT_EQ(read_text(t / "dest/Privado/abierto.txt"), "hola");
   EXPECT_EQ(mode_of(t / "dest/clave/dentro/k.txt"), 0600u);
   EXPECT_EQ(mode_of(t / "dest/clave/dentro"), 0700u);

@@ -54,7 +54,7 @@ TEST(TargetTreePosix, FilesAppearOnlyWholeUnderTheirNameInBothWays) {
       ASSERT_TRUE(pending->commit(std::int64_t{1000000000} * 1262304000, false));
     }
     EXPECT_EQ(read_text(t / "dest/sub/nuevo.txt"), "whole");
-    {  // Replacing: the old file stays whole until the commit, and keeps its mode.
+    {  // Replacing: the old file stays whole until the commit; the new one has its own mode.
       auto pending = tree->begin_file({}, "viejo.txt", 0600);
       ASSERT_TRUE(pending) << pending.error().text;
       ASSERT_TRUE(pending->replaces().has_value());
@@ -65,7 +65,7 @@ TEST(TargetTreePosix, FilesAppearOnlyWholeUnderTheirNameInBothWays) {
     EXPECT_EQ(read_text(t / "dest/viejo.txt"), "new");
     struct stat st{};
     ASSERT_EQ(::stat((t / "dest/viejo.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u) << unnamed;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << unnamed;
     {  // Abandoned half way: nothing is left, the old file is untouched.
       auto pending = tree->begin_file({}, "viejo.txt", 0600);
       ASSERT_TRUE(pending);

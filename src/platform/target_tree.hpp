@@ -79,7 +79,9 @@ class PendingFile {
   // of its writing), flushes it to stable
   // storage first when `durable` (Windows; POSIX leaves that to
   // TargetTree::make_durable), and puts it in the target's place. An existing
-  // target's mode (POSIX) or attributes (Windows) are kept. With
+  // target's owner (POSIX, where we may give it) or attributes (Windows:
+  // hidden, system; a read-only one was refused) are kept; its permission
+  // bits are not: the file keeps those it was begun with. With
   // `replace_existing` false, whatever is at the target when the file takes
   // its name stays: the placing itself refuses to replace (no look first),
   // the commit fails with target_exists() and the temporary file is removed.

@@ -142,10 +142,11 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durab
                            bool replace_existing) {
   const int fd = static_cast<int>(file_.native_handle());
   if (state_->existing && replace_existing) {
-    // The file replaced keeps its owner where we may give it, and its mode.
+    // The file replaced keeps its owner where we may give it; its mode is the
+    // one the new file was made with, so a replaced file is never more open
+    // than its source. Giving the owner may clear set-id bits: none are set.
     const struct stat& old = *state_->existing;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) return fail(last_os_error());
-    if (::fchmod(fd, old.st_mode & 07777) != 0) return fail(last_os_error());
   }
   if (modified_ns) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, to_timespec(*modified_ns)};
