@@ -254,6 +254,48 @@ TEST(Runner, RefusesSourcesThatWouldBeWrittenIntoThemselves) {
   EXPECT_EQ(sibling.sink->logs().back(), "Operacion completada. Exitos: 1, Errores: 0.");
 }
 
+// Under replace, a file the job reads is never the one it writes over: an
+// archive unpacked beside itself holding an entry of its own name, an entry
+// or a file landing on another source of the same job.
+TEST(Runner, NothingTheJobReadsIsWrittenOver) {
+  struct Case {
+    const char* label;
+    const char* operation;
+    const char* entry;  // what the archive holds beside ok.txt
+    Lines sources;      // below the temporary folder
+    const char* destination;
+    Lines errors;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"an archive holding its own name", "extract", "x.zip", {"d/x/x.zip"}, "d",
+       {"Error procesando x.zip: x.zip: el destino coincide con el origen"},
+       "Operacion completada. Exitos: 0, Errores: 1."},
+      {"an entry onto another source", "extract", "nota.txt", {"d/x/x.zip", "d/x/nota.txt"}, "d",
+       {"Error procesando x.zip: nota.txt: el destino es otro origen de esta operacion"},
+       "Operacion completada. Exitos: 1, Errores: 1."},
+      {"a file onto another source", "copy", "x.zip", {"a/nota.txt", "d/x/nota.txt"}, "d/x",
+       {"Error procesando nota.txt: el destino es otro origen de esta operacion",
+        "Error procesando nota.txt: el destino coincide con el origen"},
+       "Operacion completada. Exitos: 0, Errores: 2."},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    const std::string archive = testing_zip::make_zip({{.name = c.entry, .data = "entry"}, {.name = "ok.txt", .data = "ok"}});
+    write_text(t / "d/x/x.zip", archive);
+    write_text(t / "d/x/nota.txt", "the user's note");
+    write_text(t / "a/nota.txt", "another note");
+    std::vector<std::string> sources;
+    for (const auto& source : c.sources) sources.push_back(t / source);
+    auto job = run_job(OperationRequest{c.operation, sources, t / c.destination, OnExisting::replace});
+    EXPECT_EQ(error_lines(job), c.errors) << c.label;
+    EXPECT_EQ(job.sink->logs().back(), c.summary) << c.label;
+    EXPECT_TRUE(read_text(t / "d/x/x.zip") == archive) << c.label;
+    EXPECT_EQ(read_text(t / "d/x/nota.txt"), "the user's note") << c.label;
+    if (std::string(c.operation) == "extract") EXPECT_EQ(read_text(t / "d/x/ok.txt"), "ok") << c.label;
+  }
+}
+
 TEST(Runner, DestinationIsUsedUntrimmed) {
   TempDir t;
   write_text(t / "a.txt", "x");

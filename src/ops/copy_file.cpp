@@ -44,6 +44,9 @@ Result<FileOutcome> copy_file(Job& job, const std::string& source, const TargetP
   if (!pending) return fail(pending.error());
   // Putting the copy in place would replace the source itself.
   if (pending->replaces() == stamp->identity) return fail(plain_error(std::string(kTargetIsSource)));
+  // Nor another source, before or after its own turn.
+  if (pending->replaces() && job.guard && job.guard->is_job_source(*pending->replaces()))
+    return fail(plain_error(std::string(kTargetIsOtherSource)));
   if (pending->replaces() && put_here_by_this_job(pending->replaces())) return fail(written_by_this_job(target));
   fs::File& out = pending->file();
   // Under extract only files that are no archive by name come here; the

@@ -9,6 +9,7 @@
 #include "ops/job_control.hpp"
 #include "ops/made_folders.hpp"
 #include "ops/plain_target_name.hpp"
+#include "ops/source_guard.hpp"
 #include "ops/source_removals.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
@@ -73,16 +74,28 @@ struct EntryModes {
   std::uint32_t folder = 0777;
 };
 
-EntryModes entry_modes(fs::File& archive) {
+EntryModes entry_modes(const fs::SourceStamp& archive) {
+  const std::uint32_t readable = archive.mode & 0444;
+  return EntryModes{archive.mode & 0666, (archive.mode & 0666) | (readable >> 2)};
+}
+
+// What an archive being unpacked says about itself.
+struct ArchiveFile {
+  EntryModes modes;
+  std::optional<fs::FileIdentity> identity;  // never written over by its own entries
+};
+
+ArchiveFile archive_file(fs::File& archive) {
   auto stamp = fs::stamp_of(archive);
   if (!stamp) return {};
-  const std::uint32_t readable = stamp->mode & 0444;
-  return EntryModes{stamp->mode & 0666, (stamp->mode & 0666) | (readable >> 2)};
+  return ArchiveFile{entry_modes(*stamp), stamp->identity};
 }
 
 // `declared_size` is what the size pass counted for the entry.
 Status write_entry(Job& job, ZipArchive& archive, std::uint64_t index, const std::string& name,
-                   std::uint64_t declared_size, const Parts& output_folder, const EntryModes& modes, MadeFolders& made_folders) {
+                   std::uint64_t declared_size, const Parts& output_folder, const ArchiveFile& archive_file,
+                   MadeFolders& made_folders) {
+  const EntryModes& modes = archive_file.modes;
   // A name of no parts at all ("", "./.") names the output folder itself,
   // which then fails as a folder in a file's place.
   Parts path = joined(output_folder, output_parts(name));
@@ -104,6 +117,13 @@ Status write_entry(Job& job, ZipArchive& archive, std::uint64_t index, const std
     return {};
   }
   if (!pending) return fail(entry_located(pending.error(), name));
+  // An entry named as the archive itself (or another source of the job),
+  // unpacked beside it, would replace what is still being read.
+  if (const auto& there = pending->replaces()) {
+    if (there == archive_file.identity) return fail(entry_located(plain_error(std::string(kTargetIsSource)), name));
+    if (job.guard && job.guard->is_job_source(*there))
+      return fail(entry_located(plain_error(std::string(kTargetIsOtherSource)), name));
+  }
   // A damaged entry leaves nothing behind: its unfinished file goes.
   bool read_failed = false;
   const ChunkReader read = [&data, &read_failed](std::span<std::byte> chunk) {
@@ -136,7 +156,8 @@ Status unpack(Job& job, const std::string& archive_path, const TargetPath& targe
   emit_log(job.app, "Descomprimiendo archivo: " + display_name(archive_path), LogKind::info);
 
   auto file = fs::open_for_reading(to_long_path(archive_path));
-  const EntryModes modes = file ? entry_modes(*file) : EntryModes{};
+  const ArchiveFile about = file ? archive_file(*file) : ArchiveFile{};
+  const EntryModes& modes = about.modes;
   auto made = job.tree.create_folders(output_folder, modes.folder);
   if (!made) return fail(made.error());
   if (made->created) made_folders.note(output_folder, made->identity);
@@ -168,7 +189,7 @@ Status unpack(Job& job, const std::string& archive_path, const TargetPath& targe
       if (auto modified = archive->modified_ns(i)) folder_times.push_back({std::move(folder), *modified});
       continue;
     }
-    if (auto wrote = write_entry(job, *archive, i, entry->name, entry->size, output_folder, modes, made_folders);
+    if (auto wrote = write_entry(job, *archive, i, entry->name, entry->size, output_folder, about, made_folders);
         !wrote) {
       if (stop_requested()) return wrote;
       fail_entry(job, target, wrote.error());

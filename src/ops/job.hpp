@@ -14,6 +14,7 @@
 #include "ipc/records.hpp"
 #include "ops/operation_kind.hpp"
 #include "ops/progress_totals.hpp"
+#include "ops/source_guard.hpp"
 #include "ops/source_removals.hpp"
 #include "ops/written_files.hpp"
 #include "platform/target_tree.hpp"
@@ -55,6 +56,7 @@ struct Job {
   WrittenFiles written{};               // under move: every file put in place so far
   std::uint64_t kept_files = 0;         // files left alone because their target existed
   std::uint32_t reported_failures = 0;  // files below a folder that failed and were logged on the spot
+  const SourceGuard* guard = nullptr;   // the job's sources, never written over; none outside a job
 };
 
 }  // namespace ondaria

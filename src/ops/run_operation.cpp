@@ -95,10 +95,12 @@ void run_job(const AppHandle& app, const OperationRequest& request) {
   // Decided once: both passes must read every archive's names alike.
   const OemCodePage unmarked_names = users_oem_code_page();
   ProgressTotals totals;
+  std::vector<std::string> absolute_sources;
   for (const auto& source : request.sources) {
     if (stop_requested()) return stopped(app, 0, 0, totals);
     auto absolute = absolute_source(source);
     if (!absolute) return fatal(app, absolute.error().text);
+    absolute_sources.push_back(*absolute);
     auto size = measure_source(*absolute, *kind, unmarked_names);
     if (!size && stop_requested()) return stopped(app, 0, 0, totals);
     if (!size) {
@@ -117,10 +119,11 @@ void run_job(const AppHandle& app, const OperationRequest& request) {
   emit_log(app, "Tamano total a procesar: " + megabytes(totals.total_bytes) + " MB", LogKind::info);
 
   SourceRemovals removals(*tree);
+  const SourceGuard guard = SourceGuard::for_destination(*destination, absolute_sources);
   Job job{app, *kind, totals, *tree, removals};
   job.on_existing = request.on_existing;
   job.unmarked_names = unmarked_names;
-  const SourceGuard guard = SourceGuard::for_destination(*destination);
+  job.guard = &guard;
   std::uint32_t successes = 0;
   std::uint32_t errors = 0;
   // The folders below are already taken back by the step that made them.

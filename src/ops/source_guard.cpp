@@ -7,12 +7,23 @@
 
 namespace ondaria {
 
-SourceGuard SourceGuard::for_destination(const std::string& destination) {
+SourceGuard SourceGuard::for_destination(const std::string& destination, const std::vector<std::string>& sources) {
   SourceGuard guard;
   // When the chain cannot be read, the writes into that destination fail on
   // their own; there is nothing to protect against then.
   if (auto chain = fs::identity_chain(to_long_path(destination))) guard.destination_chain_ = std::move(*chain);
+  // A source that cannot be read now is not there to be written over.
+  for (const auto& source : sources) {
+    const std::string source_long = to_long_path(source);
+    auto attrs = fs::attributes(source_long);
+    if (!attrs || attrs->kind != fs::EntryKind::file) continue;
+    if (auto id = fs::identity(source_long)) guard.source_files_.push_back(*id);
+  }
   return guard;
+}
+
+bool SourceGuard::is_job_source(const fs::FileIdentity& target) const {
+  return std::ranges::find(source_files_, target) != source_files_.end();
 }
 
 bool is_same_file(const std::string& source_long, const std::string& target_long) {

@@ -14,18 +14,25 @@ namespace ondaria {
 
 inline constexpr std::string_view kTargetIsSource = "el destino coincide con el origen";
 inline constexpr std::string_view kDestinationInsideSource = "el destino esta dentro del origen";
+inline constexpr std::string_view kTargetIsOtherSource = "el destino es otro origen de esta operacion";
 
 class SourceGuard {
  public:
-  // `destination` is the absolute destination, which exists by now.
-  static SourceGuard for_destination(const std::string& destination);
+  // `destination` is the absolute destination, which exists by now;
+  // `sources` the job's absolute sources, whose files are never written over.
+  static SourceGuard for_destination(const std::string& destination, const std::vector<std::string>& sources = {});
 
   // An error with one of the texts above when the source must not be processed.
   Status check(const std::string& source, const std::string& target, fs::EntryKind source_kind,
                OperationKind kind) const;
 
+  // True when `target` (an existing file about to be replaced) is one of the
+  // job's file sources: written over before its turn, it would be lost.
+  bool is_job_source(const fs::FileIdentity& target) const;
+
  private:
   std::vector<fs::FileIdentity> destination_chain_;  // the destination and every folder above it
+  std::vector<fs::FileIdentity> source_files_;       // the job's sources that are files
 };
 
 // True when `target` exists and is the very file or folder `source` is.
