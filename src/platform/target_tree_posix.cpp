@@ -4,6 +4,7 @@
 // descriptors: walking needs only search permission, so a copied folder
 // without read permission can still be written into, as its owner may.
 #include <sys/stat.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <set>
 
 #include "platform/fd_posix.hpp"
 #include "platform/target_names.hpp"
@@ -114,6 +116,9 @@ class TargetTree::Impl {
   SharedFd cached;
   std::string token = job_token();
   std::uint64_t counter = 0;
+  std::optional<ProcessMark> self = own_process_mark();  // named in every temporary name
+  std::set<std::pair<dev_t, ino_t>> swept;              // folders cleared of what ended writers left
+  std::weak_ptr<UniqueFd> swept_last;  // not held: the walk decides what stays open
   // Files begin without any name where the file system allows it, and are
   // linked in under their real name only when whole: nothing to clean up
   // after a crash, and one entry made per file instead of two.
@@ -123,7 +128,8 @@ class TargetTree::Impl {
 
   Result<SharedFd> walk(TargetParts parts, bool create, std::uint32_t mode, bool* created_last = nullptr);
   void remember_device(int file_fd, const SharedFd& folder);
-  std::string next_temp_name() { return temporary_name(token, counter++); }
+  void remove_leftovers(const SharedFd& folder);
+  std::string next_temp_name() { return temporary_name(self, token, counter++); }
 };
 
 PendingFile::PendingFile(File file, std::unique_ptr<State> state, std::optional<FileIdentity> replaces)
@@ -241,6 +247,35 @@ void TargetTree::Impl::remember_device(int file_fd, const SharedFd& folder) {
   if (copy >= 0) written.emplace_back(st.st_dev, UniqueFd(copy));
 }
 
+// The temporary files a killed job left in `dir` go the first time this
+// tree writes there: only regular files bearing our temporary name whose
+// writer has certainly ended. A folder we may not list keeps them.
+void TargetTree::Impl::remove_leftovers(const SharedFd& folder_fd) {
+  // Files of one folder come one after another: one look per folder.
+  if (!self || swept_last.lock() == folder_fd) return;
+  swept_last = folder_fd;
+  const int dir = folder_fd->get();
+  struct stat st{};
+  if (::fstat(dir, &st) != 0 || !swept.emplace(st.st_dev, st.st_ino).second) return;
+  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  DIR* folder = ::fdopendir(listed);
+  if (!folder) {
+    ::close(listed);
+    return;
+  }
+  std::vector<std::pair<std::string, ProcessMark>> candidates;
+  while (const struct dirent* entry = ::readdir(folder))
+    if (auto writer = temporary_name_writer(entry->d_name)) candidates.emplace_back(entry->d_name, *writer);
+  ::closedir(folder);
+  for (const auto& [name, writer] : candidates) {
+    if (!has_ended(writer, *self)) continue;
+    struct stat found{};
+    if (::fstatat(dir, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(found.st_mode)) continue;
+    ::unlinkat(dir, name.c_str(), 0);
+  }
+}
+
 Result<SharedFd> TargetTree::Impl::walk(TargetParts parts, bool create, std::uint32_t mode, bool* created_last) {
   std::size_t i = 0;
   SharedFd current = root;
@@ -264,9 +299,11 @@ Result<SharedFd> TargetTree::Impl::walk(TargetParts parts, bool create, std::uin
     } else {
       if (!is_plain_name(name, "/")) return fail(os_error(EINVAL));
       fd = open_folder_at(current->get(), name);
+      bool made = false;
       if (fd < 0 && errno == ENOENT && create) {
         // Writable by its owner until its content is in (finish_folder).
         if (::mkdirat(current->get(), name.c_str(), (mode | 0700) & 0777) == 0) {
+          made = true;
           if (created_last && i + 1 == parts.size()) *created_last = true;
         } else if (errno != EEXIST) {
           return fail(last_os_error());
@@ -274,6 +311,8 @@ Result<SharedFd> TargetTree::Impl::walk(TargetParts parts, bool create, std::uin
         fd = open_folder_at(current->get(), name);
       }
       if (fd < 0) return fail(not_a_folder(current->get(), name, errno));
+      // A folder made just now holds nothing left by anyone.
+      if (struct stat st{}; made && ::fstat(fd, &st) == 0) swept.emplace(st.st_dev, st.st_ino);
       ++depth;
     }
     current = std::make_shared<UniqueFd>(fd);
@@ -316,6 +355,7 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
   auto dir = impl_->walk(folder, false, 0);
   if (!dir) return fail(dir.error());
   const int dfd = (*dir)->get();
+  impl_->remove_leftovers(*dir);
 
   auto state = std::make_unique<PendingFile::State>();
   state->folder = *dir;

@@ -9,6 +9,8 @@
 #include <winternl.h>
 
 #include <memory>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "platform/handle_rules.hpp"
@@ -173,8 +175,12 @@ class TargetTree::Impl {
   std::vector<SharedHandle> chain;
   std::string token = job_token();
   std::uint64_t counter = 0;
+  std::optional<ProcessMark> self = own_process_mark();  // named in every temporary name
+  std::set<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> swept;  // folders cleared of leftovers
+  std::weak_ptr<UniqueHandle> swept_last;  // not held: an open folder could not be removed
 
   Result<SharedHandle> walk(TargetParts parts, bool create, bool* created_last = nullptr);
+  void remove_leftovers(const SharedHandle& folder);
 };
 
 PendingFile::PendingFile(File file, std::unique_ptr<State> state, std::optional<FileIdentity> replaces)
@@ -228,6 +234,46 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool durable
 
 // ---- the tree --------------------------------------------------------------------
 
+// The temporary files a killed job left in `folder` go the first time this
+// tree writes there: only files bearing our temporary name whose writer has
+// certainly ended, each checked and deleted through one handle opened as
+// itself, so a link or folder of that name is never what goes. A folder we
+// may not list keeps them.
+void TargetTree::Impl::remove_leftovers(const SharedHandle& held) {
+  // Files of one folder come one after another: one look per folder.
+  if (!self || swept_last.lock() == held) return;
+  swept_last = held;
+  const HANDLE folder = held->get();
+  auto info = info_of(folder);
+  if (!info) return;
+  const FileIdentity& id = info->identity;
+  if (!swept.emplace(id.volume, id.file_id_high, id.file_id_low).second) return;
+  UniqueHandle listed(ReOpenFile(folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, kShareAll,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+  if (!listed.valid()) return;
+  std::vector<std::pair<std::wstring, ProcessMark>> candidates;
+  alignas(8) std::byte buffer[64 * 1024];
+  while (GetFileInformationByHandleEx(listed.get(), FileIdBothDirectoryInfo, buffer, sizeof buffer)) {
+    for (std::size_t at = 0;;) {
+      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
+      const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      const DWORD skip = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+      if (!(entry->FileAttributes & skip))
+        if (auto writer = temporary_name_writer(to_utf8(name))) candidates.emplace_back(name, *writer);
+      if (entry->NextEntryOffset == 0) break;
+      at += entry->NextEntryOffset;
+    }
+  }
+  for (const auto& [name, writer] : candidates) {
+    if (!has_ended(writer, *self)) continue;
+    auto h = open_entry(folder, name, DELETE | FILE_READ_ATTRIBUTES);
+    if (!h) continue;
+    auto found = info_of(h->get());
+    if (!found || found->kind != TargetKind::file) continue;
+    (void)delete_through(h->get(), false);
+  }
+}
+
 Result<SharedHandle> TargetTree::Impl::walk(TargetParts parts, bool create, bool* created_last) {
   std::size_t kept = 0;
   while (kept < chain.size() && kept < parts.size() && chain_names[kept] == parts[kept]) ++kept;
@@ -243,6 +289,10 @@ Result<SharedHandle> TargetTree::Impl::walk(TargetParts parts, bool create, bool
     auto entered = enter_folder(current->get(), to_utf16(parts[i]), create, &created);
     if (!entered) return fail(entered.error());
     if (created && created_last && i + 1 == parts.size()) *created_last = true;
+    // A folder made just now holds nothing left by anyone.
+    if (created)
+      if (auto info = info_of(entered->get()))
+        swept.emplace(info->identity.volume, info->identity.file_id_high, info->identity.file_id_low);
     current = std::make_shared<UniqueHandle>(std::move(*entered));
     chain_names.push_back(parts[i]);
     chain.push_back(current);
@@ -290,6 +340,7 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
   auto held = impl_->walk(folder, false);
   if (!held) return fail(held.error());
   const HANDLE dir = (*held)->get();
+  impl_->remove_leftovers(*held);
   auto state = std::make_unique<PendingFile::State>();
   state->folder = *held;
   state->name = to_utf16(name);
@@ -311,7 +362,7 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
   }
 
   for (int attempt = 0;; ++attempt) {
-    const std::wstring temp = to_utf16(temporary_name(impl_->token, impl_->counter++));
+    const std::wstring temp = to_utf16(temporary_name(impl_->self, impl_->token, impl_->counter++));
     auto made = open_below(dir, temp, kTemporaryAccess, FILE_CREATE, FILE_NON_DIRECTORY_FILE, FILE_ATTRIBUTE_HIDDEN);
     if (made) return PendingFile(File(reinterpret_cast<std::intptr_t>(made->release())), std::move(state), replaces);
     if (!is_taken(made.error()) || attempt == 8) return fail(made.error());
