@@ -378,22 +378,19 @@ class BridgeServer::Impl {
             // milliseconds sends the page fewer, larger pieces to read.
             auto events = stream->take(std::chrono::duration_cast<std::chrono::milliseconds>(kKeepAliveComment),
                                        kGatherEvents);
-            // Closed at shutdown: what was queued before the close (a job's
-            // last lines, say) still goes out, then the stream ends cleanly.
-            // Nothing is queued after a close, so one more take gets the rest.
-            const bool closed = stream->closed();
-            if (closed)
-              for (auto& e : stream->take(std::chrono::milliseconds(0))) events.push_back(std::move(e));
             // Each event's number lets a page that asked for the job's
             // state tell the events the state holds from those after it.
             for (const auto& e : events)
               out += "id: " + std::to_string(e.id) + "\nevent: " + e.name + "\ndata: " + e.payload_json + "\n\n";
-            if (closed) {
-              if (!out.empty() && !sink.write(out.data(), out.size())) return false;
-              sink.done();
-              return true;
+            if (out.empty()) {
+              // Closed (at shutdown, what it held went out first; fallen too
+              // far behind, the page opens it again): the stream ends cleanly.
+              if (stream->drained()) {
+                sink.done();
+                return true;
+              }
+              out = ": keep-alive\n\n";
             }
-            if (out.empty()) out = ": keep-alive\n\n";
           }
           return sink.write(out.data(), out.size());
         },

@@ -3,43 +3,73 @@
 #include <algorithm>
 
 namespace ondaria {
+namespace {
+
+// What holding one event costs besides its text: the shared block and the
+// log's slot; a superseded event keeps only its slot.
+constexpr std::size_t kHeldCost = 112;
+constexpr std::size_t kSlotCost = 16;
+
+std::size_t text_size(const QueuedEvent& event) { return event.name.size() + event.payload_json.size(); }
+
+}  // namespace
+
+std::size_t EventHub::cost_of(const QueuedEvent& event) { return text_size(event) + kHeldCost; }
 
 std::vector<QueuedEvent> EventStream::take(std::chrono::milliseconds timeout, std::chrono::milliseconds gather) {
-  std::unique_lock lock(mutex_);
-  ready_.wait_for(lock, timeout, [&] { return !queue_.empty() || closed_; });
-  if (gather.count() > 0 && !queue_.empty())
-    ready_.wait_for(lock, gather, [&] { return queue_.size() >= kGatherEnough || closed_; });
-  std::vector<QueuedEvent> out(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
-  queue_.clear();
+  std::vector<Held> taken;
+  {
+    std::unique_lock lock(hub_.mutex_);
+    // Superseded events count too: a wait ends a little early at worst.
+    const auto waiting = [&]() -> std::uint64_t {
+      return closed_ ? rest_.size() : hub_.last_event_id_ + 1 - next_id_;
+    };
+    if (!closed_ && waiting() == 0) {
+      wake_at_ = next_id_;
+      ready_.wait_for(lock, timeout, [&] { return closed_ || waiting() > 0; });
+    }
+    if (gather.count() > 0 && !closed_ && waiting() > 0 && waiting() < kGatherEnough) {
+      wake_at_ = next_id_ + kGatherEnough - 1;
+      ready_.wait_for(lock, gather, [&] { return closed_ || waiting() >= kGatherEnough; });
+    }
+    wake_at_.reset();
+    std::size_t bytes = 0;
+    const auto room = [&] { return taken.size() < kGatherEnough && bytes < kTakeBytes; };
+    if (closed_) {
+      while (!rest_.empty() && room()) {
+        bytes += text_size(*rest_.front());
+        taken.push_back(std::move(rest_.front()));
+        rest_.pop_front();
+      }
+    } else {
+      for (; next_id_ <= hub_.last_event_id_ && room(); ++next_id_) {
+        const Held* event = hub_.logged(next_id_);
+        if (!event || !*event) continue;  // superseded while this stream was far behind
+        bytes += text_size(**event);
+        taken.push_back(*event);
+      }
+    }
+  }
+  // Copied out after the lock: a job never waits while a reader copies.
+  std::vector<QueuedEvent> out;
+  out.reserve(taken.size());
+  for (const auto& event : taken) out.push_back(*event);
   return out;
 }
 
 bool EventStream::closed() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(hub_.mutex_);
   return closed_;
 }
 
-void EventStream::push(std::string_view name, std::string payload, std::uint64_t id) {
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_) return;
-    if (queue_.size() >= EventHub::kBehindThreshold && name == kProgressEvent && !queue_.empty() &&
-        queue_.back().name == kProgressEvent) {
-      queue_.back().payload_json = std::move(payload);  // the unsent one is superseded
-      queue_.back().id = id;
-    } else {
-      queue_.push_back(QueuedEvent{std::string(name), std::move(payload), id});
-    }
-  }
-  ready_.notify_one();
+bool EventStream::drained() const {
+  std::lock_guard lock(hub_.mutex_);
+  return closed_ && rest_.empty();
 }
 
-void EventStream::close() {
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-  ready_.notify_all();
+bool EventStream::fell_behind() const {
+  std::lock_guard lock(hub_.mutex_);
+  return fell_behind_;
 }
 
 // The handle one job reports through: its events are the job's, and its end
@@ -68,9 +98,14 @@ void EventHub::emit_line(LogKind kind, std::string payload_json) {
   send(nullptr, kLogEvent, std::move(payload_json), kind);
 }
 
+const EventHub::Held* EventHub::logged(std::uint64_t id) const {
+  if (id < log_first_id_ || id - log_first_id_ >= log_.size()) return nullptr;
+  return &log_[id - log_first_id_];
+}
+
 void EventHub::send(JobSink* job, std::string_view event, std::string payload_json, std::optional<LogKind> kind) {
   std::lock_guard lock(mutex_);
-  // Numbering, recording and pushing under the hub's lock keeps one job's
+  // Numbering, recording and logging under the hub's lock keeps one job's
   // order identical on every stream, and puts a snapshot of the record
   // between two events.
   const std::uint64_t id = ++last_event_id_;
@@ -79,7 +114,72 @@ void EventHub::send(JobSink* job, std::string_view event, std::string payload_js
     job->ended_ = true;
     record_.job_ended();
   }
-  for (const auto& stream : streams_) stream->push(event, payload_json, id);
+  if (streams_.empty()) {  // no one to send it to
+    log_.clear();
+    log_first_id_ = id + 1;
+    log_bytes_ = 0;
+    return;
+  }
+  auto held = std::make_shared<const QueuedEvent>(QueuedEvent{std::string(event), std::move(payload_json), id});
+  log_bytes_ += cost_of(*held);
+  log_.push_back(std::move(held));
+  supersede_far_behind();
+  trim_log();
+  // Only a reader waiting for this very event is woken: a job never pays
+  // for every stream's every wake-up.
+  for (const auto& stream : streams_) {
+    if (stream->wake_at_ && id >= *stream->wake_at_) {
+      stream->wake_at_.reset();
+      stream->ready_.notify_one();
+    }
+  }
+}
+
+// The event kBehindThreshold behind the newest is read from now on only by
+// streams that far behind: a progress event there that the next one
+// supersedes need not reach them.
+void EventHub::supersede_far_behind() {
+  if (last_event_id_ <= kBehindThreshold) return;
+  const std::uint64_t id = last_event_id_ - kBehindThreshold;
+  const Held* event = logged(id);
+  const Held* next = logged(id + 1);
+  if (!event || !*event || !next || !*next) return;
+  if ((*event)->name != kProgressEvent || (*next)->name != kProgressEvent) return;
+  log_bytes_ -= cost_of(**event) - kSlotCost;
+  log_[id - log_first_id_].reset();
+}
+
+void EventHub::trim_log() {
+  const auto drop_oldest = [&] {
+    log_bytes_ -= log_.front() ? cost_of(*log_.front()) : kSlotCost;
+    log_.pop_front();
+    ++log_first_id_;
+  };
+  // What every stream has taken is not kept.
+  std::uint64_t needed = last_event_id_ + 1;
+  for (const auto& stream : streams_) needed = std::min(needed, stream->next_id_);
+  while (!log_.empty() && log_first_id_ < needed) drop_oldest();
+  if (log_bytes_ <= kLogBytes) return;
+  // Past the bound the oldest go, and a stream that still needed them has
+  // fallen too far behind: it ends, and the page catches up on reconnecting.
+  while (!log_.empty() && log_bytes_ > kLogBytes) drop_oldest();
+  std::erase_if(streams_, [&](const std::shared_ptr<EventStream>& stream) {
+    if (stream->next_id_ >= log_first_id_) return false;
+    close(*stream, true);
+    return true;
+  });
+}
+
+void EventHub::close(EventStream& stream, bool fell_behind) {
+  if (stream.closed_) return;
+  stream.closed_ = true;
+  stream.fell_behind_ = fell_behind;
+  // Closed by the server: what was sent to it before still goes out.
+  if (!fell_behind)
+    for (std::uint64_t id = stream.next_id_; id <= last_event_id_; ++id)
+      if (const Held* event = logged(id); event && *event) stream.rest_.push_back(*event);
+  stream.wake_at_.reset();
+  stream.ready_.notify_all();
 }
 
 void EventHub::job_gone(JobSink& job) {
@@ -110,12 +210,13 @@ AppHandle EventHub::begin_job(std::string_view operation) {
 }
 
 std::shared_ptr<EventStream> EventHub::connect() {
-  auto stream = std::make_shared<EventStream>();
+  auto stream = std::make_shared<EventStream>(*this);
   std::lock_guard lock(mutex_);
+  stream->next_id_ = last_event_id_ + 1;
   // Past a shutdown's close_all a new stream would hold its reader, and the
   // server's stop, until its next keep-alive.
   if (closed_for_good_)
-    stream->close();
+    close(*stream, false);
   else
     streams_.push_back(stream);
   return stream;
@@ -126,7 +227,11 @@ void EventHub::disconnect(const std::shared_ptr<EventStream>& stream) {
     std::lock_guard lock(mutex_);
     std::erase(streams_, stream);
     std::erase(closing_, stream);
-    stream->close();
+    if (!stream->closed_) {
+      stream->closed_ = true;  // no reader is left to take anything
+      stream->ready_.notify_all();
+    }
+    trim_log();
   }
   let_go_.notify_all();
 }
@@ -138,18 +243,20 @@ int EventHub::connected() const {
 
 void EventHub::drop_all() {
   std::lock_guard lock(mutex_);
-  for (const auto& stream : streams_) stream->close();
+  for (const auto& stream : streams_) close(*stream, false);
   streams_.clear();
+  trim_log();
 }
 
 bool EventHub::close_all(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
   closed_for_good_ = true;
   for (const auto& stream : streams_) {
-    stream->close();
+    close(*stream, false);
     closing_.push_back(stream);
   }
   streams_.clear();
+  trim_log();
   return let_go_.wait_for(lock, wait, [&] { return closing_.empty(); });
 }
 

@@ -1,5 +1,6 @@
-// Per-stream queues: a page that falls far behind loses only progress events
-// that a newer one supersedes, never a log line or the end of a job.
+// One log, each stream its place in it: a page that falls far behind loses
+// only progress events that a newer one supersedes, never a log line or the
+// end of a job; one that falls further behind than the log holds is ended.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,15 +52,17 @@ TEST(EventHub, FarBehindOnlySupersededProgressIsDropped) {
   }
   emit("operation://finished", R"({"success":true})");
 
-  const auto events = slow->take(0ms);
+  std::vector<QueuedEvent> events;
+  for (auto batch = slow->take(0ms); !batch.empty(); batch = slow->take(0ms))
+    events.insert(events.end(), batch.begin(), batch.end());
   const auto got = names_and_payloads(events);
-  // Until the queue was far behind, nothing was dropped.
+  // The newest events, those read by a stream that keeps up, are all there...
   const auto intact = EventHub::kBehindThreshold;
   ASSERT_GT(got.size(), intact);
-  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + intact),
-            std::vector<std::string>(emitted.begin(), emitted.begin() + intact));
-  // From then on a run of progress events keeps only its newest...
-  for (std::size_t i = intact; i + 1 < events.size(); ++i) {
+  EXPECT_EQ(std::vector<std::string>(got.end() - intact, got.end()),
+            std::vector<std::string>(emitted.end() - intact, emitted.end()));
+  // ...before them a run of progress events keeps only its newest...
+  for (std::size_t i = 0; i + intact < events.size(); ++i) {
     EXPECT_FALSE(events[i].name == kProgressEvent && events[i + 1].name == kProgressEvent) << "at " << i;
   }
   // ...while every line and the end arrive, in order.
@@ -70,11 +73,13 @@ TEST(EventHub, FarBehindOnlySupersededProgressIsDropped) {
     if (e.starts_with("operation://log")) expected_lines.push_back(e);
   EXPECT_EQ(lines, expected_lines);
   EXPECT_EQ(got.back(), emitted.back());
-  EXPECT_EQ(got[got.size() - 2], emitted[emitted.size() - 2]) << "the newest progress survives";
   EXPECT_LT(got.size(), emitted.size());
 
-  // Each stream has its own queue: the other one dropped the same, no more.
-  EXPECT_EQ(names_and_payloads(other->take(0ms)), got);
+  // Both streams were as far behind: the other one misses the same, no more.
+  std::vector<std::string> other_got;
+  for (auto batch = other->take(0ms); !batch.empty(); batch = other->take(0ms))
+    for (const auto& e : names_and_payloads(batch)) other_got.push_back(e);
+  EXPECT_EQ(other_got, got);
 }
 
 TEST(EventHub, TakeGathersEventsThatFollowTheFirstShortly) {
@@ -146,11 +151,60 @@ TEST(EventHub, EventsAreNumberedAndASupersedingProgressKeepsItsOwnNumber) {
   const std::size_t sent = EventHub::kBehindThreshold + 50;
   for (std::size_t i = 0; i < sent; ++i) hub.emit(kProgressEvent, progress(static_cast<int>(i)));
   const auto events = slow->take(0ms);
+  // The run's older part was superseded; each survivor has its own number.
   ASSERT_EQ(events.size(), EventHub::kBehindThreshold);
-  for (std::size_t i = 0; i + 1 < EventHub::kBehindThreshold; ++i) EXPECT_EQ(events[i].id, i + 1);
-  // The survivor of the coalesced run is the newest event, under its own number.
-  EXPECT_EQ(events.back().id, sent);
-  EXPECT_EQ(events.back().payload_json, progress(static_cast<int>(sent - 1)));
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].id, sent - EventHub::kBehindThreshold + 1 + i);
+    EXPECT_EQ(events[i].payload_json, progress(static_cast<int>(events[i].id - 1)));
+  }
+}
+
+// A stream that never reads costs the hub no more than its log's bound: past
+// it, the stream ends (its page opens it again and catches up from the job's
+// state), and one that keeps up is not touched.
+TEST(EventHub, AStreamFurtherBehindThanTheLogHoldsIsEnded) {
+  EventHub hub;
+  auto stuck = hub.connect();
+  auto reading = hub.connect();
+  const std::string line = R"({"message":")" + std::string(1000, 'x') + R"("})";
+  std::size_t got = 0;
+  std::uint64_t last_id = 0;
+  const std::size_t lines = 2 * EventHub::kLogBytes / line.size();
+  for (std::size_t i = 0; i < lines; ++i) {
+    hub.emit(kLogEvent, line);
+    if (i % 100 == 99)
+      for (const auto& e : reading->take(0ms)) {
+        ++got;
+        last_id = e.id;
+      }
+  }
+  for (auto batch = reading->take(0ms); !batch.empty(); batch = reading->take(0ms)) {
+    got += batch.size();
+    last_id = batch.back().id;
+  }
+  EXPECT_EQ(got, lines);
+  EXPECT_EQ(last_id, lines);
+  EXPECT_FALSE(reading->closed());
+
+  EXPECT_TRUE(stuck->closed());
+  EXPECT_TRUE(stuck->fell_behind());
+  EXPECT_TRUE(stuck->drained());
+  EXPECT_TRUE(stuck->take(0ms).empty()) << "nothing is kept for it";
+  EXPECT_EQ(hub.connected(), 1);
+}
+
+// One take hands over a bounded batch, so a reader holds little at a time.
+TEST(EventHub, ATakeIsBoundedInBytes) {
+  EventHub hub;
+  auto stream = hub.connect();
+  const std::string line = R"({"message":")" + std::string(10'000, 'x') + R"("})";
+  for (int i = 0; i < 20; ++i) hub.emit(kLogEvent, line);
+  const auto first = stream->take(0ms);
+  EXPECT_GE(first.size(), 1u);
+  EXPECT_LE(first.size(), EventStream::kTakeBytes / line.size() + 1);
+  std::size_t all = first.size();
+  for (auto batch = stream->take(0ms); !batch.empty(); batch = stream->take(0ms)) all += batch.size();
+  EXPECT_EQ(all, 20u);
 }
 
 std::string message_of(const QueuedEvent& e) { return Json::parse(e.payload_json).at("message").get<std::string>(); }
