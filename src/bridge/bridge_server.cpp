@@ -27,6 +27,7 @@ namespace {
 
 constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
 constexpr auto kKeepAliveComment = std::chrono::seconds(15);
+constexpr int kSendBufferBytes = 128 * 1024;
 // How long a stopping server lets its event streams send what they still hold.
 constexpr auto kStreamsEndWithin = std::chrono::milliseconds(1000);
 constexpr const char* kKeyHeader = "X-Ondaria-Key";
@@ -192,6 +193,15 @@ class BridgeServer::Impl {
     // Answers and stream pieces go out at once: with Nagle's rule a small
     // write after another waited for the peer's delayed acknowledgement.
     server_.set_tcp_nodelay(true);
+    // Connections take the listening socket's send buffer: a fixed one keeps
+    // what the system holds for a page that stopped reading small, so its
+    // event stream falls behind, and is ended, before its reader thread has
+    // formatted megabytes of events for nobody. Plenty for a page that reads.
+    server_.set_socket_options([](socket_t sock) {
+      httplib::default_socket_options(sock);
+      const int bytes = kSendBufferBytes;
+      setsockopt(sock, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+    });
     server_.set_pre_routing_handler(
         [this](const httplib::Request& req, httplib::Response& res) { return screen(req, res); });
     // A defect met while serving a call (thrown on the main thread and

@@ -36,7 +36,7 @@ class EventStream {
  public:
   // At most this many events, or about kTakeBytes of them, come from one take.
   static constexpr std::size_t kGatherEnough = 512;
-  static constexpr std::size_t kTakeBytes = 64 * 1024;
+  static constexpr std::size_t kTakeBytes = 16 * 1024;
 
   explicit EventStream(EventHub& hub) : hub_(hub) {}
 
@@ -72,7 +72,7 @@ class EventHub : public EventSink, public JobEvents, public std::enable_shared_f
   static constexpr std::size_t kBehindThreshold = 256;
   // The log's bound: a stream that needs an event older than the log holds
   // is ended. Counted as the events' text plus what holding each one costs.
-  static constexpr std::size_t kLogBytes = 8 * 1024 * 1024;
+  static constexpr std::size_t kLogBytes = 4 * 1024 * 1024;
 
   // An event sent outside any job (test stand-ins): numbered and delivered.
   void emit(std::string_view event, std::string payload_json) override;

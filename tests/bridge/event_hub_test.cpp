@@ -172,11 +172,11 @@ TEST(EventHub, AStreamFurtherBehindThanTheLogHoldsIsEnded) {
   const std::size_t lines = 2 * EventHub::kLogBytes / line.size();
   for (std::size_t i = 0; i < lines; ++i) {
     hub.emit(kLogEvent, line);
-    if (i % 100 == 99)
-      for (const auto& e : reading->take(0ms)) {
-        ++got;
-        last_id = e.id;
-      }
+    if (i % 100 != 99) continue;
+    for (auto batch = reading->take(0ms); !batch.empty(); batch = reading->take(0ms)) {
+      got += batch.size();
+      last_id = batch.back().id;
+    }
   }
   for (auto batch = reading->take(0ms); !batch.empty(); batch = reading->take(0ms)) {
     got += batch.size();
