@@ -13,16 +13,16 @@
 
 namespace ondaria {
 
-Result<FileOutcome> copy_file(Job& job, const std::string& source, const TargetPath& target) {
+Result<FileOutcome> copy_file(Job& job, const std::string& source, const fs::SourceFile& file,
+                              const TargetPath& target) {
   const std::string name = display_name(source);
   emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, name, job.totals.files_done);
 
   // Only a source reached through the extended form carries such a name; its
   // copy would be one more file no ordinary program can open.
   if (auto held = check_target_name(target.back()); !held) return fail(held.error());
-  const std::string source_long = to_long_path(source);
-  auto in = fs::open_for_reading(source_long);
-  if (!in) return fail(in.error());
+  auto in = job.source->open_file(file);
+  if (!in) return fail(source_error(in.error(), target));
   auto stamp = fs::stamp_of(*in);
   if (!stamp) return fail(stamp.error());
 
@@ -64,19 +64,21 @@ Result<FileOutcome> copy_file(Job& job, const std::string& source, const TargetP
   (void)in->close();
 
   // The file keeps its identity when it takes the target's name.
-  std::optional<fs::FileIdentity> written;
+  std::optional<fs::SourceStamp> written;
   if (moving) {
     auto own = fs::stamp_of(out);
     if (!own) return fail(own.error());
-    written = own->identity;
+    written = *own;
   }
   if (auto committed = pending->commit(stamp->modified_ns, moving, replacing); !committed) {
     if (fs::is_target_exists(committed.error())) return taken(0);
     return fail(committed.error());
   }
   ++job.totals.files_done;
-  if (written) job.written.add(*written, target);
-  if (moving) job.removals.delete_file(source_long, *stamp, shown_path(target));
+  if (written) {
+    job.written.add(written->identity, target);
+    job.removals.delete_file(job.source, file, *stamp, shown_path(target));
+  }
 
   emit_log(job.app, "Procesado: " + name, LogKind::item);
   return FileOutcome::written;

@@ -144,7 +144,8 @@ Status write_entry(Job& job, ZipArchive& archive, std::uint64_t index, const std
   return {};
 }
 
-Status unpack(Job& job, const std::string& archive_path, const TargetPath& target, MadeFolders& made_folders) {
+Status unpack(Job& job, const std::string& archive_path, const fs::SourceFile& archive_source, const TargetPath& target,
+              MadeFolders& made_folders) {
   Parts output_folder = target;
   // "...zip" would name "..", "..zip" ".": neither is a folder of its own.
   const std::string output_name = without_extension(output_folder.back());
@@ -155,7 +156,9 @@ Status unpack(Job& job, const std::string& archive_path, const TargetPath& targe
   output_folder.back() = output_name;
   emit_log(job.app, "Descomprimiendo archivo: " + display_name(archive_path), LogKind::info);
 
-  auto file = fs::open_for_reading(to_long_path(archive_path));
+  auto file = job.source->open_file(archive_source);
+  // Something else in the archive's place: not even its output folder is made.
+  if (!file && fs::is_source_changed(file.error())) return fail(source_error(file.error(), target));
   const ArchiveFile about = file ? archive_file(*file) : ArchiveFile{};
   const EntryModes& modes = about.modes;
   auto made = job.tree.create_folders(output_folder, modes.folder);
@@ -203,9 +206,9 @@ Status unpack(Job& job, const std::string& archive_path, const TargetPath& targe
 
 }  // namespace
 
-Status extract_zip(Job& job, const std::string& archive_path, const TargetPath& target) {
+Status extract_zip(Job& job, const std::string& archive_path, const fs::SourceFile& file, const TargetPath& target) {
   MadeFolders made_folders;
-  auto done = unpack(job, archive_path, target, made_folders);
+  auto done = unpack(job, archive_path, file, target, made_folders);
   // An archive stopped halfway leaves no empty folder made on the way to an
   // entry it did not write; folders the archive itself holds stay.
   if (!done && stop_requested()) made_folders.remove_empty(job.tree);

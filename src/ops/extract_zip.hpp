@@ -8,6 +8,7 @@
 #include "ops/job.hpp"
 #include "ops/progress_totals.hpp"
 #include "platform/error.hpp"
+#include "platform/source_tree.hpp"
 
 namespace ondaria {
 
@@ -19,8 +20,9 @@ inline constexpr std::string_view kNoOutputFolderName = "el nombre del archivo n
 
 // Unpacks one archive into its output folder: `target` (names below the
 // job's destination) without the extension of its final name. `archive` is a
-// plain absolute path. Every file is written under a temporary name and put
-// in place only when whole.
-Status extract_zip(Job& job, const std::string& archive, const TargetPath& target);
+// plain absolute path, for what the log says; `file` is the same archive in
+// job.source, the only way it is opened. Every file is written under a
+// temporary name and put in place only when whole.
+Status extract_zip(Job& job, const std::string& archive, const fs::SourceFile& file, const TargetPath& target);
 
 }  // namespace ondaria

@@ -1,8 +1,8 @@
 #pragma once
 // What every step of one job shares: where its events go, the operation, the
 // byte counters, the destination it writes below, what it does with files
-// already there and, under move, the sources waiting to be deleted and the
-// files already written.
+// already there, the source it reads through and, under move, the sources
+// waiting to be deleted and the files already written.
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -12,11 +12,13 @@
 
 #include "ipc/events.hpp"
 #include "ipc/records.hpp"
+#include "ops/job_seams.hpp"
 #include "ops/operation_kind.hpp"
 #include "ops/progress_totals.hpp"
 #include "ops/source_guard.hpp"
 #include "ops/source_removals.hpp"
 #include "ops/written_files.hpp"
+#include "platform/source_tree.hpp"
 #include "platform/target_tree.hpp"
 #include "text/oem_code_pages.hpp"
 
@@ -31,6 +33,13 @@ using TargetPath = std::vector<std::string>;
 inline std::string shown_path(const TargetPath& target) {
   if (target.size() <= 1) return target.empty() ? std::string() : target.front();
   return fs::TargetTree::below_text(std::span(target).subspan(1));
+}
+
+// A source entry that was no longer what its listing showed, named as the
+// job shows its target; any other error as it is.
+inline Error source_error(Error error, const TargetPath& target) {
+  if (!fs::is_source_changed(error)) return error;
+  return fs::source_changed_at(shown_path(target));
 }
 
 // The runner's line for a source that failed, and the folder walk's for one
@@ -57,6 +66,8 @@ struct Job {
   std::uint64_t kept_files = 0;         // files left alone because their target existed
   std::uint32_t reported_failures = 0;  // files below a folder that failed and were logged on the spot
   const SourceGuard* guard = nullptr;   // the job's sources, never written over; none outside a job
+  std::shared_ptr<fs::SourceTree> source;  // the top-level source in hand, read only through it
+  JobSeams seams{};
 };
 
 }  // namespace ondaria

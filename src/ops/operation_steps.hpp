@@ -1,13 +1,15 @@
 #pragma once
-// The steps of a job below the runner. Sources are plain absolute paths, each
-// converted with to_long_path when the system is called; targets are names
-// below the destination, reached only through the job's target tree.
+// The steps of a job below the runner. Sources are plain absolute paths, for
+// what the log says, and are read only through the job's source tree;
+// targets are names below the destination, reached only through the job's
+// target tree.
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
 
 #include "ops/job.hpp"
+#include "platform/source_tree.hpp"
 #include "platform/error.hpp"
 
 namespace ondaria {
@@ -47,7 +49,9 @@ inline constexpr std::string_view kCopiedNotZip = "No es un archivo ZIP; se copi
 Status process_folder(Job& job, const std::string& source, const TargetPath& target);
 
 // An archive under extract goes to extract_zip; every other file to copy_file.
-Result<FileOutcome> process_file(Job& job, const std::string& source, const TargetPath& target);
+// `source` is the file's plain path, `file` the same file in job.source.
+Result<FileOutcome> process_file(Job& job, const std::string& source, const fs::SourceFile& file,
+                                 const TargetPath& target);
 
 inline constexpr std::string_view kSourceChangedWhileCopied = "el origen cambio durante la copia: ";
 
@@ -57,6 +61,7 @@ inline constexpr std::string_view kSourceChangedWhileCopied = "el origen cambio 
 // move, a target this job wrote is never replaced. A source whose size or
 // modification time is not the same after the last chunk as before the
 // first fails, and nothing of it is put in place.
-Result<FileOutcome> copy_file(Job& job, const std::string& source, const TargetPath& target);
+Result<FileOutcome> copy_file(Job& job, const std::string& source, const fs::SourceFile& file,
+                              const TargetPath& target);
 
 }  // namespace ondaria

@@ -4,12 +4,13 @@
 
 namespace ondaria {
 
-Result<FileOutcome> process_file(Job& job, const std::string& source, const TargetPath& target) {
+Result<FileOutcome> process_file(Job& job, const std::string& source, const fs::SourceFile& file,
+                                 const TargetPath& target) {
   if (job.kind == OperationKind::extract && is_zip_name(source)) {
-    if (auto done = extract_zip(job, source, target); !done) return fail(done.error());
+    if (auto done = extract_zip(job, source, file, target); !done) return fail(done.error());
     return FileOutcome::written;
   }
-  return copy_file(job, source, target);
+  return copy_file(job, source, file, target);
 }
 
 }  // namespace ondaria

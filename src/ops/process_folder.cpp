@@ -13,43 +13,40 @@ namespace {
 
 struct Frame {
   std::string source;
+  fs::SourceFolder folder;  // the same folder in the job's source tree
   TargetPath target;
   std::int64_t modified_ns = 0;  // the source folder's, given to the target once its content is written
   std::optional<std::uint32_t> created_mode;  // the source folder's bits, for a target this job created
   fs::FileIdentity made{};                    // the target's identity, when this job created it
-  std::vector<fs::DirEntry> entries;
+  std::vector<fs::SourceEntry> entries;
   std::size_t next = 0;
   bool keeps = false;  // something stays in this source subtree: a link, a special file, a file not moved
 };
 
-// Creates the target folder and reads the whole listing of the source. The
+// Reads the whole listing of the source and creates the target folder. The
 // listing is read up front so the walk holds no open folder per level: deep
 // trees would otherwise run out of file descriptors.
-Result<Frame> enter(Job& job, const std::string& source, TargetPath target) {
+Result<Frame> enter(Job& job, const std::string& source, fs::SourceFolder folder, TargetPath target) {
   if (auto held = check_target_name(target.back()); !held) return fail(held.error());
-  const std::string source_long = to_long_path(source);
-  auto stamp = fs::stamp_at(source_long);
-  if (!stamp) return fail(stamp.error());
-  auto made = job.tree.create_folders(target, stamp->mode);
+  auto listing = job.source->list(folder);
+  if (!listing) return fail(source_error(listing.error(), target));
+  const fs::SourceStamp& stamp = listing->folder;
+  auto made = job.tree.create_folders(target, stamp.mode);
   if (!made) return fail(made.error());
-  if (made->identity == stamp->identity) return fail(plain_error(std::string(kTargetIsSource)));
-  auto listing = fs::list_folder(source_long);
-  if (!listing) return fail(listing.error());
-  Frame frame{source, std::move(target), stamp->modified_ns, std::nullopt, made->identity, {}, 0, false};
-  if (made->created) frame.created_mode = stamp->mode;
-  for (;;) {
-    auto entry = listing->next();
-    if (!entry) return fail(entry.error());
-    if (!*entry) break;
-    frame.entries.push_back(std::move(**entry));
-  }
+  if (made->identity == stamp.identity) return fail(plain_error(std::string(kTargetIsSource)));
+  Frame frame{source,        std::move(folder), std::move(target), stamp.modified_ns, std::nullopt,
+              made->identity, std::move(listing->entries), 0, false};
+  if (made->created) frame.created_mode = stamp.mode;
+  if (job.seams.after_listing) job.seams.after_listing(source);
   return frame;
 }
 
 // A failure below the source names the entry it met, before its own text:
-// "sub/dato.bin: Permission denied (os error 13)". A stop is no failure.
+// "sub/dato.bin: Permission denied (os error 13)"; an entry no longer what
+// its listing showed says so first. A stop is no failure.
 Error located(Error error, const TargetPath& entry) {
   if (stop_requested()) return error;
+  if (fs::is_source_changed(error)) return source_error(std::move(error), entry);
   error.text = shown_path(entry) + ": " + error.text;
   return error;
 }
@@ -81,7 +78,7 @@ void fail_entry(Job& job, Frame& frame, const TargetPath& top, const Error& erro
 // The walk itself; `stack` holds the folders entered and not finished, for
 // the caller to clean up after a stop.
 Status walk(Job& job, const std::string& source, const TargetPath& target, std::vector<Frame>& stack) {
-  auto top = enter(job, source, target);
+  auto top = enter(job, source, job.source->root_folder(), target);
   if (!top) return fail(top.error());
   stack.push_back(std::move(*top));
   std::uint64_t skipped = 0;
@@ -95,23 +92,24 @@ Status walk(Job& job, const std::string& source, const TargetPath& target, std::
       // Where the platform allows; a folder's own time is not worth failing a job.
       (void)job.tree.finish_folder(frame.target, frame.modified_ns, frame.created_mode);
       const bool keeps = frame.keeps;
-      std::string done = std::move(frame.source);
+      fs::SourceFolder done = std::move(frame.folder);
       TargetPath done_target = std::move(frame.target);
       stack.pop_back();
       if (keeps) {
         if (!stack.empty()) stack.back().keeps = true;
       } else if (job.kind == OperationKind::move) {
-        job.removals.remove_folder(to_long_path(done), shown_path(done_target));
+        std::string shown = shown_path(done_target);
+        job.removals.remove_folder(job.source, std::move(done), std::move(shown));
       }
       continue;
     }
-    const fs::DirEntry& entry = frame.entries[frame.next++];
+    const fs::SourceEntry& entry = frame.entries[frame.next++];
     const std::string child_source = join_path(frame.source, entry.name);
     TargetPath child_target = frame.target;
     child_target.push_back(entry.name);
     switch (entry.kind) {
       case fs::EntryKind::folder: {
-        auto child = enter(job, child_source, child_target);
+        auto child = enter(job, child_source, fs::SourceTree::folder_in(frame.folder, entry), child_target);
         if (!child && stop_requested()) return fail(child.error());
         if (!child) {
           fail_entry(job, frame, target, child.error(), child_target);
@@ -121,7 +119,7 @@ Status walk(Job& job, const std::string& source, const TargetPath& target, std::
         break;
       }
       case fs::EntryKind::file: {
-        auto done = process_file(job, child_source, child_target);
+        auto done = process_file(job, child_source, fs::SourceTree::file_in(frame.folder, entry), child_target);
         if (!done && stop_requested()) return fail(done.error());
         if (!done) {
           fail_entry(job, frame, target, done.error(), child_target);

@@ -47,18 +47,19 @@ void stopped(const AppHandle& app, std::uint32_t successes, std::uint32_t errors
 // One top-level source of the processing pass; the error is what the log shows.
 Result<FileOutcome> process_source(Job& job, const std::string& source, const std::string& destination,
                                    const SourceGuard& guard) {
-  const std::string source_long = to_long_path(source);
   const TargetPath target{display_name(source)};
-  auto attrs = fs::attributes(source_long);
-  if (!attrs) return fail(attrs.error());
-  if (auto allowed = guard.check(source, join_path(destination, target.front()), attrs->kind, job.kind); !allowed)
+  auto tree = fs::SourceTree::open(to_long_path(source));
+  if (!tree) return fail(source_error(tree.error(), target));
+  const fs::EntryKind kind = tree->root().kind;
+  if (auto allowed = guard.check(source, join_path(destination, target.front()), kind, job.kind); !allowed)
     return fail(allowed.error());
+  job.source = std::make_shared<fs::SourceTree>(std::move(*tree));
   Result<FileOutcome> done = FileOutcome::written;
-  switch (attrs->kind) {
+  switch (kind) {
     case fs::EntryKind::folder:
       if (auto walked = process_folder(job, source, target); !walked) done = fail(walked.error());
       break;
-    case fs::EntryKind::file: done = process_file(job, source, target); break;
+    case fs::EntryKind::file: done = process_file(job, source, job.source->root_file(), target); break;
     default:
       // Nothing to do for anything else (a FIFO, a device), but it is said.
       emit_log(job.app, std::string(kSpecialLeftOut) + target.front(), LogKind::special);
@@ -66,6 +67,7 @@ Result<FileOutcome> process_source(Job& job, const std::string& source, const st
   }
   // What was copied before a failure is still moved: nothing done is undone.
   auto settled = job.removals.settle();
+  job.source.reset();
   if (!done) return done;
   if (!settled) return fail(settled.error());
   return done;
@@ -79,7 +81,7 @@ std::mutex& job_turn() {
 }
 
 // The whole job, run in its turn; run_operation guards it.
-void run_job(const AppHandle& app, const OperationRequest& request) {
+void run_job(const AppHandle& app, const OperationRequest& request, const JobSeams& seams) {
   // Stopped while it waited: it ends without having begun.
   if (stop_requested()) return stopped(app, 0, 0, {});
   const auto kind = parse_operation_kind(request.operation);
@@ -118,12 +120,13 @@ void run_job(const AppHandle& app, const OperationRequest& request) {
   if (!tree) return fatal(app, tree.error().text);
   emit_log(app, "Tamano total a procesar: " + megabytes(totals.total_bytes) + " MB", LogKind::info);
 
-  SourceRemovals removals(*tree);
+  SourceRemovals removals(*tree, seams.before_removals);
   const SourceGuard guard = SourceGuard::for_destination(*destination, absolute_sources);
   Job job{app, *kind, totals, *tree, removals};
   job.on_existing = request.on_existing;
   job.unmarked_names = unmarked_names;
   job.guard = &guard;
+  job.seams = seams;
   std::uint32_t successes = 0;
   std::uint32_t errors = 0;
   // The folders below are already taken back by the step that made them.
@@ -167,13 +170,8 @@ void run_job(const AppHandle& app, const OperationRequest& request) {
   emit_finished(app, success, totals.files_done, totals.processed_bytes);
 }
 
-}  // namespace
-
-void run_operation(AppHandle app, OperationRequest request) {
-  run_admitted_operation(std::move(app), std::move(request), JobAdmission());
-}
-
-void run_admitted_operation(AppHandle app, OperationRequest request, JobAdmission admission) {
+// The whole job with its seams, admitted and run in its turn.
+void run_with_seams(AppHandle app, OperationRequest request, JobAdmission admission, const JobSeams& seams) {
   JobScope scope(std::move(admission));
   // A job started while another runs waits here, before its first event.
   std::lock_guard<std::mutex> turn(job_turn());
@@ -182,12 +180,25 @@ void run_admitted_operation(AppHandle app, OperationRequest request, JobAdmissio
   // said while the job still holds its turn and its place among the jobs
   // running, so no later job sends first and no exit comes before it.
   try {
-    run_job(app, request);
+    run_job(app, request, seams);
   } catch (const std::exception& e) {
     fatal(app, std::string("error interno: ") + e.what());
   } catch (...) {
     fatal(app, "error interno inesperado");
   }
+}
+}  // namespace
+
+void run_operation(AppHandle app, OperationRequest request) {
+  run_with_seams(std::move(app), std::move(request), JobAdmission(), {});
+}
+
+void run_operation_with_seams(AppHandle app, OperationRequest request, JobSeams seams) {
+  run_with_seams(std::move(app), std::move(request), JobAdmission(), seams);
+}
+
+void run_admitted_operation(AppHandle app, OperationRequest request, JobAdmission admission) {
+  run_with_seams(std::move(app), std::move(request), std::move(admission), {});
 }
 
 }  // namespace ondaria

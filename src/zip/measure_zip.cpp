@@ -15,7 +15,11 @@ Result<std::uint64_t> measure_zip(const std::string& path, OemCodePage unmarked_
   // before either reads: a file put under the name later is not the one checked.
   auto own = fs::open_for_reading(path);
   if (!own) return fail(own.error());
-  auto archive = ZipArchive::open(std::move(*file), unmarked_names);
+  return measure_zip(std::move(*file), std::move(*own), unmarked_names);
+}
+
+Result<std::uint64_t> measure_zip(fs::File file, fs::File own, OemCodePage unmarked_names) {
+  auto archive = ZipArchive::open(std::move(file), unmarked_names);
   if (!archive) return fail(archive.error());
 
   // Every entry counts with its declared size, refused names and folders
@@ -31,7 +35,7 @@ Result<std::uint64_t> measure_zip(const std::string& path, OemCodePage unmarked_
     sizes.push_back(entry->size);
   }
   // Only now, so that libzip's own refusals come first.
-  if (auto apart = check_entry_ranges(*own, sizes, archive->start()); !apart) return fail(apart.error());
+  if (auto apart = check_entry_ranges(own, sizes, archive->start()); !apart) return fail(apart.error());
   return total;
 }
 

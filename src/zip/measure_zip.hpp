@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/error.hpp"
+#include "platform/fs.hpp"
 #include "text/oem_code_pages.hpp"
 
 namespace ondaria {
@@ -13,5 +14,8 @@ namespace ondaria {
 // entry, as extraction names it with `unmarked_names` (see ZipArchive::open).
 // `path` is in the system's form.
 Result<std::uint64_t> measure_zip(const std::string& path, OemCodePage unmarked_names);
+// The same over the archive opened twice: `file` for the reader, `own` for
+// the check that its entries do not overlap.
+Result<std::uint64_t> measure_zip(fs::File file, fs::File own, OemCodePage unmarked_names);
 
 }  // namespace ondaria

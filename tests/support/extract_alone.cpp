@@ -4,6 +4,7 @@
 #include "ops/source_removals.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
+#include "platform/source_tree.hpp"
 #include "platform/target_tree.hpp"
 
 namespace ondaria::testing_support {
@@ -16,7 +17,10 @@ Status extract_alone(const AppHandle& app, const std::string& archive, const std
   if (!tree) return fail(tree.error());
   SourceRemovals removals(*tree);
   Job job{app, OperationKind::extract, totals, *tree, removals};
-  return extract_zip(job, archive, {display_name(target)});
+  auto source = fs::SourceTree::open(to_long_path(archive));
+  if (!source) return fail(source.error());
+  job.source = std::make_shared<fs::SourceTree>(std::move(*source));
+  return extract_zip(job, archive, job.source->root_file(), {display_name(target)});
 }
 
 }  // namespace ondaria::testing_support

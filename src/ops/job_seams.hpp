@@ -1,0 +1,19 @@
+#pragma once
+// Points inside a job where a test acts, so that another program changing
+// the source or the destination at an exact moment can be shown without any
+// timing. A job run for the user leaves them empty.
+#include <functional>
+#include <string>
+
+namespace ondaria {
+
+struct JobSeams {
+  // A source folder's listing has been read and none of its entries opened
+  // yet; given the folder's plain path.
+  std::function<void(const std::string& folder)> after_listing;
+  // Under move, a batch of copies is on stable storage and none of its
+  // sources deleted yet.
+  std::function<void()> before_removals;
+};
+
+}  // namespace ondaria
