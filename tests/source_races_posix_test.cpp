@@ -1,6 +1,7 @@
 // Another program changing the source or the destination while a job runs,
 // at exact moments given by the job's seams: an entry swapped between its
-// folder's listing and its opening is never followed or read.
+// folder's listing and its opening is never followed or read, and a move
+// deletes a source only while its copy is still the file it wrote.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -138,6 +139,102 @@ TEST(SourceRacesPosix, AFileSwappedAfterTheListingIsNotReadAndTheJobEnds) {
     // What took the entry's place stays in the source.
     EXPECT_TRUE(stdfs::is_symlink(t / entry) || stdfs::exists(t / entry)) << c.label;
   }
+}
+
+TEST(SourceRacesPosix, AMoveKeepsEverySourceWhoseCopyWentBeforeItsDeletion) {
+  struct Case {
+    const char* label;
+    std::function<void(const TempDir&)> change;  // on the finished copies, before the batch deletion
+  };
+  const std::vector<Case> cases = {
+      {"copies deleted",
+       [](const TempDir& t) {
+         stdfs::remove(t / "dest/Top/f1.txt");
+         stdfs::remove(t / "dest/Top/sub/f3.txt");
+       }},
+      {"copies replaced by other files of the same names",
+       [](const TempDir& t) {
+         stdfs::remove(t / "dest/Top/f1.txt");
+         write_text(t / "dest/Top/f1.txt", "one");
+         stdfs::remove(t / "dest/Top/sub/f3.txt");
+         write_text(t / "dest/Top/sub/f3.txt", "three");
+       }},
+      {"copies cut short",
+       [](const TempDir& t) {
+         stdfs::resize_file(t / "dest/Top/f1.txt", 1);
+         stdfs::resize_file(t / "dest/Top/sub/f3.txt", 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    for (int i = 0; i < 3; ++i) write_text(t / ("src/Top/f" + std::to_string(i) + ".txt"), "one");
+    write_text(t / "src/Top/sub/f3.txt", "three");
+    // Sources from long ago: a copy rewritten now differs at least in its time,
+    // even where the file system gives the new file the old one's number.
+    for (const char* name : {"f0.txt", "f1.txt", "f2.txt", "sub/f3.txt"}) {
+      const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, (t / (std::string("src/Top/") + name)).c_str(), times, 0), 0);
+    }
+    JobSeams seams;
+    seams.before_removals = [&] { c.change(t); };
+    auto job = run_with(OperationRequest{"move", {t / "src/Top"}, t / "dest"}, seams);
+    Lines expected = {
+        "Error procesando Top: f1.txt: la copia del destino ya no es la que hizo esta operacion; se deja en el origen",
+        "Error procesando Top: sub/f3.txt: la copia del destino ya no es la que hizo esta operacion; se deja en el "
+        "origen"};
+    Lines got = errors_of(job);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected) << c.label;
+    EXPECT_EQ(job.sink->logs().back(), "Operacion completada. Exitos: 0, Errores: 1.") << c.label;
+    EXPECT_EQ(job.sink->finished(), std::vector<bool>{false}) << c.label;
+    // The two sources stay whole, with the folders that hold them; the rest moved.
+    EXPECT_EQ(list_tree(t / "src"), (Lines{"Top/", "Top/f1.txt", "Top/sub/", "Top/sub/f3.txt"})) << c.label;
+    EXPECT_EQ(read_text(t / "src/Top/f1.txt"), "one");
+    EXPECT_EQ(read_text(t / "src/Top/sub/f3.txt"), "three");
+    EXPECT_EQ(read_text(t / "dest/Top/f2.txt"), "one") << c.label;
+  }
+}
+
+TEST(SourceRacesPosix, AMovedFileWhoseCopyWentStaysInTheSource) {
+  TempDir t;
+  write_text(t / "src/solo.txt", "only copy");
+  JobSeams seams;
+  seams.before_removals = [&] { stdfs::remove(t / "dest/solo.txt"); };
+  auto job = run_with(OperationRequest{"move", {t / "src/solo.txt"}, t / "dest"}, seams);
+  EXPECT_EQ(errors_of(job), Lines{"Error procesando solo.txt: solo.txt: la copia del destino ya no es la que hizo "
+                                  "esta operacion; se deja en el origen"});
+  EXPECT_EQ(job.sink->finished(), std::vector<bool>{false});
+  EXPECT_EQ(read_text(t / "src/solo.txt"), "only copy");
+}
+
+TEST(SourceRacesPosix, TheDestinationFolderDeletedMidMoveLosesNothing) {
+  TempDir t;
+  // Every file the user has, and its bytes.
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const char* folder : {"uno", "dos", "tres"})
+    for (int i = 0; i < 20; ++i)
+      files.emplace_back(std::string("Top/") + folder + "/f" + std::to_string(i) + ".txt",
+                         std::string(folder) + std::to_string(i));
+  for (const auto& [name, bytes] : files) write_text(t / ("src/" + name), bytes);
+  // Once the walk is in its third folder, the destination's copy of the
+  // source goes with everything in it.
+  JobSeams seams;
+  int listed = 0;
+  seams.after_listing = [&](const std::string&) {
+    if (++listed == 3) stdfs::remove_all(t / "dest/Top");
+  };
+  auto job = run_with(OperationRequest{"move", {t / "src/Top"}, t / "dest"}, seams);
+  EXPECT_EQ(job.sink->finished(), std::vector<bool>{false});
+  EXPECT_FALSE(errors_of(job).empty());
+  int in_source = 0;
+  for (const auto& [name, bytes] : files) {
+    const bool source = stdfs::exists(t / ("src/" + name)), copy = stdfs::exists(t / ("dest/" + name));
+    ASSERT_TRUE(source || copy) << name << " is in neither place";
+    EXPECT_EQ(read_text(t / ((source ? "src/" : "dest/") + name)), bytes) << name;
+    in_source += source;
+  }
+  // The copies of the first folders went with the destination: their sources stayed.
+  EXPECT_GE(in_source, 20);
 }
 
 }  // namespace

@@ -77,7 +77,12 @@ Result<FileOutcome> copy_file(Job& job, const std::string& source, const fs::Sou
   ++job.totals.files_done;
   if (written) {
     job.written.add(written->identity, target);
-    job.removals.delete_file(job.source, file, *stamp, shown_path(target));
+    // What the copy is once in place (its time as the file system keeps
+    // it), for the look just before its source is deleted; a file already
+    // not ours by then leaves its source where it is.
+    auto placed = job.tree.placed_file(folder, target.back());
+    if (placed && *placed && (*placed)->identity == written->identity) *written = **placed;
+    job.removals.delete_file(job.source, file, *stamp, WrittenCopy{target, *written}, shown_path(target));
   }
 
   emit_log(job.app, "Procesado: " + name, LogKind::item);

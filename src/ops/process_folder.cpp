@@ -99,7 +99,7 @@ Status walk(Job& job, const std::string& source, const TargetPath& target, std::
         if (!stack.empty()) stack.back().keeps = true;
       } else if (job.kind == OperationKind::move) {
         std::string shown = shown_path(done_target);
-        job.removals.remove_folder(job.source, std::move(done), std::move(shown));
+        job.removals.remove_folder(job.source, std::move(done), std::move(done_target), std::move(shown));
       }
       continue;
     }

@@ -127,6 +127,11 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobSea
   job.unmarked_names = unmarked_names;
   job.guard = &guard;
   job.seams = seams;
+  // A file kept in the source because its copy went is said as it is met.
+  removals.on_file_failure([&job](std::string_view source_name, std::string_view text) {
+    emit_log(job.app, failure_line(source_name, text), LogKind::error);
+    ++job.reported_failures;
+  });
   std::uint32_t successes = 0;
   std::uint32_t errors = 0;
   // The folders below are already taken back by the step that made them.

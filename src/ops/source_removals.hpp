@@ -1,6 +1,8 @@
 #pragma once
-// Under move, a source is deleted only once its copy is on stable storage and
-// only if it is still the file that was copied. Deletions wait here and run in batches, each after
+// Under move, a source is deleted only once its copy is on stable storage,
+// only while that copy is still the file this job wrote (same identity, size
+// and modification time, reached through the target tree) and only if the source is still the
+// file that was copied. Deletions wait here and run in batches, each after
 // one flush of the destination, so a move of many small files does not pay a
 // flush per file. Folders are removed in the order they were finished
 // (bottom-up), each only when empty. Sources are reached through their own
@@ -19,19 +21,34 @@
 
 namespace ondaria {
 
+// The copy a move made of one file: where it lies below the destination
+// (outermost first, the file's name last) and what it was once in place.
+struct WrittenCopy {
+  std::vector<std::string> target;
+  fs::SourceStamp placed;
+};
+
 class SourceRemovals {
  public:
+  // Says one file that stays in the source because its copy is no longer
+  // there as written: the top-level source's name, and the text naming it.
+  using FileFailure = std::function<void(std::string_view source_name, std::string_view text)>;
+
   explicit SourceRemovals(fs::TargetTree& tree, std::function<void()> before_removals = {})
       : tree_(tree), before_removals_(std::move(before_removals)) {}
+  void on_file_failure(FileFailure report) { report_ = std::move(report); }
 
   // `shown` is how the error names the source.
   void delete_file(std::shared_ptr<fs::SourceTree> source, fs::SourceFile file, const fs::SourceStamp& copied,
-                   std::string shown);
-  void remove_folder(std::shared_ptr<fs::SourceTree> source, fs::SourceFolder folder, std::string shown);
+                   WrittenCopy copy, std::string shown);
+  // `target` is the folder's place below the destination.
+  void remove_folder(std::shared_ptr<fs::SourceTree> source, fs::SourceFolder folder, std::vector<std::string> target,
+                     std::string shown);
 
   // Flushes the destination, then runs every waiting removal in order; a
   // file that changed or a folder that is not empty stays, and the first
-  // such failure is the answer.
+  // such failure is the answer. A file whose copy is gone or changed stays
+  // too, and is said on the spot; the batch goes on.
   Status settle();
   // The same once a batch is full; nothing otherwise.
   Status settle_when_full();
@@ -42,12 +59,16 @@ class SourceRemovals {
     fs::SourceFile file;
     fs::SourceFolder folder;               // for a folder
     std::optional<fs::SourceStamp> copied;  // nothing for a folder
+    std::optional<WrittenCopy> copy;
+    std::vector<std::string> target;  // the folder's, or the copy's
     std::string shown;
   };
   void queue(Removal removal, std::uint64_t bytes);
+  bool copy_still_there(const WrittenCopy& copy);
 
   fs::TargetTree& tree_;
   std::function<void()> before_removals_;
+  FileFailure report_;
   std::vector<Removal> waiting_;
   std::uint64_t waiting_bytes_ = 0;
 };

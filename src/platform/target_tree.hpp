@@ -141,6 +141,10 @@ class TargetTree {
   // anything, is gone, or is something else by now (a link is never removed).
   Result<bool> remove_folder_if_empty(TargetParts folder, const FileIdentity& made);
 
+  // The file `name` in `folder` as it is now, as itself: nothing when it is
+  // gone, or is a link, a folder or anything else but a plain file.
+  Result<std::optional<SourceStamp>> placed_file(TargetParts folder, const std::string& name);
+
   // Every file committed so far is on stable storage when this returns
   // (POSIX: one flush of each file system written to).
   Status make_durable();

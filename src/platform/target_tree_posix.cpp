@@ -452,6 +452,28 @@ Result<bool> TargetTree::remove_folder_if_empty(TargetParts folder, const FileId
   return fail(last_os_error());
 }
 
+Result<std::optional<SourceStamp>> TargetTree::placed_file(TargetParts folder, const std::string& name) {
+  if (!is_plain_name(name, "/")) return fail(os_error(EINVAL));
+  auto dir = impl_->walk(folder, false, 0);
+  if (!dir) {
+    const int code = dir.error().os_code;
+    if (code == ENOENT || code == ENOTDIR || code == EEXIST || is_target_is_link(dir.error()))
+      return std::optional<SourceStamp>();
+    return fail(dir.error());
+  }
+  // A folder deleted while held answers for no name: nothing is placed there.
+  struct stat held{};
+  if (::fstat((*dir)->get(), &held) != 0) return fail(last_os_error());
+  if (held.st_nlink == 0) return std::optional<SourceStamp>();
+  struct stat st{};
+  if (::fstatat((*dir)->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::optional<SourceStamp>();
+    return fail(last_os_error());
+  }
+  if (!S_ISREG(st.st_mode)) return std::optional<SourceStamp>();
+  return std::optional<SourceStamp>(stamp_from(st));
+}
+
 Status TargetTree::make_durable() {
   for (const auto& [dev, fd] : impl_->written)
     if (::syncfs(fd.get()) != 0) return fail(last_os_error());

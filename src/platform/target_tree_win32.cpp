@@ -430,6 +430,31 @@ Result<bool> TargetTree::remove_folder_if_empty(TargetParts folder, const FileId
   return true;
 }
 
+Result<std::optional<SourceStamp>> TargetTree::placed_file(TargetParts folder, const std::string& name) {
+  if (!is_plain_name(name, "\\/")) return fail(os_error(ERROR_INVALID_NAME));
+  auto held = impl_->walk(folder, false);
+  if (!held) {
+    const int code = held.error().os_code;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_ALREADY_EXISTS ||
+        code == ERROR_DELETE_PENDING || is_target_is_link(held.error()))
+      return std::optional<SourceStamp>();
+    return fail(held.error());
+  }
+  auto there = open_entry((*held)->get(), to_utf16(name));
+  if (!there) {
+    const int code = there.error().os_code;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_DELETE_PENDING)
+      return std::optional<SourceStamp>();
+    return fail(there.error());
+  }
+  auto info = info_of(there->get());
+  if (!info) return fail(info.error());
+  if (info->kind != TargetKind::file) return std::optional<SourceStamp>();
+  auto stamp = stamp_of_handle(there->get());
+  if (!stamp) return fail(stamp.error());
+  return std::optional<SourceStamp>(*stamp);
+}
+
 // Each file of a move was flushed before it took its target's place.
 Status TargetTree::make_durable() { return {}; }
 
