@@ -216,5 +216,21 @@ TEST(FindConflicts, ASourceThatIsItsOwnTargetIsNoConflict) {
   EXPECT_EQ(report->count, 0u);
 }
 
+// Nor does a target that is the archive being unpacked or another source of
+// the job: the job refuses to write onto them whatever is chosen.
+TEST(FindConflicts, WhatTheJobReadsIsNoConflict) {
+  TempDir t;
+  write_text(t / "d/x/x.zip", testing_zip::make_zip({{"x.zip", "entry"}, {"nota.txt", "entry"}, {"otra.txt", "e"}}));
+  write_text(t / "d/x/nota.txt", "the user's");
+  write_text(t / "d/x/otra.txt", "replaced if asked");
+  write_text(t / "a/nota.txt", "another");
+  auto extract = find_conflicts(OperationRequest{"extract", {t / "d/x/x.zip", t / "d/x/nota.txt"}, t / "d"});
+  ASSERT_TRUE(extract) << extract.error();
+  EXPECT_EQ(extract->examples, Lines{shown({"x", "otra.txt"})});
+  auto copy = find_conflicts(OperationRequest{"copy", {t / "a/nota.txt", t / "d/x/nota.txt"}, t / "d/x"});
+  ASSERT_TRUE(copy) << copy.error();
+  EXPECT_EQ(copy->count, 0u);
+}
+
 }  // namespace
 }  // namespace ondaria

@@ -187,6 +187,32 @@ TEST(ZipJob, ADamagedEntryLeavesTheRestOfItsArchiveExtracted) {
   EXPECT_EQ(read_text(dest / "F/z.txt"), "zeta");
 }
 
+// Names that cannot be written fail their entry alone, named as stored with
+// the bytes that are no text escaped; the rest of the archive is unpacked.
+TEST(ZipJob, AnEntryWithoutAUsableNameFailsAlone) {
+  const struct {
+    const char* label;
+    FixtureEntry entry;
+    std::string line;
+  } cases[] = {
+      {"named .", {.name = ".", .data = "dot"},
+       "Error procesando x.zip: .: el nombre no nombra ningun archivo dentro de la carpeta de salida"},
+      {"named ./.", {.name = "./.", .data = "dot"},
+       "Error procesando x.zip: ./.: el nombre no nombra ningun archivo dentro de la carpeta de salida"},
+      {"marked UTF-8 and not", {.name = "ma\xff\xfeo.txt", .data = "bad", .flags = kFlagUtf8},
+       "Error procesando x.zip: ma\\xFF\\xFEo.txt: el nombre no es UTF-8 valido aunque la entrada lo declara"},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    write_text(t / "x.zip", make_zip({{.name = "antes.txt", .data = "a"}, c.entry, {.name = "despues.txt", .data = "d"}}));
+    auto job = run_job("extract", {t / "x.zip"}, t / "dest");
+    const auto logs = job.sink->logs();
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), c.line), 1) << c.label;
+    EXPECT_EQ(logs.back(), "Operacion completada. Exitos: 0, Errores: 1.") << c.label;
+    EXPECT_EQ(list_tree(t / "dest"), (Lines{"x/", "x/antes.txt", "x/despues.txt"})) << c.label;
+  }
+}
+
 TEST(ZipJob, RefusedEntriesCountInTheSizePassSoTheEndStaysBelowFull) {
   TempDir t;
   write_text(t / "r.zip", make_zip({{.name = "ok.txt", .data = std::string(300, 'o')},

@@ -67,12 +67,66 @@ TEST(ZipReader, DecodesNamesAsTheApplicationNoteSays) {
                                              euro_utf8, "OTHER.TXT", "plain/ascii.txt"}));
 }
 
-TEST(ZipReader, RefusesBadUtf8WhenBit11PromisesUtf8) {
+// An entry whose bit 11 promises a UTF-8 name it does not have is refused on
+// its own, named with its bytes escaped; the archive and its other entries
+// read, and the size pass counts it.
+TEST(ZipReader, AFalseUtf8NameRefusesOnlyItsEntry) {
+  const struct {
+    const char* label;
+    std::string name;
+    std::string shown;
+    bool prefixed;  // behind other data, as a self-extractor
+  } cases[] = {
+      {"a code page 437 byte", "caf\x82.txt", "caf\\x82.txt", false},
+      {"a cut sequence in a folder", "dir/a\xe2\x82.txt", "dir/a\\xE2\\x82.txt", false},
+      {"an overlong form", "\xc0\xaf.txt", "\\xC0\\xAF.txt", false},  // the shape libzip lets through
+      {"a surrogate", "\xed\xa0\x80.txt", "\\xED\\xA0\\x80.txt", false},
+      {"behind other data", "ma\xff.txt", "ma\\xFF.txt", true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string zip = make_zip({{.name = "antes.txt", .data = "before"},
+                                      {.name = c.name, .data = "xyz", .flags = kFlagUtf8},
+                                      {.name = "despu\xc3\xa9s.txt", .data = "after", .method = kDeflate, .flags = kFlagUtf8}});
+    write_text(dir / "bad.zip", c.prefixed ? with_prefix(zip) : zip);
+    auto archive = open_archive(dir / "bad.zip");
+    ASSERT_TRUE(archive) << c.label << ": " << archive.error().text;
+    ASSERT_EQ(archive->entry_count(), 3u) << c.label;
+    auto refused = archive->entry(1);
+    ASSERT_TRUE(refused) << c.label << ": " << refused.error().text;
+    EXPECT_EQ(refused->name, c.shown) << c.label;
+    ASSERT_TRUE(refused->refused.has_value()) << c.label;
+    EXPECT_EQ(refused->refused->text, c.shown + ": el nombre no es UTF-8 valido aunque la entrada lo declara") << c.label;
+    EXPECT_EQ(refused->size, 3u) << c.label;
+    for (const std::uint64_t i : {0u, 2u}) {
+      auto entry = archive->entry(i);
+      ASSERT_TRUE(entry) << c.label << ": " << entry.error().text;
+      EXPECT_FALSE(entry->refused.has_value()) << c.label;
+      auto data = read_all(*archive, i);
+      ASSERT_TRUE(data) << c.label << ": " << data.error().text;
+      EXPECT_EQ(*data, i == 0 ? "before" : "after") << c.label;
+    }
+    EXPECT_EQ(archive->entry(2)->name, "despu\xc3\xa9s.txt") << c.label;
+    auto measured = measure_zip(dir / "bad.zip", OemCodePage::cp437);
+    ASSERT_TRUE(measured) << c.label << ": " << measured.error().text;
+    EXPECT_EQ(*measured, 6u + 3 + 5) << c.label;
+  }
+}
+
+// The flag is hidden from libzip only when that alone is wrong: an archive
+// damaged otherwise keeps its refusal.
+TEST(ZipReader, AnArchiveDamagedBesidesAFalseUtf8NameIsStillRefused) {
   TempDir dir;
-  write_text(dir / "bad.zip", make_zip({{.name = "caf\x82.txt", .data = "x", .flags = kFlagUtf8}}));
+  std::string zip = make_zip({{.name = "caf\x82.txt", .data = "x", .flags = kFlagUtf8},
+                              {.name = "b.txt", .data = "y"}});
+  // The end record's entry count says one more than the directory holds.
+  const std::size_t end = zip.rfind("PK\x05\x06");
+  ASSERT_NE(end, std::string::npos);
+  zip[end + 8] = static_cast<char>(zip[end + 8] + 1);
+  zip[end + 10] = static_cast<char>(zip[end + 10] + 1);
+  write_text(dir / "bad.zip", zip);
   auto archive = open_archive(dir / "bad.zip");
   ASSERT_FALSE(archive);
-  EXPECT_EQ(archive.error().text, "el archivo ZIP está dañado (sus datos no concuerdan)");
 }
 
 struct RefusedCase {

@@ -13,6 +13,7 @@
 #include "ops/source_removals.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
+#include "text/unicode_text.hpp"
 #include "zip/zip_name_rules.hpp"
 #include "zip/zip_reader.hpp"
 
@@ -96,9 +97,11 @@ Status write_entry(Job& job, ZipArchive& archive, std::uint64_t index, const std
                    std::uint64_t declared_size, const Parts& output_folder, const ArchiveFile& archive_file,
                    MadeFolders& made_folders) {
   const EntryModes& modes = archive_file.modes;
-  // A name of no parts at all ("", "./.") names the output folder itself,
-  // which then fails as a folder in a file's place.
-  Parts path = joined(output_folder, output_parts(name));
+  // A name of no parts at all (".", "", "./.") names the output folder
+  // itself: no file to write, and only this entry fails.
+  const Parts parts = output_parts(name);
+  if (parts.empty()) return fail(plain_error(escape_for_display(name) + ": " + std::string(kNamesNoFile)));
+  Parts path = joined(output_folder, parts);
   const std::string file_name = path.back();
   path.pop_back();
   const Parts& folder = path;
@@ -177,6 +180,10 @@ Status unpack(Job& job, const std::string& archive_path, const fs::SourceFile& a
     auto entry = archive->entry(i);
     if (!entry) {
       fail_entry(job, target, entry.error());
+      continue;
+    }
+    if (entry->refused) {
+      fail_entry(job, target, *entry->refused);
       continue;
     }
     if (!safe_entry_path(entry->name)) {

@@ -29,8 +29,9 @@ enum class Place {
 
 class Conflicts {
  public:
-  Conflicts(fs::TargetTree tree, std::uint64_t limit, OemCodePage unmarked_names)
-      : tree_(std::move(tree)), unmarked_names_(unmarked_names) {
+  Conflicts(fs::TargetTree tree, std::string destination, const SourceGuard& guard, std::uint64_t limit,
+            OemCodePage unmarked_names)
+      : tree_(std::move(tree)), destination_(std::move(destination)), guard_(guard), unmarked_names_(unmarked_names) {
     report_.limit = limit;
   }
 
@@ -40,10 +41,15 @@ class Conflicts {
   ConflictReport take() { return std::move(report_); }
 
   // Counts a file's target when anything is there: a folder in the way is
-  // refused by the job, a file replaced or kept.
-  void look_at(const TargetPath& target) {
+  // refused by the job, a file replaced or kept. A file the job reads (the
+  // archive `reading`, or one of its sources) adds nothing, as a source that
+  // is its own target adds nothing: the job refuses to write onto it
+  // whatever the user chooses, and says why.
+  void look_at(const TargetPath& target, const std::optional<fs::FileIdentity>& reading = std::nullopt) {
     const Place place = place_of(target);
-    if (place != Place::free) count(target, place == Place::folder);
+    if (place == Place::free) return;
+    if (place == Place::taken && read_by_job(target, reading)) return;
+    count(target, place == Place::folder);
   }
 
   // A folder's target: true when the walk may go into it. A file or a link
@@ -58,7 +64,8 @@ class Conflicts {
   // Where `target` lies below folders not looked at yet (an archive entry's
   // own folders): the first of them that is no folder is what the job meets.
   // `known` leading parts are folders already entered.
-  void look_at_below(const TargetPath& target, std::size_t known, bool is_folder) {
+  void look_at_below(const TargetPath& target, std::size_t known, bool is_folder,
+                     const std::optional<fs::FileIdentity>& reading) {
     for (std::size_t depth = known + 1; depth < target.size(); ++depth) {
       const TargetPath folder(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(depth));
       if (!enter_folder(folder)) return;
@@ -66,10 +73,18 @@ class Conflicts {
     if (is_folder)
       (void)enter_folder(target);
     else
-      look_at(target);
+      look_at(target, reading);
   }
 
  private:
+  // Links on the way are followed: this only reads.
+  bool read_by_job(const TargetPath& target, const std::optional<fs::FileIdentity>& reading) const {
+    std::string path = destination_;
+    for (const auto& part : target) path = join_path(path, part);
+    auto id = fs::identity(to_long_path(path));
+    return id && (*id == reading || guard_.is_job_source(*id));
+  }
+
   // A look that fails tells nothing: it counts nothing, as before the job.
   Place place_of(const TargetPath& target) {
     if (target.empty()) return Place::folder;
@@ -95,6 +110,8 @@ class Conflicts {
   }
 
   fs::TargetTree tree_;
+  std::string destination_;
+  const SourceGuard& guard_;
   OemCodePage unmarked_names_;
   ConflictReport report_;
   std::unordered_set<std::string> seen_;
@@ -116,15 +133,17 @@ Status look_into_archive(const std::string& archive_path, TargetPath output_fold
   if (!file) return named(file.error());
   auto archive = ZipArchive::open(std::move(*file), conflicts.unmarked_names());
   if (!archive) return named(archive.error());
+  std::optional<fs::FileIdentity> reading;
+  if (auto id = fs::identity(to_long_path(archive_path))) reading = *id;
   const std::uint64_t count = archive->entry_count();
   for (std::uint64_t i = 0; i < count && !conflicts.full(); ++i) {
     auto entry = archive->entry(i);
     if (!entry) return named(entry.error());
-    if (!safe_entry_path(entry->name)) continue;
+    if (entry->refused || !safe_entry_path(entry->name)) continue;
     TargetPath target = output_folder;
     for (auto& part : output_parts(entry->name)) target.push_back(std::move(part));
     if (target.size() > output_folder.size())
-      conflicts.look_at_below(target, output_folder.size(), is_folder_entry(entry->name));
+      conflicts.look_at_below(target, output_folder.size(), is_folder_entry(entry->name), reading);
   }
   return {};
 }
@@ -176,8 +195,11 @@ Result<ConflictReport> find_existing_targets(const OperationRequest& request, st
   if (!root || root->kind != fs::EntryKind::folder) return ConflictReport{0, {}, false, limit};
   auto tree = fs::TargetTree::open(to_long_path(*destination));
   if (!tree) return ConflictReport{0, {}, false, limit};
-  Conflicts conflicts(std::move(*tree), limit, users_oem_code_page());
-  const SourceGuard guard = SourceGuard::for_destination(*destination);
+  std::vector<std::string> absolute_sources;
+  for (const auto& source : request.sources)
+    if (auto absolute = absolute_source(source)) absolute_sources.push_back(*absolute);
+  const SourceGuard guard = SourceGuard::for_destination(*destination, absolute_sources);
+  Conflicts conflicts(std::move(*tree), *destination, guard, limit, users_oem_code_page());
 
   for (const auto& source : request.sources) {
     if (conflicts.full()) break;

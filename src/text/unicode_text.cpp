@@ -100,4 +100,27 @@ std::size_t count_characters(std::string_view utf8) {
   return n;
 }
 
+std::string escape_for_display(std::string_view bytes) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size());
+  const auto escape = [&out, &kHex](unsigned char c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
+  };
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Decoded d = decode_at(bytes, i);
+    if (!d.valid) {
+      for (std::size_t k = 0; k < d.length; ++k) escape(static_cast<unsigned char>(bytes[i + k]));
+    } else if (d.code < 0x20 || d.code == 0x7F) {
+      escape(static_cast<unsigned char>(d.code));
+    } else {
+      out.append(bytes.substr(i, d.length));
+    }
+    i += d.length;
+  }
+  return out;
+}
+
 }  // namespace ondaria

@@ -18,6 +18,11 @@ void append_utf8(std::string& out, char32_t c);
 // Decodes bytes as UTF-8; each maximal invalid subpart becomes one U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// The bytes as a person can read them whatever they are: well-formed UTF-8
+// stays, every byte of an ill-formed stretch and every control character
+// becomes "\xHH" (two capital hex digits).
+std::string escape_for_display(std::string_view bytes);
+
 // Number of characters, counting each invalid byte as one.
 std::size_t count_characters(std::string_view utf8);
 

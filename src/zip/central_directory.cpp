@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 
+#include "text/unicode_text.hpp"
 #include "zip/record_bytes.hpp"
 
 namespace ondaria {
@@ -26,6 +27,14 @@ constexpr std::size_t kZip64EndSize = 56;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::uint64_t kLongestComment = 65535;
 constexpr std::uint64_t kInZip64Field = 0xffffffff;
+constexpr std::uint16_t kUtf8Flag = 0x0800;
+
+// Decoding replaces every ill-formed stretch with U+FFFD, which is never
+// those same bytes: only well-formed UTF-8 comes back unchanged.
+bool is_utf8(std::span<const std::byte> name) {
+  const std::string_view text(reinterpret_cast<const char*>(name.data()), name.size());
+  return decode_utf8_lossy(text) == text;
+}
 
 // Where a directory lies and how many entries its end record declares.
 struct DirectoryPlace {
@@ -213,17 +222,20 @@ Result<std::optional<std::vector<CentralEntry>>> read_central_directory(const Ar
   bool whole = true;
   while (whole && stream.left() > 0) {
     whole = false;
+    const std::uint64_t header_offset = (*place)->offset + (*place)->size - stream.left();
     const auto header = stream.take(kCentralSize);
     if (!header || u32(*header, 0) != kCentralSignature) break;
-    CentralEntry entry{u32(*header, 42), u32(*header, 20), u32(*header, 24)};
+    CentralEntry entry{u32(*header, 42), u32(*header, 20), u32(*header, 24), header_offset, false};
     const std::size_t name = u16(*header, 28);
     const std::size_t extra = u16(*header, 30);
     const std::size_t comment = u16(*header, 32);
+    const std::uint16_t flags = u16(*header, 8);  // `header` ends with the next take
     const auto rest = stream.take(name + extra + comment);
     if (!rest) break;
     const bool needs_zip64 = entry.size == kInZip64Field || entry.compressed_size == kInZip64Field ||
                              entry.local_offset == kInZip64Field;
     if (needs_zip64 && !apply_zip64_field(rest->subspan(name, extra), entry)) break;
+    entry.false_utf8_name = (flags & kUtf8Flag) != 0 && !is_utf8(rest->first(name));
     entries.push_back(entry);
     whole = true;
   }

@@ -15,7 +15,14 @@ struct CentralEntry {
   std::uint64_t local_offset = 0;     // where the entry's local header starts
   std::uint64_t compressed_size = 0;
   std::uint64_t size = 0;             // uncompressed
+  std::uint64_t header_offset = 0;    // where its central header starts
+  bool false_utf8_name = false;       // general-purpose bit 11 set on a name that is not UTF-8
 };
+
+// Where bit 11 (the name is UTF-8) lies in a central header: the high byte
+// of the general-purpose flags.
+inline constexpr std::uint64_t kCentralFlagsHighByte = 9;
+inline constexpr std::byte kUtf8FlagInHighByte{0x08};
 
 // Every place in the archive's tail where an end of central directory record
 // could start (its signature, the whole record inside the archive, at most a

@@ -59,6 +59,11 @@ void FileSource::start_at(std::uint64_t start) {
   buffer_length_ = 0;
 }
 
+void FileSource::hide_bits(std::vector<HiddenBits> hidden) {
+  std::ranges::sort(hidden, {}, &HiddenBits::offset);
+  hidden_ = std::move(hidden);
+}
+
 zip_int64_t FileSource::open() {
   auto size = file_.size();
   if (!size) return io_failure(ZIP_ER_READ, size.error());
@@ -114,6 +119,7 @@ zip_int64_t FileSource::read(std::byte* out, std::uint64_t len) {
   if (position_ >= size_) return 0;
   len = std::min(len, size_ - position_);
 
+  const std::uint64_t first = position_;
   std::uint64_t done = 0;
   while (done < len) {
     const bool in_buffer = position_ >= buffer_offset_ && position_ < buffer_offset_ + buffer_length_;
@@ -141,6 +147,9 @@ zip_int64_t FileSource::read(std::byte* out, std::uint64_t len) {
     buffer_length_ = *got;
     if (*got == 0) break;  // the file shrank under us
   }
+  for (auto h = std::ranges::lower_bound(hidden_, first, {}, &HiddenBits::offset);
+       h != hidden_.end() && h->offset < first + done; ++h)
+    out[h->offset - first] &= ~h->bits;
   return static_cast<zip_int64_t>(done);
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <zip.h>
 
@@ -36,6 +37,14 @@ class FileSource {
   void start_at(std::uint64_t start);
   std::uint64_t start() const { return start_; }
 
+  // Bits libzip is not to see, at offsets of what it sees: a flag whose claim
+  // the bytes belie would otherwise make it refuse the whole archive.
+  struct HiddenBits {
+    std::uint64_t offset;
+    std::byte bits;
+  };
+  void hide_bits(std::vector<HiddenBits> hidden);
+
  private:
   static zip_int64_t callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd);
   zip_int64_t dispatch(void* data, zip_uint64_t len, zip_source_cmd_t cmd);
@@ -59,6 +68,7 @@ class FileSource {
   std::array<std::byte, kBufferSize> buffer_{};
   zip_error_t error_{};
   std::optional<Error> io_error_;
+  std::vector<HiddenBits> hidden_;  // by offset
 };
 
 }  // namespace ondaria

@@ -39,6 +39,9 @@ Error unsupported_method(std::uint16_t method);
 // text. A system error keeps its code.
 Error about_entry(std::string_view entry, Error error);
 
+// An entry whose general-purpose bit 11 says its name is UTF-8 when it is not.
+inline constexpr std::string_view kNameNotUtf8 = "el nombre no es UTF-8 valido aunque la entrada lo declara";
+
 // What an entry whose name cannot be read is called instead: its place in
 // the directory, counted from 1 as the user counts.
 std::string entry_by_place(std::uint64_t index);

@@ -2,8 +2,11 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
+
+#include "text/unicode_text.hpp"
 
 #include "zip/central_directory.hpp"
 #include "zip/crc32.hpp"
@@ -69,6 +72,34 @@ Opened open_over(FileSource& source) {
   return Opened{archive, ZIP_ER_OK, {}};
 }
 
+// libzip refuses a whole archive when one entry's flag says its name is
+// UTF-8 and the name is not. Such entries are found in the directory (the
+// last one the tail names, as for archive_start), the flag is hidden from
+// libzip, and their places are given for each to fail on its own.
+std::vector<std::uint64_t> hide_false_utf8_flags(FileSource& source) {
+  std::vector<std::uint64_t> found;
+  auto size = source.file().size();
+  if (!size || *size < source.start()) return found;
+  const zip_record::ArchiveBytes bytes{source.file(), source.start(), *size - source.start()};
+  auto ends = end_record_offsets(bytes);
+  std::vector<FileSource::HiddenBits> hidden;
+  for (auto end = ends ? ends->rbegin() : std::vector<std::uint64_t>::reverse_iterator{};
+       ends && end != ends->rend(); ++end) {
+    auto directory = read_central_directory(bytes, *end);
+    if (!directory || !*directory) continue;
+    for (std::uint64_t i = 0; i < (*directory)->size(); ++i) {
+      const CentralEntry& entry = (**directory)[i];
+      if (!entry.false_utf8_name) continue;
+      found.push_back(i);
+      hidden.push_back({entry.header_offset + kCentralFlagsHighByte, kUtf8FlagInHighByte});
+    }
+    break;
+  }
+  source.start_at(source.start());  // libzip reads from a known position again
+  source.hide_bits(std::move(hidden));
+  return found;
+}
+
 }  // namespace
 
 ZipArchive::ZipArchive(std::unique_ptr<FileSource> source, zip* archive, OemCodePage unmarked_names)
@@ -81,7 +112,8 @@ ZipArchive::ZipArchive(ZipArchive&& other) noexcept
     : source_(std::move(other.source_)),
       archive_(std::exchange(other.archive_, nullptr)),
       unmarked_names_(other.unmarked_names_),
-      shelf_(std::move(other.shelf_)) {}
+      shelf_(std::move(other.shelf_)),
+      false_utf8_names_(std::move(other.false_utf8_names_)) {}
 
 ZipArchive& ZipArchive::operator=(ZipArchive&& other) noexcept {
   if (this != &other) {
@@ -90,6 +122,7 @@ ZipArchive& ZipArchive::operator=(ZipArchive&& other) noexcept {
     source_ = std::move(other.source_);
     unmarked_names_ = other.unmarked_names_;
     shelf_ = std::move(other.shelf_);
+    false_utf8_names_ = std::move(other.false_utf8_names_);
   }
   return *this;
 }
@@ -102,6 +135,9 @@ ZipArchive::~ZipArchive() {
 Result<ZipArchive> ZipArchive::open(fs::File file, OemCodePage unmarked_names) {
   auto source = std::make_unique<FileSource>(std::move(file));
   Opened opened = open_over(*source);
+  // Where libzip found the archive inconsistent, for the second look below.
+  std::optional<std::uint64_t> inconsistent_from;
+  if (opened.code == ZIP_ER_INCONS) inconsistent_from = 0;
   // libzip reads every offset from the file's first byte and has no open
   // that corrects them; an archive appended to other data as it was (its
   // offsets counting from its own start) is refused as no archive, or as an
@@ -114,10 +150,27 @@ Result<ZipArchive> ZipArchive::open(fs::File file, OemCodePage unmarked_names) {
       source->start_at(**start);
       Opened again = open_over(*source);
       if (again.archive != nullptr) opened = std::move(again);
+      else if (again.code == ZIP_ER_INCONS) inconsistent_from = **start;
+    }
+  }
+  std::vector<std::uint64_t> false_utf8_names;
+  if (opened.archive == nullptr && inconsistent_from) {
+    source->start_at(*inconsistent_from);
+    false_utf8_names = hide_false_utf8_flags(*source);
+    if (!false_utf8_names.empty()) {
+      Opened again = open_over(*source);
+      if (again.archive != nullptr) {
+        opened = std::move(again);
+      } else {
+        false_utf8_names.clear();  // damaged otherwise: its own refusal stands
+        source->hide_bits({});
+      }
     }
   }
   if (opened.archive == nullptr) return fail(std::move(opened.error));
-  return ZipArchive(std::move(source), opened.archive, unmarked_names);
+  ZipArchive archive(std::move(source), opened.archive, unmarked_names);
+  archive.false_utf8_names_ = std::move(false_utf8_names);
+  return archive;
 }
 
 std::uint64_t ZipArchive::entry_count() const {
@@ -130,8 +183,25 @@ std::uint64_t ZipArchive::start() const { return source_->start(); }
 Error ZipArchive::reader_error() const { return describe(zip_get_error(archive_), source_.get()); }
 
 Result<ZipEntry> ZipArchive::entry(std::uint64_t index) {
+  // Marked UTF-8 and not: libzip refused the archive for some such names
+  // (their flag is hidden from it now) and lets others through, as it checks
+  // only the shape of each sequence (overlong forms, surrogates).
+  const auto false_utf8 = [this, index](std::string_view raw) -> Result<ZipEntry> {
+    std::string shown = escape_for_display(raw);
+    zip_stat_t st;
+    const bool sized = zip_stat_index(archive_, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0;
+    Error refused = about_entry(shown, plain_error(std::string(kNameNotUtf8)));
+    return ZipEntry{std::move(shown), sized ? st.size : 0, std::move(refused)};
+  };
+  if (std::ranges::binary_search(false_utf8_names_, index)) {
+    const char* raw = zip_get_name(archive_, index, ZIP_FL_ENC_RAW);
+    if (raw == nullptr) return fail(about_entry(entry_by_place(index), reader_error()));
+    return false_utf8(raw);
+  }
   auto name = entry_name(index);
   if (!name) return fail(about_entry(entry_by_place(index), name.error()));
+  // Every name read as unmarked comes out well-formed.
+  if (decode_utf8_lossy(*name) != *name) return false_utf8(*name);
   zip_stat_t st;
   if (zip_stat_index(archive_, index, 0, &st) != 0) return fail(about_entry(*name, reader_error()));
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0 || st.encryption_method != ZIP_EM_NONE) {

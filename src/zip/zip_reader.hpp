@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/error.hpp"
 #include "platform/fs.hpp"
@@ -24,6 +25,10 @@ struct ScratchShelf;
 struct ZipEntry {
   std::string name;             // decoded as UTF-8 (see entry names in zip_reader.cpp)
   std::uint64_t size = 0;       // declared uncompressed size
+  // Why this entry, in an archive that reads, cannot be unpacked (its name
+  // claims UTF-8 and is not; `name` then shows its bytes escaped): it fails
+  // alone, and still counts with its size.
+  std::optional<Error> refused{};
 };
 
 class ZipEntryData;
@@ -49,7 +54,8 @@ class ZipArchive {
   // and the archive's offsets do not count it.
   std::uint64_t start() const;
   // Name and declared size; fails for encrypted entries and for every
-  // compression method other than stored and Deflate.
+  // compression method other than stored and Deflate. An entry whose name
+  // is marked UTF-8 and is not comes back refused (see ZipEntry).
   Result<ZipEntry> entry(std::uint64_t index);
   // The decompressed bytes of an entry already accepted by entry(). The
   // data must be closed before the archive.
@@ -73,6 +79,7 @@ class ZipArchive {
   OemCodePage unmarked_names_ = OemCodePage::cp437;
   // The Deflate decoder and its input buffer, lent to one entry's data at a time.
   std::unique_ptr<ScratchShelf> shelf_;
+  std::vector<std::uint64_t> false_utf8_names_;  // entries refused for their name, by index
 };
 
 class ZipEntryData {
