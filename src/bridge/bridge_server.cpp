@@ -181,6 +181,15 @@ class BridgeServer::Impl {
     if (listener_.joinable()) listener_.join();
   }
 
+  std::string answer_request_bytes(std::string_view request) {
+    const HeadScan head = scan_request_head(request);
+    if (head.verdict == HeadVerdict::complete) {
+      const std::string_view target = RequestHead(request.substr(0, head.length)).target();
+      if (target.substr(0, target.find('?')) == "/events") return {};
+    }
+    return server_.answer_bytes(request);
+  }
+
   std::string page_url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/#key=" + key_; }
   int port() const { return port_; }
   AppHandle app_handle() const { return AppHandle(hub_); }
@@ -202,6 +211,11 @@ class BridgeServer::Impl {
       const int bytes = kSendBufferBytes;
       setsockopt(sock, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
     });
+    // A connection whose head shows the key is served on a thread of its
+    // own; one without waits its turn in a small pool. The key is checked
+    // again as each request is screened below: this only decides where it
+    // is served.
+    server_.set_key_check([this](const RequestHead& head) { return head_shows_key(head); });
     server_.set_pre_routing_handler(
         [this](const httplib::Request& req, httplib::Response& res) { return screen(req, res); });
     // A defect met while serving a call (thrown on the main thread and
@@ -266,6 +280,19 @@ class BridgeServer::Impl {
       return Outcome::Handled;
     }
     return refuse(res, 405, "Method Not Allowed");
+  }
+
+  // Values decoded as the library decodes them for the handlers.
+  bool head_shows_key(const RequestHead& head) const {
+    const auto matches = [&](std::string_view given) {
+      const auto decoded = percent_decode(given);
+      return decoded && keys_match(*decoded, key_);
+    };
+    if (const auto given = head.header(kKeyHeader)) return matches(*given);
+    const std::string_view target = head.target();
+    if (target.substr(0, target.find('?')) != "/events") return false;
+    const auto given = head.query_value("key");
+    return given && matches(*given);
   }
 
   bool key_ok(const httplib::Request& req, bool allow_query) const {
@@ -439,6 +466,9 @@ RunningJobs& BridgeServer::running_jobs() { return impl_->running_jobs(); }
 int BridgeServer::connected_streams() const { return impl_->connected_streams(); }
 void BridgeServer::end_streams(std::chrono::milliseconds limit) { impl_->end_streams(limit); }
 void BridgeServer::break_streams(std::chrono::milliseconds refuse_for) { impl_->break_streams(refuse_for); }
+std::string BridgeServer::answer_request_bytes(std::string_view request) {
+  return impl_->answer_request_bytes(request);
+}
 void BridgeServer::stop() { impl_->stop(); }
 
 }  // namespace ondaria

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/running_jobs.hpp"
 #include "bridge/dialogs.hpp"
@@ -61,6 +62,11 @@ class BridgeServer {
   // `refuse_for`: the gap a page whose reading stalled meets, made at will
   // for tests of what the page does after it.
   void break_streams(std::chrono::milliseconds refuse_for);
+  // One request's bytes served as a connection's first request would be,
+  // with no socket (after start()): the bytes of the answer, or nothing when
+  // the head is not whole or asks for the event stream (which waits for
+  // events, not for bytes). For tools that drive the whole request path.
+  std::string answer_request_bytes(std::string_view request);
   // Ends the event streams as above (briefly), then stops serving.
   void stop();
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace ondaria {
 
@@ -13,9 +14,25 @@ enum class SocketWait { readable, writable };
 
 // True when the socket is ready (or the peer has gone) within `limit`.
 bool wait_socket(socket_t sock, SocketWait what, std::chrono::milliseconds limit);
+// One entry of a wait on many sockets: set when the socket has bytes to read
+// (or its peer has gone).
+struct SocketReadiness {
+  socket_t sock;
+  bool ready = false;
+};
+// Waits up to `limit` until one of `sockets` is ready, and marks those that
+// are. False when the wait itself failed.
+bool wait_any_readable(std::vector<SocketReadiness>& sockets, std::chrono::milliseconds limit);
 // What recv/send return: bytes moved, 0 at the peer's end, negative on error.
 long receive_some(socket_t sock, char* data, std::size_t size);
 long send_some(socket_t sock, const char* data, std::size_t size);
+// The same, never waiting: for a socket a wait has just found ready, or a
+// few bytes that fit in an empty send buffer.
+long receive_now(socket_t sock, char* data, std::size_t size);
+long send_now(socket_t sock, const char* data, std::size_t size);
+// Two connected sockets: a byte sent on the second wakes a wait on the
+// first. False when none could be made.
+bool make_wake_pair(socket_t& waiting, socket_t& waking);
 // Lets up to `backlog` connections wait to be accepted on a listening socket;
 // false where the system keeps the first figure it was given.
 bool widen_listen_queue(socket_t sock, int backlog);

@@ -110,6 +110,40 @@ TEST_F(Bridge, PageUrlCarriesA256BitKey) {
   EXPECT_EQ(server.page_url(), "http://127.0.0.1:" + std::to_string(server.port()) + "/#key=" + key);
 }
 
+// A request given as bytes goes the way one from a socket goes: framing,
+// guards, body and command. The event stream waits for events, not bytes:
+// it is not served this way.
+TEST_F(Bridge, RequestBytesAreServedAsAConnectionServesThem) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  const std::string keyed = host + "X-Ondaria-Key: " + key + "\r\nContent-Type: application/json\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    std::string answer_starts;
+    std::string answer_holds;
+  };
+  const std::vector<Case> cases = {
+      {"a command", "POST /ipc/about_info HTTP/1.1\r\n" + keyed + "Content-Length: 2\r\n\r\n{}", "HTTP/1.1 200",
+       R"("name":"Ondaria")"},
+      {"arguments", "POST /ipc/open_virtual_drive HTTP/1.1\r\n" + keyed + "Content-Length: 1\r\n\r\n[", "HTTP/1.1 400",
+       "Argumentos JSON no validos"},
+      {"no key", "POST /ipc/about_info HTTP/1.1\r\n" + host + "Content-Length: 2\r\n\r\n{}", "HTTP/1.1 403", ""},
+      {"two hosts", "POST /ipc/about_info HTTP/1.1\r\n" + host + keyed + "Content-Length: 2\r\n\r\n{}", "HTTP/1.1 400",
+       ""},
+      {"a long name", "POST /ipc/" + std::string(64 * 1024, 'a'), "HTTP/1.1 414", ""},
+      {"the event stream", "GET /events HTTP/1.1\r\n" + keyed + "\r\n", "", ""},
+      {"half a head", "POST /ipc/about_info HTTP/1.1\r\n" + host, "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = server.answer_request_bytes(c.request);
+    EXPECT_TRUE(answer.starts_with(c.answer_starts)) << c.what << ": " << answer.substr(0, 200);
+    EXPECT_NE(answer.find(c.answer_holds), std::string::npos) << c.what << ": " << answer.substr(0, 400);
+    if (c.answer_starts.empty()) {
+      EXPECT_EQ(answer, "") << c.what;
+    }
+  }
+}
+
 TEST_F(Bridge, AboutInfoAnswersTheFixedRecordCompactly) {
   auto res = call("about_info");
   ASSERT_TRUE(res);

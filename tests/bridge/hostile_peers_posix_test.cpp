@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,13 +14,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ipc/records.hpp"
 #include "support/raw_http_posix.hpp"
 #include "support/serve_child_posix.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -234,6 +238,86 @@ TEST_F(HostilePeers, KeylessBodiesAreNotKeptInMemory) {
   auto still = about_info();
   ASSERT_TRUE(still);
   EXPECT_EQ(still->status, 200);
+}
+
+// Connections that trickle their heads wait on the server's screening
+// thread: they cost it no thread each (they once took one apiece). A
+// connection made after them is answered, so every one of them was accepted
+// by then.
+TEST_F(HostilePeers, SlowKeylessConnectionsCostNoThread) {
+  constexpr int kSlow = 300;
+  // Once a request is answered, the server's fixed threads are all there.
+  EXPECT_EQ(status_for_head("GET / HTTP/1.1\r\n" + host), 200);
+  const long before = resident_kib(serve.pid, "Threads:");
+  std::vector<int> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    const int fd = connect_to(serve.port);
+    ASSERT_GE(fd, 0) << "connection " << i;
+    ASSERT_TRUE(send_all(fd, "GET / HTTP/1.1\r\n" + host + "X-Slow: a"));
+    slow.push_back(fd);
+  }
+  EXPECT_EQ(status_for_head("GET / HTTP/1.1\r\n" + host), 200);
+  auto keyed = about_info();
+  const long during = resident_kib(serve.pid, "Threads:");
+  for (int fd : slow) close(fd);
+  ASSERT_TRUE(keyed);
+  EXPECT_EQ(keyed->status, 200);
+  std::printf("server threads: %ld before, %ld with %d slow keyless connections open\n", before, during, kSlow);
+  // The keyed call's thread stays a while for the next one.
+  EXPECT_LE(during, before + 2);
+}
+
+// Started with a login's usual soft limit of 1,024 descriptors, the server
+// raises it, so that idle sockets held by another process (more than the
+// old limit) leave the jobs the descriptors they need.
+TEST(HostilePeersWithFewDescriptors, IdleSocketsLeaveTheJobsTheirFiles) {
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 4096) GTEST_SKIP() << "hard limit too low to raise to";
+  constexpr int kIdle = 1100;
+  constexpr int kFiles = 300;
+  if (limit.rlim_cur < kIdle + 200) {
+    rlimit raised = limit;
+    raised.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4096);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+  }
+  ondaria::testing_support::TempDir t;
+  for (int i = 0; i < kFiles; ++i) ondaria::testing_support::write_text(t / ("origen/f" + std::to_string(i)), "x");
+  Serve serve({}, 1024);
+  std::string line;
+  ASSERT_TRUE(serve.read_address(&line)) << line;
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(serve.port) + "\r\n";
+  std::vector<int> idle;
+  for (int i = 0; i < kIdle; ++i) {
+    const int fd = connect_to(serve.port);
+    ASSERT_GE(fd, 0) << "connection " << i;
+    idle.push_back(fd);
+  }
+  // Answered after them, so all of them are accepted and held.
+  const int probe = connect_to(serve.port);
+  ASSERT_TRUE(send_all(probe, "GET / HTTP/1.1\r\n" + host + "\r\n"));
+  EXPECT_EQ(read_status(probe, 5s), 200);
+  close(probe);
+
+  httplib::Client client("127.0.0.1", serve.port);
+  const httplib::Headers key{{"X-Ondaria-Key", serve.key}};
+  const std::string request = R"({"request":{"operation":"copy","sources":[")" + t / "origen" +
+                              R"("],"destination":")" + t / "destino" + R"("}})";
+  std::filesystem::create_directories(t / "destino");
+  auto started = client.Post("/ipc/start_operation", key, request, "application/json");
+  ASSERT_TRUE(started);
+  ASSERT_EQ(started->status, 200) << started->body;
+  ondaria::Json state;
+  for (const auto until = Clock::now() + 60s; Clock::now() < until;) {
+    auto asked = client.Post("/ipc/get_operation_state", key, "{}", "application/json");
+    ASSERT_TRUE(asked);
+    state = ondaria::Json::parse(asked->body);
+    if (state["running"] == false && state.contains("finished")) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  for (int fd : idle) close(fd);
+  EXPECT_EQ(state["finished"]["success"], true) << state.dump();
+  EXPECT_EQ(state["finished"]["files"], kFiles) << state.dump();
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <functional>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -118,9 +120,11 @@ TEST_F(LoopbackServerTest, ARequestThatNeverEndsIsRefusedHoweverFastItComes) {
 // is refused from the head itself, not when time runs out.
 class LastingServer {
  public:
-  LastingServer() {
+  explicit LastingServer(const std::function<void(LoopbackServer&)>& configure = {}) {
+    if (configure) configure(server);
     server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
     port = server.bind_to_any_port("127.0.0.1");
+    server.widen_listen_queue();  // hundreds of connections come at once below
     listener = std::thread([this] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(1ms);
   }
@@ -170,6 +174,100 @@ TEST(LoopbackServerHeads, HeadsPastTheirLimitsOrAmbiguousAreRefusedAtOnce) {
       {"one Content-Length", get + "Content-Length: 0\r\n\r\n", 200},
   };
   for (const auto& c : cases) EXPECT_EQ(lasting.status_for(c.request), c.status) << c.what;
+}
+
+long threads_of_this_process() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("Threads:")) return std::stol(line.substr(8));
+  return -1;
+}
+
+// Every status line of what comes back until the server ends the connection
+// or `limit` passes.
+std::vector<int> statuses_until_closed(int fd, std::chrono::milliseconds limit) {
+  std::string got;
+  const auto deadline = Clock::now() + limit;
+  char buffer[4096];
+  while (Clock::now() < deadline) {
+    pollfd entry{fd, POLLIN, 0};
+    if (poll(&entry, 1, 50) <= 0) continue;
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  std::vector<int> out;
+  for (std::size_t at = got.find("HTTP/1.1 "); at != std::string::npos; at = got.find("HTTP/1.1 ", at + 1))
+    out.push_back(std::stoi(got.substr(at + 9, 3)));
+  return out;
+}
+
+class KeyedServer : public LastingServer {
+ public:
+  KeyedServer() : LastingServer([](LoopbackServer& s) {
+    s.set_key_check([](const RequestHead& head) { return head.header("X-Key") == "k"; });
+  }) {}
+};
+
+// Sockets without the key wait on the screening thread, idle or halfway
+// through their head: they cost no thread each. A keyed connection has a
+// thread of its own while it lasts.
+TEST(LoopbackServerThreads, ConnectionsWithoutTheKeyCostNoThread) {
+  KeyedServer keyed;
+  // Once a request is answered, the server's fixed threads are all there.
+  EXPECT_EQ(keyed.status_for("GET / HTTP/1.1\r\nHost: x\r\n\r\n"), 200);
+  const long before = threads_of_this_process();
+  constexpr int kEach = 150;
+  std::vector<int> held;
+  for (int i = 0; i < 2 * kEach; ++i) {
+    const int fd = connect_to(keyed.port);
+    ASSERT_GE(fd, 0);
+    if (i % 2) {
+      ASSERT_TRUE(send_all(fd, "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: a"));
+    }
+    held.push_back(fd);
+  }
+  for (int i = 0; i < 500 && keyed.server.open_connections() < held.size(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(keyed.server.open_connections(), held.size());
+  EXPECT_LE(threads_of_this_process(), before) << "connections without the key took threads";
+  EXPECT_EQ(keyed.status_for("GET / HTTP/1.1\r\nHost: x\r\n\r\n"), 200);
+
+  const int page = connect_to(keyed.port);
+  ASSERT_TRUE(send_all(page, "GET / HTTP/1.1\r\nHost: x\r\nX-Key: k\r\n\r\n"));
+  EXPECT_EQ(read_status(page, 2s), 200);
+  EXPECT_EQ(keyed.server.connection_threads(), 1u);
+  close(page);
+  for (int i = 0; i < 500 && keyed.server.connection_threads() > 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(keyed.server.connection_threads(), 0u);
+  for (int fd : held) close(fd);
+}
+
+// Requests sent back to back in one piece are each answered once, in
+// order, with or without the key; a later head past its limits is still
+// refused at once.
+TEST(LoopbackServerThreads, RequestsSentTogetherAreEachAnswered) {
+  KeyedServer keyed;
+  const std::string get = "GET / HTTP/1.1\r\nHost: x\r\n";
+  const std::string big = "GET / HTTP/1.1\r\nHost: x\r\n" + headers(101) + "\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<int> statuses;
+  };
+  const std::vector<Case> cases = {
+      {"three without the key", get + "\r\n" + get + "\r\n" + get + "Connection: close\r\n\r\n", {200, 200, 200}},
+      {"three with it", get + "X-Key: k\r\n\r\n" + get + "\r\n" + get + "Connection: close\r\n\r\n", {200, 200, 200}},
+      {"without it, then too many headers", get + "\r\n" + big + get + "\r\n", {200, 431}},
+      {"with it, then too many headers", get + "X-Key: k\r\n\r\n" + big + get + "\r\n", {200, 431}},
+      {"two hosts after a good one", get + "X-Key: k\r\n\r\n" + get + "Host: y\r\n\r\n", {200, 400}},
+  };
+  for (const auto& c : cases) {
+    const int fd = connect_to(keyed.port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(send_all(fd, c.bytes)) << c.what;
+    EXPECT_EQ(statuses_until_closed(fd, 3s), c.statuses) << c.what;
+    close(fd);
+  }
 }
 
 TEST_F(LoopbackServerTest, AnIdleConnectionEndsAfterServing) {

@@ -2,6 +2,7 @@
 // ondaria-serve started by a test as a user would start it, in a child process.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +23,9 @@ struct Serve {
   int port = 0;
   std::string key;
 
-  explicit Serve(const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  // `soft_open_files`, when not 0, is the soft descriptor limit the child
+  // starts with (as a login's default would give it).
+  explicit Serve(const std::vector<std::pair<std::string, std::string>>& env = {}, rlim_t soft_open_files = 0) {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) {
       ADD_FAILURE() << "pipe";
@@ -34,6 +37,12 @@ struct Serve {
       close(pipe_ends[0]);
       close(pipe_ends[1]);
       for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      if (soft_open_files != 0) {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = soft_open_files;
+        setrlimit(RLIMIT_NOFILE, &limit);
+      }
       execl(ONDARIA_SERVE_PATH, ONDARIA_SERVE_PATH, static_cast<char*>(nullptr));
       _exit(127);
     }
