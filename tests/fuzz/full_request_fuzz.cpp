@@ -17,7 +17,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,8 +35,14 @@ namespace {
 
 using namespace ondaria;
 
+// Said on standard error and, because the long runs' fork mode does not
+// keep a failed job's output, added to a file in the working folder.
 void fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
+  if (FILE* said = std::fopen("full-request-failures.txt", "a")) {
+    std::fprintf(said, "%s\n", what.c_str());
+    std::fclose(said);
+  }
   std::abort();
 }
 
@@ -118,7 +126,8 @@ int connect_to(int port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fail("no connection to the server");
+  if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    fail(std::string("no connection to the server: ") + std::strerror(errno));
   return sock;
 }
 
@@ -153,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char buffer[64 * 1024];
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) fail("the server did not end the connection");
+    if (left.count() <= 0) fail("the server did not end the connection; it sent " + std::to_string(answer.size()) +
+                                " bytes, starting " + answer.substr(0, 120));
     pollfd p{sock, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
     const ssize_t n = recv(sock, buffer, sizeof buffer, 0);
