@@ -54,6 +54,12 @@ class Server:
             pass
         return -1
 
+    def open_descriptors(self):
+        try:
+            return len(os.listdir(f"/proc/{self.process.pid}/fd"))
+        except OSError:
+            return -1
+
     def stop(self):
         self.process.kill()
         self.process.wait()
@@ -87,24 +93,26 @@ def connect(port):
 
 
 def flood(port, start, pattern, seconds=15.0):
-    """Sends `start` then `pattern` at full speed; (seconds until the server
-    ended the connection or None, the answer's first line)."""
+    """Sends `start` then `pattern` at full speed until the server closes the
+    connection; (seconds until its answer and end came, seconds until it
+    would take no more, the answer's first line). None for what did not
+    happen within `seconds`."""
     s = socket.create_connection(("127.0.0.1", port))
     s.sendall(start)
     s.setblocking(False)
     chunk = pattern * max(1, 65536 // len(pattern))
     began = time.monotonic()
     answer = b""
+    answered = None
     while time.monotonic() - began < seconds:
-        readable, writable, _ = select.select([s], [s], [], 0.05)
+        readable, writable, _ = select.select([] if answered else [s], [s], [], 0.05)
         if readable:
             try:
                 data = s.recv(65536)
             except (ConnectionResetError, BlockingIOError):
                 data = b""
             if not data:
-                s.close()
-                return time.monotonic() - began, answer.split(b"\r\n")[0].decode(errors="replace")
+                answered = time.monotonic() - began
             answer += data
         if writable:
             try:
@@ -113,9 +121,14 @@ def flood(port, start, pattern, seconds=15.0):
                 pass
             except (BrokenPipeError, ConnectionResetError):
                 s.close()
-                return time.monotonic() - began, answer.split(b"\r\n")[0].decode(errors="replace")
+                ended = time.monotonic() - began
+                return answered if answered is not None else ended, ended, first_line(answer)
     s.close()
-    return None, answer.split(b"\r\n")[0].decode(errors="replace")
+    return answered, None, first_line(answer)
+
+
+def first_line(answer):
+    return answer.split(b"\r\n")[0].decode(errors="replace")
 
 
 def never_ending(serve):
@@ -153,9 +166,11 @@ def never_ending(serve):
                     t.join()
                 sampling[0] = False
                 sampler.join()
-                cut = [r[0] for r in results]
-                worst = "never (15 s)" if None in cut else f"{max(cut):.2f} s"
-                print(f"  {together} x {what}: cut after {worst}, answer {results[0][1]!r}, "
+                def worst(times):
+                    return "never (15 s)" if None in times else f"{max(times):.2f} s"
+
+                print(f"  {together} x {what}: answered {results[0][2]!r} and ended after "
+                      f"{worst([r[0] for r in results])}, no more taken after {worst([r[1] for r in results])}, "
                       f"memory +{(peak[0] - before) / 1024:.1f} MB at most")
         # A request whose bytes trickle in: only the time limit ends it.
         s = socket.create_connection(("127.0.0.1", server.port))
@@ -277,7 +292,7 @@ def descriptors(serve):
         server = Server(serve, soft_limit=1024)
         held = None
         try:
-            before = server.status("FDSize")
+            before = server.open_descriptors()
             held = HeldSockets(server.port, 1100, trickle=False)
             time.sleep(1)
             median, worst = server.about_info_times()
@@ -294,7 +309,7 @@ def descriptors(serve):
                   f"summary {summary[-1] if summary else 'none'}")
             for line in errors[:3]:
                 print(f"    {line}")
-            print(f"  server descriptors table {before} -> {server.status('FDSize')}, "
+            print(f"  server descriptors open: {before} before the sockets, {server.open_descriptors()} after the copy; "
                   f"threads {server.status('Threads')}, sockets reopened after the server ended them: {held.reopened}")
         finally:
             if held:
@@ -308,6 +323,7 @@ def slow_sockets(serve, count, label):
     server = Server(serve)
     held = None
     try:
+        server.call("about_info")  # the server's fixed threads all started
         idle_threads = server.status("Threads")
         held = HeldSockets(server.port, count, trickle=True)
         time.sleep(2)
