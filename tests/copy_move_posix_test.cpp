@@ -57,7 +57,7 @@ TEST(CopyMovePosix, LinksInsideFoldersAreSkippedWithALineEachAndNeverMeasured) {
   stdfs::create_directories(t / "src/F/sub");
   stdfs::create_symlink("nowhere", t / "src/F/sub/dangling");
 
-  EXPECT_EQ(*measure_source(t / "src/F", OperationKind::copy, OemCodePage::cp437), 3u);
+  EXPECT_EQ(measure_source(t / "src/F", OperationKind::copy, OemCodePage::cp437)->bytes, 3u);
   auto job = run_job("copy", {t / "src/F"}, t / "dest");
   Lines lines = kinds_and_lines(*job.sink);
   ASSERT_EQ(lines.size(), 8u);
@@ -211,7 +211,7 @@ TEST(CopyMovePosix, TwoThousandLevelsDeep) {
     const std::string text = "fondo";
     ASSERT_TRUE(out->write(std::as_bytes(std::span(text.data(), text.size()))));
   }
-  EXPECT_EQ(*measure_source(t / "src/Arbol", OperationKind::copy, OemCodePage::cp437), 5u);
+  EXPECT_EQ(measure_source(t / "src/Arbol", OperationKind::copy, OemCodePage::cp437)->bytes, 5u);
 
   auto copy = run_job("copy", {t / "src/Arbol"}, t / "copia");
   EXPECT_EQ(copy.sink->logs().back(), "Operacion completada. Exitos: 1, Errores: 0.");

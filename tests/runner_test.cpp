@@ -1,6 +1,8 @@
 // Whole jobs on real temporary trees: the exact events and what lands on disk.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,6 +44,14 @@ TEST(Runner, CopiesAFolderAndAFileWithTheExactEvents) {
                                            "progress: Completado", "log: Operacion completada. Exitos: 2, Errores: 0.",
                                            "finished: true"}));
   EXPECT_EQ(job.sink->progress_percents(), (std::vector<double>{0, 0, 37.5, 37.5, 100, 100}));
+  // Files done of the files the size pass found, for the time left: none counted while measuring.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> files;
+  for (const auto& e : job.sink->events()) {
+    if (e.name != "operation://progress") continue;
+    const auto j = nlohmann::json::parse(e.payload);
+    files.emplace_back(j.at("files_done").get<std::uint64_t>(), j.at("total_files").get<std::uint64_t>());
+  }
+  EXPECT_EQ(files, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 0}, {0, 2}, {0, 2}, {1, 2}, {1, 2}, {2, 2}}));
   EXPECT_EQ(read_text(t / "dest/Fotos/a.jpg"), "abc");
   EXPECT_EQ(read_text(t / "dest/nota.txt"), "hello");
   EXPECT_EQ(read_text(t / "src/nota.txt"), "hello");  // copy leaves the source
@@ -309,8 +319,13 @@ TEST(Runner, SizePassSumsFolderTrees) {
   write_text(t / "f/a", std::string(10, 'a'));
   write_text(t / "f/s/b", std::string(20, 'b'));
   stdfs::create_directories(t / "f/s/e");
-  EXPECT_EQ(*measure_source(t / "f", OperationKind::copy, OemCodePage::cp437), 30u);
-  EXPECT_EQ(*measure_source(t / "f/s/b", OperationKind::move, OemCodePage::cp437), 20u);
+  auto tree = measure_source(t / "f", OperationKind::copy, OemCodePage::cp437);
+  auto one = measure_source(t / "f/s/b", OperationKind::move, OemCodePage::cp437);
+  ASSERT_TRUE(tree && one);
+  EXPECT_EQ(tree->bytes, 30u);
+  EXPECT_EQ(tree->files, 2u);  // the empty folder is no file
+  EXPECT_EQ(one->bytes, 20u);
+  EXPECT_EQ(one->files, 1u);
   EXPECT_FALSE(measure_source(t / "nope", OperationKind::copy, OemCodePage::cp437));
 }
 

@@ -325,7 +325,8 @@ TEST(ExtractZip, AnArchiveBehindOtherDataIsReadFromWhereItBegins) {
     write_text(dir / c.name, c.bytes);
     auto measured = measure_zip(dir / c.name, OemCodePage::cp437);
     ASSERT_TRUE(measured) << c.name << ": " << measured.error().text;
-    EXPECT_EQ(*measured, 1 + big.size()) << c.name;
+    EXPECT_EQ(measured->bytes, 1 + big.size()) << c.name;
+    EXPECT_EQ(measured->files, 2u) << c.name;  // the folder entry is none
     auto run = extract(dir, c.name);
     ASSERT_TRUE(run.result) << c.name << ": " << run.result.error().text;
     const std::string out = std::string(c.name).substr(0, std::string(c.name).size() - 4);

@@ -69,7 +69,7 @@ TEST_P(ZipRangesTable, SizePassRefusesOverlappingOrOutsideRanges) {
     auto measured = measure_zip(path, OemCodePage::cp437);
     if (GetParam().total) {
       ASSERT_TRUE(measured) << measured.error().text << ", prefixed: " << prefixed;
-      EXPECT_EQ(*measured, *GetParam().total);
+      EXPECT_EQ(measured->bytes, *GetParam().total);
     } else {
       ASSERT_FALSE(measured) << "prefixed: " << prefixed;
       EXPECT_EQ(measured.error().text, kInconsistent);
@@ -221,7 +221,7 @@ TEST(ZipRanges, ManyEntriesAreCheckedWhicheverEndRecordsCountThem) {
       EXPECT_EQ(measured.error().text, kInconsistent);
     } else {
       ASSERT_TRUE(measured) << measured.error().text;
-      EXPECT_EQ(*measured, 140000u);
+      EXPECT_EQ(measured->bytes, 140000u);
     }
   }
 }
@@ -242,7 +242,7 @@ TEST(ZipRanges, RangesMayReachTheLastByteOfTheFile) {
     auto measured = measure_zip(dir / "x.zip", OemCodePage::cp437);
     if (beyond == 0) {
       ASSERT_TRUE(measured) << measured.error().text;
-      EXPECT_EQ(*measured, 8u);
+      EXPECT_EQ(measured->bytes, 8u);
     } else {
       ASSERT_FALSE(measured);
       EXPECT_EQ(measured.error().text, kInconsistent);
@@ -287,7 +287,7 @@ TEST(ZipRanges, EveryDirectoryInTheTailIsChecked) {
       EXPECT_EQ(measured.error().text, kInconsistent);
     } else {
       ASSERT_TRUE(measured) << measured.error().text;
-      EXPECT_EQ(*measured, 12u);
+      EXPECT_EQ(measured->bytes, 12u);
     }
   }
 }
@@ -403,7 +403,7 @@ TEST(ZipRanges, RandomLayoutsAreRefusedExactlyWhenRangesMeetOrLeaveTheFile) {
     } else {
       ++accepted;
       ASSERT_TRUE(measured) << measured.error().text;
-      EXPECT_EQ(*measured, declared_total);
+      EXPECT_EQ(measured->bytes, declared_total);
     }
   }
   // The generator must make plenty of both kinds for the comparison to mean anything.

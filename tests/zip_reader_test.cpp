@@ -109,7 +109,7 @@ TEST(ZipReader, AFalseUtf8NameRefusesOnlyItsEntry) {
     EXPECT_EQ(archive->entry(2)->name, "despu\xc3\xa9s.txt") << c.label;
     auto measured = measure_zip(dir / "bad.zip", OemCodePage::cp437);
     ASSERT_TRUE(measured) << c.label << ": " << measured.error().text;
-    EXPECT_EQ(*measured, 6u + 3 + 5) << c.label;
+    EXPECT_EQ(measured->bytes, 6u + 3 + 5) << c.label;
   }
 }
 
@@ -189,7 +189,8 @@ TEST(ZipReader, SizePassAddsDeclaredSizesOfEveryEntry) {
                             }));
   auto measured = measure_zip(dir / "s.zip", OemCodePage::cp437);
   ASSERT_TRUE(measured) << measured.error().text;
-  EXPECT_EQ(*measured, 1000u + 234u + 70000u);
+  EXPECT_EQ(measured->bytes, 1000u + 234u + 70000u);
+  EXPECT_EQ(measured->files, 3u);  // the refused one too, as its bytes; the folder is none
 }
 
 TEST(ZipReader, ReadsStoredAndDeflateDataWhole) {
@@ -356,7 +357,7 @@ TEST(ZipReader, ReadsZip64ArchivesWithManyEntries) {
 
   auto measured = measure_zip(dir / "many.zip", OemCodePage::cp437);
   ASSERT_TRUE(measured) << measured.error().text;
-  EXPECT_EQ(*measured, 2 * kCount);
+  EXPECT_EQ(measured->bytes, 2 * kCount);
   auto archive = open_archive(dir / "many.zip");
   ASSERT_TRUE(archive);
   ASSERT_EQ(archive->entry_count(), kCount);

@@ -27,12 +27,12 @@ void run(AppHandle app, SyntheticJob job, std::function<void(std::int64_t)> fini
     const auto name = "C:\\datos\\proyecto\\carpeta-" + std::to_string(i % 100) + "\\archivo-" + std::to_string(i) + ".txt";
     const auto step = "Copiando " + name;
     const auto done = i * kFileBytes;
-    emit_progress(app, done, total, step, i);
-    emit_progress(app, done + kFileBytes / 2, total, step, i);
-    emit_progress(app, done + kFileBytes, total, step, i + 1);
+    emit_progress(app, done, total, step, i, job.files);
+    emit_progress(app, done + kFileBytes / 2, total, step, i, job.files);
+    emit_progress(app, done + kFileBytes, total, step, i + 1, job.files);
     emit_log(app, "Procesado: " + name, LogKind::item);
   }
-  emit_progress(app, total, total, "Completado", job.files);
+  emit_progress(app, total, total, "Completado", job.files, job.files);
   emit_log(app, "Operacion completada. Exitos: " + std::to_string(job.files) + ", Errores: 0.", LogKind::summary);
   emit_finished(app, true, job.files, total);
   finished(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());

@@ -43,9 +43,10 @@ class AppHandle {
 // processed / total * 100, 0 when the total is 0, never above 100.
 double progress_percent(std::uint64_t processed, std::uint64_t total);
 
-// `files_done`: files written so far.
+// `files_done`: files written so far; `total_files`: how many the job will
+// write (0 where it is not counted).
 void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t total, std::string_view text,
-                   std::uint64_t files_done);
+                   std::uint64_t files_done, std::uint64_t total_files = 0);
 void emit_log(const AppHandle& app, std::string_view message, LogKind kind);
 // `files` and `bytes`: what the job wrote.
 void emit_finished(const AppHandle& app, bool success, std::uint64_t files = 0, std::uint64_t bytes = 0);

@@ -39,6 +39,7 @@ Json to_json(const ProgressPayload& v) {
   j["processed_bytes"] = v.processed_bytes;
   j["total_bytes"] = v.total_bytes;
   j["files_done"] = v.files_done;
+  j["total_files"] = v.total_files;
   return j;
 }
 

@@ -70,6 +70,7 @@ struct ProgressPayload {
   std::uint64_t processed_bytes = 0;  // the counts behind percent, for speed and time left
   std::uint64_t total_bytes = 0;
   std::uint64_t files_done = 0;  // files written so far, so the page need not count log lines
+  std::uint64_t total_files = 0;  // files the job will write, as the size pass counted them; 0 before it
 };
 
 // What a log line reports, so the page and the job record read a value

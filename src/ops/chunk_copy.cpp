@@ -7,7 +7,8 @@ namespace ondaria {
 
 void count_chunk(Job& job, std::size_t n, std::string_view text) {
   job.totals.processed_bytes = saturating_add(job.totals.processed_bytes, n);
-  emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, text, job.totals.files_done);
+  emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, text, job.totals.files_done,
+                job.totals.total_files);
 }
 
 Status copy_chunks(Job& job, const ChunkReader& read, fs::File& out, const ChunkWritten& written) {

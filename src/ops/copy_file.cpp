@@ -16,7 +16,8 @@ namespace ondaria {
 Result<FileOutcome> copy_file(Job& job, const std::string& source, const fs::SourceFile& file,
                               const TargetPath& target) {
   const std::string name = display_name(source);
-  emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, name, job.totals.files_done);
+  emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, name, job.totals.files_done,
+                job.totals.total_files);
 
   // Only a source reached through the extended form carries such a name; its
   // copy would be one more file no ordinary program can open.

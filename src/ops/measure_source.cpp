@@ -13,15 +13,16 @@ namespace {
 // An archive that cannot be measured is named: among many archives the
 // reader's text alone does not say which one. Its two handles are both the
 // file the listing saw.
-Result<std::uint64_t> measure_file(fs::SourceTree& tree, const fs::SourceFile& file, const std::string& path,
-                                   std::uint64_t size, OperationKind kind, OemCodePage unmarked_names) {
-  if (kind != OperationKind::extract || !is_zip_name(path)) return size;
+Result<SourceSize> measure_file(fs::SourceTree& tree, const fs::SourceFile& file, const std::string& path,
+                                std::uint64_t size, OperationKind kind, OemCodePage unmarked_names) {
+  if (kind != OperationKind::extract || !is_zip_name(path)) return SourceSize{size, 1};
   auto opened = tree.open_file(file);
   auto own = opened ? tree.open_file(file) : Result<fs::File>(fail(opened.error()));
-  Result<std::uint64_t> measured =
+  Result<ArchiveSize> measured =
       own ? measure_zip(std::move(*opened), std::move(*own), unmarked_names) : fail(own.error());
   if (!measured && !stop_requested()) return fail(plain_error(display_name(path) + ": " + measured.error().text));
-  return measured;
+  if (!measured) return fail(measured.error());
+  return SourceSize{measured->bytes, measured->files};
 }
 
 std::unexpected<SizeFailure> failed_at(const std::string& path, Error error) {
@@ -35,8 +36,8 @@ struct Pending {
 
 }  // namespace
 
-std::expected<std::uint64_t, SizeFailure> measure_source(const std::string& path, OperationKind kind,
-                                                         OemCodePage unmarked_names) {
+std::expected<SourceSize, SizeFailure> measure_source(const std::string& path, OperationKind kind,
+                                                      OemCodePage unmarked_names) {
   auto tree = fs::SourceTree::open(to_long_path(path));
   if (!tree) return failed_at(path, tree.error());
   const fs::SourceEntry& root = tree->root();
@@ -45,9 +46,9 @@ std::expected<std::uint64_t, SizeFailure> measure_source(const std::string& path
     if (!size) return failed_at(path, size.error());
     return *size;
   }
-  if (root.kind != fs::EntryKind::folder) return 0;
+  if (root.kind != fs::EntryKind::folder) return SourceSize{};
 
-  std::uint64_t total = 0;
+  SourceSize total;
   std::vector<Pending> folders{{path, tree->root_folder()}};
   while (!folders.empty()) {
     if (stop_requested()) return failed_at(path, stopped_error());
@@ -64,7 +65,8 @@ std::expected<std::uint64_t, SizeFailure> measure_source(const std::string& path
         auto size = measure_file(*tree, fs::SourceTree::file_in(folder.folder, entry), child, entry.size, kind,
                                  unmarked_names);
         if (!size) return failed_at(child, size.error());
-        total = saturating_add(total, *size);
+        total.bytes = saturating_add(total.bytes, size->bytes);
+        total.files = saturating_add(total.files, size->files);
       }
       // Links and special files: 0, see the header.
     }

@@ -25,12 +25,17 @@ struct SizeFailure {
   Error error;
 };
 
-// Bytes the job will write for one source. Links and special files inside a
+// Bytes the job will write for one source, and the files (archive entries
+// under extract) it will put in place. Links and special files inside a
 // folder count 0: the copy walk skips them, and not following them keeps a
 // link loop from making the walk endless. Archive names are read as the job
 // reads them (`unmarked_names`, see ZipArchive::open).
-std::expected<std::uint64_t, SizeFailure> measure_source(const std::string& path, OperationKind kind,
-                                                         OemCodePage unmarked_names);
+struct SourceSize {
+  std::uint64_t bytes = 0;
+  std::uint64_t files = 0;
+};
+std::expected<SourceSize, SizeFailure> measure_source(const std::string& path, OperationKind kind,
+                                                      OemCodePage unmarked_names);
 
 // Under extract, before a file that is no archive is copied, then its name.
 inline constexpr std::string_view kCopiedNotZip = "No es un archivo ZIP; se copia: ";

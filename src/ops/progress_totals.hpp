@@ -9,6 +9,7 @@ struct ProgressTotals {
   std::uint64_t total_bytes = 0;
   std::uint64_t processed_bytes = 0;
   std::uint64_t files_done = 0;  // files and archive entries put in place
+  std::uint64_t total_files = 0;  // files and archive entries the size pass found to put in place
 };
 
 // a + b, stuck at 2^64 - 1 instead of wrapping.

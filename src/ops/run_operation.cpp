@@ -110,7 +110,8 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobSea
       emit_log(app, std::string(kUnreadableInSizePass) + display_path(size.error().path), LogKind::error);
       return fatal(app, size.error().error.text);
     }
-    totals.total_bytes = saturating_add(totals.total_bytes, *size);
+    totals.total_bytes = saturating_add(totals.total_bytes, size->bytes);
+    totals.total_files = saturating_add(totals.total_files, size->files);
   }
   if (totals.total_bytes == 0) return fatal(app, kNothingToDo);
 
@@ -168,7 +169,7 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobSea
     }  // a file kept as asked is neither
   }
 
-  emit_progress(app, totals.processed_bytes, totals.total_bytes, "Completado", totals.files_done);
+  emit_progress(app, totals.processed_bytes, totals.total_bytes, "Completado", totals.files_done, totals.total_files);
   emit_log(app, summary(successes, errors), LogKind::summary);
   // A job that kept every file as it was asked to did what it was asked.
   const bool success = errors == 0 && (successes >= 1 || job.kept_files >= 1);

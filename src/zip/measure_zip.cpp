@@ -4,11 +4,12 @@
 #include "platform/fs.hpp"
 #include "zip/entry_ranges.hpp"
 #include "zip/measure_zip.hpp"
+#include "zip/zip_name_rules.hpp"
 #include "zip/zip_reader.hpp"
 
 namespace ondaria {
 
-Result<std::uint64_t> measure_zip(const std::string& path, OemCodePage unmarked_names) {
+Result<ArchiveSize> measure_zip(const std::string& path, OemCodePage unmarked_names) {
   auto file = fs::open_for_reading(path);
   if (!file) return fail(file.error());
   // The range check reads through a handle of its own, opened beside libzip's
@@ -18,13 +19,14 @@ Result<std::uint64_t> measure_zip(const std::string& path, OemCodePage unmarked_
   return measure_zip(std::move(*file), std::move(*own), unmarked_names);
 }
 
-Result<std::uint64_t> measure_zip(fs::File file, fs::File own, OemCodePage unmarked_names) {
+Result<ArchiveSize> measure_zip(fs::File file, fs::File own, OemCodePage unmarked_names) {
   auto archive = ZipArchive::open(std::move(file), unmarked_names);
   if (!archive) return fail(archive.error());
 
   // Every entry counts with its declared size, refused names and folders
   // included; an entry the reader cannot open ends the measuring.
   std::uint64_t total = 0;
+  std::uint64_t files = 0;
   const std::uint64_t count = archive->entry_count();
   std::vector<std::uint64_t> sizes;
   sizes.reserve(count);
@@ -33,10 +35,11 @@ Result<std::uint64_t> measure_zip(fs::File file, fs::File own, OemCodePage unmar
     if (!entry) return fail(entry.error());
     total = total + entry->size < total ? UINT64_MAX : total + entry->size;
     sizes.push_back(entry->size);
+    if (!is_folder_entry(entry->name)) ++files;
   }
   // Only now, so that libzip's own refusals come first.
   if (auto apart = check_entry_ranges(own, sizes, archive->start()); !apart) return fail(apart.error());
-  return total;
+  return ArchiveSize{total, files};
 }
 
 }  // namespace ondaria

@@ -9,13 +9,19 @@
 
 namespace ondaria {
 
-// Sum of the declared uncompressed sizes of every entry (stuck at 2^64 - 1
-// rather than wrapping); the reader's text on any failure, which may name an
-// entry, as extraction names it with `unmarked_names` (see ZipArchive::open).
-// `path` is in the system's form.
-Result<std::uint64_t> measure_zip(const std::string& path, OemCodePage unmarked_names);
+struct ArchiveSize {
+  std::uint64_t bytes = 0;
+  std::uint64_t files = 0;
+};
+
+// `bytes`: sum of the declared uncompressed sizes of every entry (stuck at
+// 2^64 - 1 rather than wrapping); `files`: entries that are not folders,
+// refused names included, as in `bytes`. The reader's text on any failure,
+// which may name an entry, as extraction names it with `unmarked_names` (see
+// ZipArchive::open). `path` is in the system's form.
+Result<ArchiveSize> measure_zip(const std::string& path, OemCodePage unmarked_names);
 // The same over the archive opened twice: `file` for the reader, `own` for
 // the check that its entries do not overlap.
-Result<std::uint64_t> measure_zip(fs::File file, fs::File own, OemCodePage unmarked_names);
+Result<ArchiveSize> measure_zip(fs::File file, fs::File own, OemCodePage unmarked_names);
 
 }  // namespace ondaria
