@@ -8,6 +8,10 @@ export interface ProgressPayload {
   total_bytes?: number;
   /** Files written so far. */
   files_done?: number;
+  /** Files the job will write, as its size pass counted them; 0 or absent where not counted. */
+  total_files?: number;
+  /** Bytes of files kept as they were (inside processed_bytes); absent from a back end that does not say. */
+  kept_bytes?: number;
 }
 
 /** What a log line reports; the page reads this, never the line's words. */

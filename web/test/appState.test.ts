@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { runningLine } from '../src/logic/jobLines';
 import { allLines } from '../src/logic/logBook';
 import { bytesPerSecond } from '../src/logic/rate';
+import { emptyPace } from '../src/logic/timeLeft';
 import { initialState, jobFigures, reducer, type AppState, type OperationEvent } from '../src/state/appState';
 import { createEventQueue, type Scheduler } from '../src/state/eventQueue';
 import type { LogKind, OperationId, OperationState } from '../src/types';
@@ -80,9 +81,44 @@ describe('the running job', () => {
   const item = (path: string) => line(`Procesado: ${path}`, 'item');
   const figures = (state: AppState) => jobFigures(state.progress, state.job);
 
+  it('tells the time left from files and bytes where the back end counts files, from the speed where not', () => {
+    // A steady job of 100 files of 1 MB, one file every 100 ms.
+    const events = (counted: boolean) =>
+      Array.from({ length: 40 }, (_, i) => ({
+        kind: 'progress' as const,
+        payload: {
+          percent: i,
+          text: 'Copiando',
+          processed_bytes: i * MB,
+          total_bytes: 100 * MB,
+          files_done: i,
+          ...(counted ? { total_files: 100 } : {}),
+        },
+        at: 1000 + i * 100,
+      }));
+    const line = (counted: boolean, upTo: number) => {
+      let state = start('copy', 1000);
+      for (const event of events(counted).slice(0, upTo)) state = run(state, [event]);
+      return runningLine(figures(state)!);
+    };
+    // 61 files and 61 MB left at 10 a second: either way about 6 s.
+    expect(line(true, 40)).toMatch(/ · quedan 0:0[67] · /);
+    expect(line(false, 40)).toMatch(/ · quedan 0:0[67] · /);
+    // Under a second and a half in, only the speed tells anything.
+    expect(line(true, 13)).toContain(' · quedan — · ');
+    expect(line(false, 13)).toMatch(/ · quedan 0:\d\d · /);
+  });
+
   it('starts with no figures until the back end tells a byte count', () => {
     const state = start('move', 5000);
-    expect(state.job).toEqual({ sources: [], operation: 'move', startedAt: 5000, filesDone: 0, meter: { total: 0, samples: [] } });
+    expect(state.job).toEqual({
+      sources: [],
+      operation: 'move',
+      startedAt: 5000,
+      filesDone: 0,
+      meter: { total: 0, samples: [] },
+      pace: emptyPace,
+    });
     expect(state.stopping).toBe(false);
     expect(figures(state)).toBeNull();
     const measuring = run(state, [progress(0, 5100, 0)]);

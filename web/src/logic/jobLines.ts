@@ -12,6 +12,11 @@ export interface RunningFigures {
   rate: number | null;
   /** Files done, or null where the page cannot count them. */
   files: number | null;
+  /**
+   * Seconds left from the bytes and files still to do, null while not known;
+   * absent where the back end does not count files, and the speed alone tells it.
+   */
+  left?: number | null;
 }
 
 const known = (bytes: number) => Number.isFinite(bytes) && bytes > 0;
@@ -21,14 +26,14 @@ const known = (bytes: number) => Number.isFinite(bytes) && bytes > 0;
  * not known yet shows as "—", and with neither bytes nor a total (the
  * measuring pass) there is no line at all.
  */
-export function runningLine({ processed, total, rate, files }: RunningFigures): string | null {
+export function runningLine({ processed, total, rate, files, left: estimate }: RunningFigures): string | null {
   const done = known(processed) ? processed : 0;
   if (!known(total) && done === 0) return null;
   const speed = rate !== null && Number.isFinite(rate) ? Math.max(0, rate) : null;
   const parts = [known(total) ? formatSizeOf(done, total) : formatSize(done)];
   parts.push(speed === null ? '— MB/s' : formatRate(speed));
   if (known(total)) {
-    const left = secondsLeft(done, total, speed);
+    const left = estimate !== undefined ? estimate : secondsLeft(done, total, speed);
     parts.push(`quedan ${left === null ? '—' : formatClock(Math.ceil(left))}`);
   }
   if (files !== null) parts.push(formatFileCount(files));

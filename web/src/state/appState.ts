@@ -3,6 +3,7 @@ import { closingLine, jobAnnouncement, type RunningFigures } from '../logic/jobL
 import { appendLines, createLogBook, type LogBook } from '../logic/logBook';
 import { nextSelectedLetter } from '../logic/letters';
 import { addSample, bytesPerSecond, emptyMeter, type RateMeter } from '../logic/rate';
+import { addPaceSample, emptyPace, paceSecondsLeft, type Pace } from '../logic/timeLeft';
 import { addSources } from '../logic/sources';
 import type {
   AboutInfo,
@@ -28,6 +29,8 @@ export interface JobState {
    */
   filesDone: number;
   meter: RateMeter;
+  /** The costs per byte and per file seen so far, for the time left. */
+  pace: Pace;
   /** The sources it was started with: a move that succeeds takes them off the list. */
   sources: readonly string[];
 }
@@ -127,10 +130,15 @@ export const FINISHED_WITH_ISSUES = 'Operacion finalizada con incidencias. Revis
 const PREPARING: ProgressPayload = { percent: 0, text: 'Preparando operacion...' };
 
 function sampleProgress(job: JobState, at: number, progress: ProgressPayload): JobState {
-  const { processed_bytes: processed, total_bytes: total } = progress;
+  const { processed_bytes: processed, total_bytes: total, files_done: files, total_files: totalFiles } = progress;
   if (typeof processed !== 'number' || typeof total !== 'number') return job;
   const meter = addSample(job.meter, at, processed, total);
-  return meter === job.meter ? job : { ...job, meter };
+  const kept = typeof progress.kept_bytes === 'number' ? progress.kept_bytes : 0;
+  const pace =
+    typeof files === 'number' && typeof totalFiles === 'number' && totalFiles > 0
+      ? addPaceSample(job.pace, at, processed, files, total, totalFiles, kept)
+      : job.pace;
+  return meter === job.meter && pace === job.pace ? job : { ...job, meter, pace };
 }
 
 // Counts the finished event carries; the page's own where an older back end sent none.
@@ -154,7 +162,15 @@ const filesIn = (progress: ProgressPayload) => (typeof progress.files_done === '
 export function jobFigures(progress: ProgressPayload, job: JobState | null): RunningFigures | null {
   const { processed_bytes: processed, total_bytes: total } = progress;
   if (!job || typeof processed !== 'number' || typeof total !== 'number') return null;
-  return { processed, total, rate: bytesPerSecond(job.meter), files: job.filesDone };
+  // From the files and bytes still to do where the back end counts files; from the speed alone where not.
+  const counted = typeof progress.total_files === 'number' && progress.total_files > 0;
+  return {
+    processed,
+    total,
+    rate: bytesPerSecond(job.meter),
+    files: job.filesDone,
+    ...(counted ? { left: paceSecondsLeft(job.pace) } : {}),
+  };
 }
 
 /**
@@ -261,7 +277,14 @@ function jobFoundRunning(found: OperationState, at: number): JobState | null {
   const { operation, elapsed_ms: elapsed, files_done: files } = found;
   if (operation === undefined || !OPERATIONS.includes(operation)) return null;
   if (typeof elapsed !== 'number' || typeof files !== 'number') return null;
-  return { operation: operation as OperationId, startedAt: at - elapsed, filesDone: files, meter: emptyMeter, sources: [] };
+  return {
+    operation: operation as OperationId,
+    startedAt: at - elapsed,
+    filesDone: files,
+    meter: emptyMeter,
+    pace: emptyPace,
+    sources: [],
+  };
 }
 
 /**
@@ -338,6 +361,7 @@ export function reducer(state: AppState, action: Action): AppState {
           startedAt: action.at,
           filesDone: 0,
           meter: emptyMeter,
+          pace: emptyPace,
           sources: action.sources ?? [],
         },
         stopping: false,
