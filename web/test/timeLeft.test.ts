@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
+import { addSample, bytesPerSecond, emptyMeter, secondsLeft } from '../src/logic/rate';
 import { addPaceSample, emptyPace, paceSecondsLeft, type Pace } from '../src/logic/timeLeft';
+// Recorded from a real ondaria-serve by fixtures/recordMixedJob.mjs.
+import recorded from './fixtures/mixedJob.json';
 
 // A job as the back end runs it and the page sees it. Each file costs
 // `fileMs` of its own and its bytes at `bytesPerMs`; a progress event goes
@@ -171,5 +174,40 @@ describe('the time left of a mixed job', () => {
     expect(pace.acrossFiles).toBe(5);
     expect(addPaceSample(pace, 6000, 1 * MiB, 1, 10 * MiB, 10).acrossFiles).toBe(0);
     expect(addPaceSample(pace, 4000, 6 * MiB, 6, 10 * MiB, 10)).toBe(pace);
+  });
+});
+
+describe('the time left of a recorded job', () => {
+  // 20,000 files of 1 KB, then three of 128 MiB, as the page received them.
+  const replayed = () => {
+    let pace: Pace = emptyPace;
+    let meter = emptyMeter;
+    return recorded.frames.map(([at, bytes, files]) => {
+      pace = addPaceSample(pace, at, bytes, files, recorded.totalBytes, recorded.totalFiles);
+      meter = addSample(meter, at, bytes, recorded.totalBytes);
+      return {
+        at,
+        files,
+        truth: (recorded.finishedMs - at) / 1000,
+        told: paceSecondsLeft(pace),
+        byBytesAlone: secondsLeft(bytes, recorded.totalBytes, bytesPerSecond(meter)),
+      };
+    });
+  };
+
+  it('says nothing through the small files, then holds within a tenth of what was left', () => {
+    const run = replayed();
+    const small = run.filter((r) => r.files < 20_000);
+    expect(small.length).toBeGreaterThan(50);
+    expect(small.filter((r) => r.told !== null)).toEqual([]);
+    // What one byte rate said there: several times what was left.
+    const late = small.filter((r) => r.byBytesAlone !== null).at(-1)!;
+    expect(late.byBytesAlone! / late.truth).toBeGreaterThan(3);
+
+    const told = run.filter((r) => r.told !== null);
+    expect(told.filter((r) => !within(r.told!, r.truth, 0.1))).toEqual([]);
+    // Told from the first big file's first half second on, to the end.
+    expect(told[0].truth).toBeGreaterThan(0.5 * run[0].truth);
+    expect(run.at(-1)!.told).toBe(0);
   });
 });
