@@ -225,18 +225,18 @@ TEST(EventSenders, PayloadsAreCompactWithPercentRules) {
   AppHandle app(sink);
   emit_progress(app, 0, 0, "Calculando tamano total...", 0);
   emit_progress(app, 150, 100, "x", 7);
-  emit_progress(app, 1, 3, "y", 1, 4);
+  emit_progress(app, 1, 3, "y", 1, 4, 1, 1);
   emit_log(app, "Procesado: a\"b", LogKind::item);
   emit_finished(app, true, 2, 4096);
   ASSERT_EQ(sink->events.size(), 5u);
   EXPECT_EQ(sink->events[0].first, "operation://progress");
   // Percent and text first, as always; the byte counts behind them after.
   EXPECT_EQ(sink->events[0].second,
-            R"({"percent":0.0,"text":"Calculando tamano total...","processed_bytes":0,"total_bytes":0,"files_done":0,"total_files":0})");
-  EXPECT_EQ(sink->events[1].second, R"({"percent":100.0,"text":"x","processed_bytes":150,"total_bytes":100,"files_done":7,"total_files":0})");
+            R"({"percent":0.0,"text":"Calculando tamano total...","processed_bytes":0,"total_bytes":0,"files_done":0,"total_files":0,"kept_bytes":0,"kept_files":0})");
+  EXPECT_EQ(sink->events[1].second, R"({"percent":100.0,"text":"x","processed_bytes":150,"total_bytes":100,"files_done":7,"total_files":0,"kept_bytes":0,"kept_files":0})");
   EXPECT_DOUBLE_EQ(Json::parse(sink->events[2].second)["percent"].get<double>(), 1.0 / 3.0 * 100.0);
   EXPECT_EQ(sink->events[2].second,
-            R"({"percent":33.33333333333333,"text":"y","processed_bytes":1,"total_bytes":3,"files_done":1,"total_files":4})");
+            R"({"percent":33.33333333333333,"text":"y","processed_bytes":1,"total_bytes":3,"files_done":1,"total_files":4,"kept_bytes":1,"kept_files":1})");
   EXPECT_EQ(sink->events[3], std::make_pair(std::string("operation://log"),
                                             std::string(R"({"message":"Procesado: a\"b","kind":"item"})")));
   EXPECT_EQ(sink->events[4], std::make_pair(std::string("operation://finished"),

@@ -2,6 +2,8 @@
 // it wrote itself, and "skip" keeps what the destination held.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -210,6 +212,8 @@ TEST(RunnerSkip, FilesKeptAsAskedCountAsDoneForTheBar) {
     std::vector<testing_zip::FixtureEntry> archive;          // src/datos.zip when not empty
     Lines sources;
     double final_percent;
+    // What the job wrote (the finished event's bytes), and what it kept.
+    std::uint64_t written_bytes, kept_bytes, kept_files;
   };
   const std::string big(3000, 'k');
   const std::string small(1000, 'n');
@@ -219,31 +223,31 @@ TEST(RunnerSkip, FilesKeptAsAskedCountAsDoneForTheBar) {
        {{"src/F/nuevo.txt", small}, {"src/F/viejo.txt", big}, {"dest/F/viejo.txt", "old"}},
        {},
        {"src/F"},
-       100},
+       100, 1000, 3000, 1},
       {"move keeping one file of a folder",
        "move",
        {{"src/F/nuevo.txt", small}, {"src/F/viejo.txt", big}, {"dest/F/viejo.txt", "old"}},
        {},
        {"src/F"},
-       100},
+       100, 1000, 3000, 1},
       {"copy keeping every file",
        "copy",
        {{"src/a.txt", big}, {"src/b.txt", small}, {"dest/a.txt", "old"}, {"dest/b.txt", "old"}},
        {},
        {"src/a.txt", "src/b.txt"},
-       100},
+       100, 0, 4000, 2},
       {"extract keeping an entry",
        "extract",
        {{"dest/datos/a.txt", "mine"}},
        {{.name = "a.txt", .data = big}, {.name = "d/b.txt", .data = small}},
        {"src/datos.zip"},
-       100},
+       100, 1000, 3000, 1},
       {"extract keeping an entry beside a refused one",
        "extract",
        {{"dest/datos/a.txt", "mine"}},
        {{.name = "a.txt", .data = big}, {.name = "../fuera.txt", .data = small}},
        {"src/datos.zip"},
-       75},
+       75, 0, 3000, 1},
   };
   for (const auto& c : cases) {
     TempDir t;
@@ -255,6 +259,15 @@ TEST(RunnerSkip, FilesKeptAsAskedCountAsDoneForTheBar) {
     ASSERT_EQ(job.sink->progress_texts().back(), "Completado") << c.name;
     EXPECT_EQ(job.sink->progress_percents().back(), c.final_percent) << c.name;
     EXPECT_EQ(job.sink->finished(), std::vector<bool>{true}) << c.name;
+    // Kept files are told apart, so the page neither calls them copied nor times the job by them.
+    nlohmann::json last_progress, finished;
+    for (const auto& e : job.sink->events()) {
+      if (e.name == "operation://progress") last_progress = nlohmann::json::parse(e.payload);
+      if (e.name == "operation://finished") finished = nlohmann::json::parse(e.payload);
+    }
+    EXPECT_EQ(finished.at("bytes").get<std::uint64_t>(), c.written_bytes) << c.name;
+    EXPECT_EQ(last_progress.at("kept_bytes").get<std::uint64_t>(), c.kept_bytes) << c.name;
+    EXPECT_EQ(last_progress.at("kept_files").get<std::uint64_t>(), c.kept_files) << c.name;
   }
 }
 

@@ -13,9 +13,11 @@ double progress_percent(std::uint64_t processed, std::uint64_t total) {
 }
 
 void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t total, std::string_view text,
-                   std::uint64_t files_done, std::uint64_t total_files) {
-  app.emit(kProgressEvent, to_compact_text(to_json(ProgressPayload{progress_percent(processed, total), std::string(text),
-                                                                   processed, total, files_done, total_files})));
+                   std::uint64_t files_done, std::uint64_t total_files, std::uint64_t kept_bytes,
+                   std::uint64_t kept_files) {
+  app.emit(kProgressEvent,
+           to_compact_text(to_json(ProgressPayload{progress_percent(processed, total), std::string(text), processed,
+                                                   total, files_done, total_files, kept_bytes, kept_files})));
 }
 
 void emit_log(const AppHandle& app, std::string_view message, LogKind kind) {

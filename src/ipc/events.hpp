@@ -44,9 +44,11 @@ class AppHandle {
 double progress_percent(std::uint64_t processed, std::uint64_t total);
 
 // `files_done`: files written so far; `total_files`: how many the job will
-// write (0 where it is not counted).
+// write (0 where it is not counted); `kept_bytes` and `kept_files`: files
+// kept as they were, their bytes inside `processed`.
 void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t total, std::string_view text,
-                   std::uint64_t files_done, std::uint64_t total_files = 0);
+                   std::uint64_t files_done, std::uint64_t total_files = 0, std::uint64_t kept_bytes = 0,
+                   std::uint64_t kept_files = 0);
 void emit_log(const AppHandle& app, std::string_view message, LogKind kind);
 // `files` and `bytes`: what the job wrote.
 void emit_finished(const AppHandle& app, bool success, std::uint64_t files = 0, std::uint64_t bytes = 0);

@@ -40,6 +40,8 @@ Json to_json(const ProgressPayload& v) {
   j["total_bytes"] = v.total_bytes;
   j["files_done"] = v.files_done;
   j["total_files"] = v.total_files;
+  j["kept_bytes"] = v.kept_bytes;
+  j["kept_files"] = v.kept_files;
   return j;
 }
 

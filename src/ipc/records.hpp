@@ -71,6 +71,8 @@ struct ProgressPayload {
   std::uint64_t total_bytes = 0;
   std::uint64_t files_done = 0;  // files written so far, so the page need not count log lines
   std::uint64_t total_files = 0;  // files the job will write, as the size pass counted them; 0 before it
+  std::uint64_t kept_bytes = 0;   // of processed_bytes, files kept as they were: no time went into them
+  std::uint64_t kept_files = 0;   // files kept as they were (not in files_done)
 };
 
 // What a log line reports, so the page and the job record read a value

@@ -8,7 +8,7 @@ namespace ondaria {
 void count_chunk(Job& job, std::size_t n, std::string_view text) {
   job.totals.processed_bytes = saturating_add(job.totals.processed_bytes, n);
   emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, text, job.totals.files_done,
-                job.totals.total_files);
+                job.totals.total_files, job.totals.kept_bytes, job.totals.kept_files);
 }
 
 Status copy_chunks(Job& job, const ChunkReader& read, fs::File& out, const ChunkWritten& written) {

@@ -17,7 +17,7 @@ Result<FileOutcome> copy_file(Job& job, const std::string& source, const fs::Sou
                               const TargetPath& target) {
   const std::string name = display_name(source);
   emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, name, job.totals.files_done,
-                job.totals.total_files);
+                job.totals.total_files, job.totals.kept_bytes, job.totals.kept_files);
 
   // Only a source reached through the extended form carries such a name; its
   // copy would be one more file no ordinary program can open.

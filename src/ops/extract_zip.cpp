@@ -110,7 +110,7 @@ Status write_entry(Job& job, ZipArchive& archive, std::uint64_t index, const std
 
   const std::string text = entry_progress_text(name);
   emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, text, job.totals.files_done,
-                job.totals.total_files);
+                job.totals.total_files, job.totals.kept_bytes, job.totals.kept_files);
 
   auto data = archive.open_data(index);
   if (!data) return fail(data.error());

@@ -63,7 +63,6 @@ struct Job {
   // The user's code page, for archive names that do not say theirs.
   OemCodePage unmarked_names = OemCodePage::cp437;
   WrittenFiles written{};               // under move: every file put in place so far
-  std::uint64_t kept_files = 0;         // files left alone because their target existed
   std::uint32_t reported_failures = 0;  // files below a folder that failed and were logged on the spot
   const SourceGuard* guard = nullptr;   // the job's sources, never written over; none outside a job
   std::shared_ptr<fs::SourceTree> source;  // the top-level source in hand, read only through it

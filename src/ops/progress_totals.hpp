@@ -10,6 +10,11 @@ struct ProgressTotals {
   std::uint64_t processed_bytes = 0;
   std::uint64_t files_done = 0;  // files and archive entries put in place
   std::uint64_t total_files = 0;  // files and archive entries the size pass found to put in place
+  // Files left as they were under "skip": done for the bar (their bytes are
+  // in processed_bytes), written by no one.
+  std::uint64_t kept_files = 0;
+  std::uint64_t kept_bytes = 0;
+  std::uint64_t written_bytes() const { return processed_bytes - kept_bytes; }
 };
 
 // a + b, stuck at 2^64 - 1 instead of wrapping.

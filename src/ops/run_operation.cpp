@@ -30,7 +30,7 @@ std::string megabytes(std::uint64_t bytes) {
 
 void fatal(const AppHandle& app, std::string_view message, const ProgressTotals& totals = {}) {
   emit_log(app, "Error fatal: " + std::string(message), LogKind::fatal);
-  emit_finished(app, false, totals.files_done, totals.processed_bytes);
+  emit_finished(app, false, totals.files_done, totals.written_bytes());
 }
 
 std::string summary(std::uint32_t successes, std::uint32_t errors) {
@@ -41,7 +41,7 @@ std::string summary(std::uint32_t successes, std::uint32_t errors) {
 void stopped(const AppHandle& app, std::uint32_t successes, std::uint32_t errors, const ProgressTotals& totals) {
   emit_log(app, kStoppedLine, LogKind::stopped);
   emit_log(app, summary(successes, errors), LogKind::summary);
-  emit_finished(app, false, totals.files_done, totals.processed_bytes);
+  emit_finished(app, false, totals.files_done, totals.written_bytes());
 }
 
 // One top-level source of the processing pass; the error is what the log shows.
@@ -169,11 +169,12 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobSea
     }  // a file kept as asked is neither
   }
 
-  emit_progress(app, totals.processed_bytes, totals.total_bytes, "Completado", totals.files_done, totals.total_files);
+  emit_progress(app, totals.processed_bytes, totals.total_bytes, "Completado", totals.files_done, totals.total_files,
+                totals.kept_bytes, totals.kept_files);
   emit_log(app, summary(successes, errors), LogKind::summary);
   // A job that kept every file as it was asked to did what it was asked.
-  const bool success = errors == 0 && (successes >= 1 || job.kept_files >= 1);
-  emit_finished(app, success, totals.files_done, totals.processed_bytes);
+  const bool success = errors == 0 && (successes >= 1 || job.totals.kept_files >= 1);
+  emit_finished(app, success, totals.files_done, totals.written_bytes());
 }
 
 // The whole job with its seams, admitted and run in its turn.

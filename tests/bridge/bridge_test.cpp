@@ -474,7 +474,7 @@ TEST_F(Bridge, EventsReachAConnectedStreamInOrder) {
     at = found + expected.size();
   }
   EXPECT_NE(received.find("event: operation://progress\ndata: {\"percent\":0.0,\"text\":\"p\",\"processed_bytes\":0,"
-                          "\"total_bytes\":" + std::to_string(kEvents) + ",\"files_done\":0,\"total_files\":0}\n\n"),
+                          "\"total_bytes\":" + std::to_string(kEvents) + ",\"files_done\":0,\"total_files\":0,\"kept_bytes\":0,\"kept_files\":0}\n\n"),
             std::string::npos);
 }
 
@@ -531,7 +531,7 @@ TEST_F(Bridge, StandInJobSendsACopysEventsThenTellsWhenItEnded) {
   const std::string b = R"(C:\\datos\\proyecto\\carpeta-1\\archivo-1.txt)";
   const auto bytes = [](int done, int files) {
     return R"(","processed_bytes":)" + std::to_string(done) + R"(,"total_bytes":8192,"files_done":)" +
-           std::to_string(files) + R"(,"total_files":2})";
+           std::to_string(files) + R"(,"total_files":2,"kept_bytes":0,"kept_files":0})";
   };
   const std::vector<std::string> events = {
       event("log", R"({"message":"Calculando tamano total...","kind":"info"})"),

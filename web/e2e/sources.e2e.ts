@@ -55,11 +55,13 @@ describe('the sources list', () => {
     await page.keyboard.press('Space');
     await expect.poll(rows).toEqual([a]);
     expect(await focusedName()).toBe(`Quitar ${a}`);
+    // Tab brings what it reaches into view; taking a row away moves nothing more.
+    const pageY = await page.evaluate(() => window.scrollY);
     await page.keyboard.press('Enter');
     await expect.poll(rows).toEqual([]);
     expect(await page.locator('.item-list').first().innerText()).toBe('Todavia no hay origenes seleccionados.');
     expect(await focusedName()).toBe('Agregar archivos');
-    expect(await page.evaluate(() => window.scrollY)).toBe(0);
+    expect(await page.evaluate(() => window.scrollY)).toBe(pageY);
   });
 });
 

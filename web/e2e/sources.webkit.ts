@@ -38,11 +38,12 @@ describe('WebKitGTK: sources and a typed destination', () => {
     await browser.press(Key.Tab, Key.Tab);
     expect(await focusedName()).toBe(`Quitar ${b}`);
     const before = (await logLines(browser)).length;
+    const pageY = await browser.evaluate(() => window.scrollY);
     await browser.press(Key.Enter);
     await expect.poll(rows, { interval: 100 }).toEqual([a, c]);
     expect((await logLines(browser)).slice(before)).toEqual([`Origen quitado: ${b}`]);
     expect(await focusedName()).toBe(`Quitar ${c}`);
-    expect(await browser.evaluate(() => window.scrollY)).toBe(0);
+    expect(await browser.evaluate(() => window.scrollY)).toBe(pageY);
   });
 
   it('a relative destination is refused with a line; an absolute one typed is used as it is', async () => {

@@ -10,8 +10,9 @@ export interface ProgressPayload {
   files_done?: number;
   /** Files the job will write, as its size pass counted them; 0 or absent where not counted. */
   total_files?: number;
-  /** Bytes of files kept as they were (inside processed_bytes); absent from a back end that does not say. */
+  /** Files kept as they were, and their bytes (inside processed_bytes); absent from a back end that does not say. */
   kept_bytes?: number;
+  kept_files?: number;
 }
 
 /** What a log line reports; the page reads this, never the line's words. */

@@ -154,12 +154,13 @@ describe('the time left of a mixed job', () => {
   });
 
   it('leaves files kept as they were out of the pace', () => {
-    const totals = { bytes: 1000 * MiB, files: 1 };
-    // 500 MiB kept at once, then the other file at 100 MiB/s.
+    const totals = { bytes: 1000 * MiB, files: 2 };
+    const kept = { bytes: 500 * MiB, files: 1 };
+    // A file of 500 MiB kept at once, then the other one at 100 MiB/s.
     let pace = addPaceSample(emptyPace, 0, 0, 0, totals.bytes, totals.files);
-    pace = addPaceSample(pace, 10, 500 * MiB, 0, totals.bytes, totals.files, 500 * MiB);
+    pace = addPaceSample(pace, 10, 500 * MiB, 0, totals.bytes, totals.files, kept);
     for (let ms = 100; ms <= 2000; ms += 100) {
-      pace = addPaceSample(pace, ms, 500 * MiB + (ms / 1000) * 100 * MiB, 0, totals.bytes, totals.files, 500 * MiB);
+      pace = addPaceSample(pace, ms, 500 * MiB + (ms / 1000) * 100 * MiB, 0, totals.bytes, totals.files, kept);
     }
     // 300 MiB left at 100 MiB/s.
     expect(paceSecondsLeft(pace)).toBeCloseTo(3, 1);

@@ -18,8 +18,9 @@ export interface PaceSample {
   /** Bytes written: files kept as they were cost no time and are not among them. */
   readonly bytes: number;
   readonly files: number;
-  /** Bytes of files kept as they were. */
+  /** Bytes of files kept as they were, and how many. */
   readonly kept: number;
+  readonly keptFiles: number;
 }
 
 export interface Pace {
@@ -57,8 +58,8 @@ export const MIN_SEEN_FILES_MS = 500;
 export const LIKE_DONE = 1.25;
 
 /**
- * The pace with `processed` bytes (of which `kept` were files kept as they
- * were) and `files` written, seen at `at`. New totals (the measuring pass
+ * The pace with `processed` bytes (of which `kept.bytes` were the
+ * `kept.files` files kept as they were) and `files` written, seen at `at`. New totals (the measuring pass
  * gives way to the job) or counts that went back start afresh; a sample older
  * than the last is ignored.
  */
@@ -69,10 +70,10 @@ export function addPaceSample(
   files: number,
   totalBytes: number,
   totalFiles: number,
-  kept = 0,
+  kept: { bytes: number; files: number } = { bytes: 0, files: 0 },
 ): Pace {
-  if (![at, processed, files, totalBytes, totalFiles, kept].every(Number.isFinite)) return pace;
-  const sample = { at, bytes: Math.max(0, processed - kept), files, kept };
+  if (![at, processed, files, totalBytes, totalFiles, kept.bytes, kept.files].every(Number.isFinite)) return pace;
+  const sample = { at, bytes: Math.max(0, processed - kept.bytes), files, kept: kept.bytes, keptFiles: kept.files };
   const last = pace.last;
   const fresh = !last || totalBytes !== pace.totalBytes || totalFiles !== pace.totalFiles || sample.bytes < last.bytes || files < last.files;
   if (fresh) return { ...emptyPace, totalBytes, totalFiles, last: sample };
@@ -95,7 +96,7 @@ export function paceSecondsLeft(pace: Pace): number | null {
   const { last, totalBytes, totalFiles } = pace;
   if (!last || !(totalBytes > 0)) return null;
   const bytesLeft = Math.max(0, totalBytes - last.bytes - last.kept);
-  const filesLeft = Math.max(0, totalFiles - last.files);
+  const filesLeft = Math.max(0, totalFiles - last.files - last.keptFiles);
   if (bytesLeft === 0 && (filesLeft === 0 || totalFiles === 0)) return 0;
   const seenMs = pace.insideMs + pace.acrossMs;
   if (seenMs < MIN_SEEN_MS) return null;

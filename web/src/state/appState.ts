@@ -133,7 +133,8 @@ function sampleProgress(job: JobState, at: number, progress: ProgressPayload): J
   const { processed_bytes: processed, total_bytes: total, files_done: files, total_files: totalFiles } = progress;
   if (typeof processed !== 'number' || typeof total !== 'number') return job;
   const meter = addSample(job.meter, at, processed, total);
-  const kept = typeof progress.kept_bytes === 'number' ? progress.kept_bytes : 0;
+  const count = (n: number | undefined) => (typeof n === 'number' ? n : 0);
+  const kept = { bytes: count(progress.kept_bytes), files: count(progress.kept_files) };
   const pace =
     typeof files === 'number' && typeof totalFiles === 'number' && totalFiles > 0
       ? addPaceSample(job.pace, at, processed, files, total, totalFiles, kept)
