@@ -4,7 +4,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from './browser';
-import { mkdirSync } from 'node:fs';
+import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
 import {
   ARTIFACTS,
   button,
@@ -196,5 +196,35 @@ describe('letter controls with the status answered by the page edge', () => {
     await waitForLine(page, 'No se pudo consultar las unidades virtuales: No se pudo consultar subst');
     expect(await chips()).toEqual(['Z:']);
     await page.unrouteAll({ behavior: 'wait' });
+  });
+});
+
+describe('a shortcut that is made but does not open', () => {
+  it('says it was created and could not be opened, and lists it', async () => {
+    // A file manager that is not there, as xdg-open says it (exit code 3).
+    const bin = join(root, 'sin-gestor');
+    mkdirSync(bin, { recursive: true });
+    writeFileSync(join(bin, 'xdg-open'), '#!/bin/sh\nexit 3\n');
+    chmodSync(join(bin, 'xdg-open'), 0o755);
+    const alone = await startServe({ PATH: `${bin}:${process.env.PATH ?? '/usr/bin:/bin'}` });
+    try {
+      await openPage(page, alone);
+      const deep = join(root, 'uno/dos/tres');
+      await alone.scriptDialogs([deep]);
+      await shortcuts().getByRole('button', { name: 'Examinar' }).click();
+      await waitForLine(page, `Carpeta para acceso corto: ${deep}`);
+      const letter = await page.locator('#drive-letter').inputValue();
+      const before = (await logLines(page)).length;
+      await button(page, 'Crear acceso y abrir').click();
+      // After it, the back end's own text for the failed open.
+      const failed = `Acceso ${letter} creado, pero no se pudo abrir: No se pudo abrir la unidad virtual: no hay ningún programa para abrir carpetas (código 3)`;
+      await waitForLine(page, failed);
+      expect(await linesAfter(page, before)).toEqual([`Creando acceso corto ${letter}...`, `Acceso ${letter} listo para: ${deep}`, failed]);
+      expect(await page.locator('.log-line', { hasText: failed }).getAttribute('class')).toBe('log-line error');
+      expect(await page.locator('.drive-item .drive-letter').allTextContents()).toEqual([letter]);
+      expect(await button(page, 'Crear acceso y abrir').isDisabled()).toBe(false);
+    } finally {
+      await alone.stop();
+    }
   });
 });
