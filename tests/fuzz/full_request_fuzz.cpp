@@ -126,8 +126,18 @@ int connect_to(int port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    fail(std::string("no connection to the server: ") + std::strerror(errno));
+  // libFuzzer's own timer interrupts calls now and then: a connection
+  // interrupted goes on by itself, and is waited for.
+  if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (errno != EINTR) fail(std::string("no connection to the server: ") + std::strerror(errno));
+    pollfd p{sock, POLLOUT, 0};
+    while (poll(&p, 1, 5000) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &length);
+    if (error != 0 || !(p.revents & POLLOUT)) fail(std::string("no connection to the server: ") + std::strerror(error));
+  }
   return sock;
 }
 
@@ -151,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // it is answered or cut, and the server ends the connection.
   for (std::size_t sent = 0; sent < bytes.size();) {
     const ssize_t n = send(sock, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the server ended the connection early (a refusal)
     sent += static_cast<std::size_t>(n);
   }
@@ -167,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pollfd p{sock, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
     const ssize_t n = recv(sock, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     answer.append(buffer, static_cast<std::size_t>(n));
     // An event stream lasts until the server ends it: it is ended at once,
