@@ -28,6 +28,17 @@ constexpr DWORD kNotSettable = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE
 
 std::uint32_t code_of(NTSTATUS status) { return static_cast<std::uint32_t>(status); }
 bool succeeded(NTSTATUS status) { return status >= 0; }
+
+// 100-nanosecond ticks between 1601-01-01 and 1970-01-01.
+constexpr std::int64_t kEpochTicks = 116444736000000000LL;
+
+std::int64_t ns_of(const LARGE_INTEGER& ticks) { return (ticks.QuadPart - kEpochTicks) * 100; }
+std::int64_t ns_of(const FILETIME& t) {
+  LARGE_INTEGER ticks;
+  ticks.LowPart = t.dwLowDateTime;
+  ticks.HighPart = static_cast<LONG>(t.dwHighDateTime);
+  return ns_of(ticks);
+}
 Error error_of(NTSTATUS status) { return os_error(static_cast<int>(RtlNtStatusToDosError(status))); }
 
 // FILE_RENAME_INFORMATION: the extended form's flags share their place with
@@ -148,6 +159,21 @@ Status delete_through(HANDLE h, bool ignore_read_only) {
   if (succeeded(status)) return {};
   if (ignore_read_only && code_of(status) == kStatusCannotDelete) return dispose_read_only(h, status);
   return fail(error_of(status));
+}
+
+Result<SourceStamp> stamp_of_handle(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return fail(last_os_error());
+  SourceStamp s;
+  s.identity = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  s.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  s.modified_ns = ns_of(info.ftLastWriteTime);
+  s.links = info.nNumberOfLinks;
+  FILE_BASIC_INFO basic{};
+  // The change time catches a rewrite that kept size and write time; some
+  // file systems (and Wine) do not keep one, which then compares as 0.
+  if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) s.changed_ns = ns_of(basic.ChangeTime);
+  return s;
 }
 
 }  // namespace ondaria::fs

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/error.hpp"
+#include "platform/target_tree.hpp"
 
 namespace ondaria::fs {
 
@@ -58,5 +59,9 @@ Status rename_through(HANDLE file, HANDLE folder, const std::wstring& name, bool
 // access): its name goes at once where the system can do that. A read-only
 // file goes too when `ignore_read_only`, else it is refused (access denied).
 Status delete_through(HANDLE h, bool ignore_read_only);
+
+// What the file `h` is open on is now: identity, size, times and names, as
+// a copy records them and a move checks them again before deleting.
+Result<SourceStamp> stamp_of_handle(HANDLE h);
 
 }  // namespace ondaria::fs

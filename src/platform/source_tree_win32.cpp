@@ -21,14 +21,6 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
-// 100-nanosecond ticks between 1601-01-01 and 1970-01-01.
-constexpr std::int64_t kEpochTicks = 116444736000000000LL;
-
-std::int64_t ns_of(const FILETIME& t) {
-  const std::int64_t ticks = (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-  return (ticks - kEpochTicks) * 100;
-}
-std::int64_t ns_of(const LARGE_INTEGER& ticks) { return (ticks.QuadPart - kEpochTicks) * 100; }
 
 EntryKind kind_of(DWORD attributes, DWORD reparse_tag) {
   if (is_name_surrogate_link(attributes, reparse_tag)) return EntryKind::link;
@@ -50,19 +42,6 @@ Result<Found> found_at(HANDLE h) {
   if (!GetFileInformationByHandle(h, &info)) return fail(last_os_error());
   return Found{kind_of(tag.FileAttributes, tag.ReparseTag),
                FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow}};
-}
-
-Result<SourceStamp> stamp_at_handle(HANDLE h) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h, &info)) return fail(last_os_error());
-  SourceStamp s;
-  s.identity = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-  s.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  s.modified_ns = ns_of(info.ftLastWriteTime);
-  s.links = info.nNumberOfLinks;
-  FILE_BASIC_INFO basic{};
-  if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) s.changed_ns = ns_of(basic.ChangeTime);
-  return s;
 }
 
 // Opens `name` below `folder` as itself and checks it is still what the
@@ -172,7 +151,7 @@ Result<SourceListing> SourceTree::list(const SourceFolder& folder) {
   // A handle of its own: the listing's place is kept in the handle.
   UniqueHandle h(ReOpenFile(*held, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll, FILE_FLAG_BACKUP_SEMANTICS));
   if (!h.valid()) return fail(last_os_error());
-  auto stamp = stamp_at_handle(h.get());
+  auto stamp = stamp_of_handle(h.get());
   if (!stamp) return fail(stamp.error());
   if (!(stamp->identity == folder.node_->identity)) return fail(source_changed());
   SourceListing listing{*stamp, {}};
@@ -242,7 +221,7 @@ Result<bool> SourceTree::delete_if_unchanged(const SourceFile& file, const Sourc
   auto found = found_at(h->get());
   if (!found) return fail(found.error());
   if (found->kind != EntryKind::file) return false;
-  auto now = stamp_at_handle(h->get());
+  auto now = stamp_of_handle(h->get());
   if (!now) return fail(now.error());
   if (!unchanged_since(copied, *now)) return false;
   if (auto deleted = delete_through(h->get(), true); !deleted) return fail(deleted.error());

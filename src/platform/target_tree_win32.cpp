@@ -36,13 +36,6 @@ constexpr ACCESS_MASK kFolderAccess = FILE_READ_ATTRIBUTES;
 // its one handle.
 constexpr ACCESS_MASK kTemporaryAccess = GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES;
 
-std::int64_t ns_of(const LARGE_INTEGER& ticks) { return (ticks.QuadPart - kEpochTicks) * 100; }
-std::int64_t ns_of(const FILETIME& t) {
-  LARGE_INTEGER ticks;
-  ticks.LowPart = t.dwLowDateTime;
-  ticks.HighPart = static_cast<LONG>(t.dwHighDateTime);
-  return ns_of(ticks);
-}
 LARGE_INTEGER ticks_of(std::int64_t ns) {
   LARGE_INTEGER ticks;
   ticks.QuadPart = ns / 100 + kEpochTicks;
@@ -62,21 +55,6 @@ Result<NameInfo> info_of(HANDLE h) {
   if (!GetFileInformationByHandle(h, &info)) return fail(last_os_error());
   return NameInfo{target_kind(tag.FileAttributes, tag.ReparseTag), tag.FileAttributes,
                   FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow}};
-}
-
-Result<SourceStamp> stamp_of_handle(HANDLE h) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h, &info)) return fail(last_os_error());
-  SourceStamp s;
-  s.identity = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-  s.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  s.modified_ns = ns_of(info.ftLastWriteTime);
-  s.links = info.nNumberOfLinks;
-  FILE_BASIC_INFO basic{};
-  // The change time catches a rewrite that kept size and write time; some
-  // file systems (and Wine) do not keep one, which then compares as 0.
-  if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) s.changed_ns = ns_of(basic.ChangeTime);
-  return s;
 }
 
 // The entry `name` in the folder `folder` holds, as itself: never what a
