@@ -42,4 +42,15 @@ Result<struct stat> stat_at(const std::string& path, int flags) {
   return st;
 }
 
+SourceStamp stamp_from(const struct stat& st) {
+  SourceStamp s;
+  s.identity = identity_of(st);
+  s.size = static_cast<std::uint64_t>(st.st_size);
+  s.modified_ns = to_ns(st.st_mtim);
+  s.changed_ns = to_ns(st.st_ctim);
+  s.mode = st.st_mode & 0777;
+  s.links = static_cast<std::uint32_t>(st.st_nlink);
+  return s;
+}
+
 }  // namespace ondaria::fs

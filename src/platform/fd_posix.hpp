@@ -1,6 +1,6 @@
 #pragma once
 // Descriptor helpers shared by the POSIX file layer (fs_posix.cpp,
-// target_tree_posix.cpp). POSIX only.
+// source_tree_posix.cpp, target_tree_posix.cpp). POSIX only.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/error.hpp"
+#include "platform/fs.hpp"
+#include "platform/target_tree.hpp"
 
 namespace ondaria::fs {
 
@@ -57,6 +59,14 @@ Result<AtPath> at_path(const std::string& path);
 
 // fstatat on a path of any length.
 Result<struct stat> stat_at(const std::string& path, int flags);
+
+// The file `st` describes, as the same file seen again compares.
+inline FileIdentity identity_of(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// What a copy records of its source and a move checks again before deleting.
+SourceStamp stamp_from(const struct stat& st);
 
 // Nanoseconds since the epoch.
 inline std::int64_t to_ns(const struct timespec& t) {

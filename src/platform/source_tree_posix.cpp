@@ -18,26 +18,11 @@
 namespace ondaria::fs {
 namespace {
 
-FileIdentity identity_of(const struct stat& st) {
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
-}
-
 EntryKind kind_of(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::file;
   if (S_ISDIR(mode)) return EntryKind::folder;
   if (S_ISLNK(mode)) return EntryKind::link;
   return EntryKind::other;
-}
-
-SourceStamp stamp_from(const struct stat& st) {
-  SourceStamp s;
-  s.identity = identity_of(st);
-  s.size = static_cast<std::uint64_t>(st.st_size);
-  s.modified_ns = to_ns(st.st_mtim);
-  s.changed_ns = to_ns(st.st_ctim);
-  s.mode = st.st_mode & 0777;
-  s.links = static_cast<std::uint32_t>(st.st_nlink);
-  return s;
 }
 
 int open_retrying(int dir, const char* name, int flags) {

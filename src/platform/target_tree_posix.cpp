@@ -48,19 +48,6 @@ int open_folder_at(int dir, const std::string& name) {
 
 // ---- source stamps, deletions ------------------------------------------------
 
-namespace {
-SourceStamp stamp_from(const struct stat& st) {
-  SourceStamp s;
-  s.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
-  s.size = static_cast<std::uint64_t>(st.st_size);
-  s.modified_ns = to_ns(st.st_mtim);
-  s.changed_ns = to_ns(st.st_ctim);
-  s.mode = st.st_mode & 0777;
-  s.links = static_cast<std::uint32_t>(st.st_nlink);
-  return s;
-}
-}  // namespace
-
 Result<SourceStamp> stamp_of(File& file) {
   struct stat st{};
   if (::fstat(static_cast<int>(file.native_handle()), &st) != 0) return fail(last_os_error());
@@ -345,8 +332,7 @@ Result<TargetTree::Folder> TargetTree::create_folders(TargetParts folder, std::u
   if (!fd) return fail(fd.error());
   struct stat st{};
   if (::fstat((*fd)->get(), &st) != 0) return fail(last_os_error());
-  return Folder{FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)},
-                created};
+  return Folder{identity_of(st), created};
 }
 
 Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string& name, std::uint32_t mode,
@@ -372,7 +358,7 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
     // A target we could not have opened for writing stays refused, as before.
     if (::faccessat(dfd, name.c_str(), W_OK, AT_EACCESS) != 0) return fail(last_os_error());
     state->existing = st;
-    replaces = FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
+    replaces = identity_of(st);
   } else if (errno != ENOENT) {
     return fail(last_os_error());
   }
@@ -444,7 +430,7 @@ Result<bool> TargetTree::remove_folder_if_empty(TargetParts folder, const FileId
     return fail(last_os_error());
   }
   if (!S_ISDIR(st.st_mode) ||
-      !(FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)} == made))
+      !(identity_of(st) == made))
     return false;
   // AT_REMOVEDIR never removes a link: one swapped in since the look fails with ENOTDIR.
   if (::unlinkat(dir, name, AT_REMOVEDIR) == 0) return true;
