@@ -18,6 +18,7 @@
 namespace ondaria {
 namespace {
 
+using testing_support::error_lines;
 using testing_support::read_text;
 using testing_support::run_job;
 using testing_support::TempDir;
@@ -98,14 +99,6 @@ TEST(Runner, OneGoodAndOneFailingSourceCountOneEach) {
   EXPECT_EQ(logs.back(), "Operacion completada. Exitos: 1, Errores: 1.");
   EXPECT_EQ(job.sink->finished(), std::vector<bool>{false});
   EXPECT_EQ(read_text(t / "dest/good.txt"), "1");
-}
-
-// The lines a job said about failures, in order.
-Lines error_lines(const testing_support::RecordingApp& job) {
-  Lines errors;
-  for (const auto& line : job.sink->logs())
-    if (line.starts_with("Error")) errors.push_back(line);
-  return errors;
 }
 
 // One file or subfolder that fails on its own is said with its path; every

@@ -18,33 +18,23 @@
 
 #include "ops/run_operation.hpp"
 #include "support/recording_sink.hpp"
+#include "support/run_job.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixture.hpp"
 
 namespace ondaria {
 namespace {
 
+using testing_support::error_lines;
 using testing_support::read_text;
 using testing_support::RecordingApp;
+using testing_support::run_job;
 using testing_support::TempDir;
 using testing_support::write_text;
 using testing_zip::list_tree;
 using testing_zip::make_zip;
 using Lines = std::vector<std::string>;
 namespace stdfs = std::filesystem;
-
-RecordingApp run_with(const OperationRequest& request, JobSeams seams) {
-  RecordingApp app;
-  run_operation_with_seams(app.handle, request, std::move(seams));
-  return app;
-}
-
-Lines errors_of(const RecordingApp& job) {
-  Lines errors;
-  for (const auto& line : job.sink->logs())
-    if (line.starts_with("Error")) errors.push_back(line);
-  return errors;
-}
 
 // A swap made the first time the job has listed `folder`.
 JobSeams swap_after_listing(const std::string& folder, std::function<void()> swap) {
@@ -63,12 +53,12 @@ TEST(SourceRacesPosix, AFolderSwappedForALinkOutsideIsNeitherReadNorEmptied) {
     write_text(t / "src/Top/a.txt", "A");
     write_text(t / "src/Top/sub/s.txt", "S");
     write_text(t / "outside/o.txt", "not yours");
-    auto job = run_with(OperationRequest{operation, {t / "src/Top"}, t / "dest"},
+    auto job = run_job(OperationRequest{operation, {t / "src/Top"}, t / "dest"},
                         swap_after_listing(t / "src/Top", [&] {
                           stdfs::rename(t / "src/Top/sub", t / "away");
                           stdfs::create_symlink(t / "outside", t / "src/Top/sub");
                         }));
-    EXPECT_EQ(errors_of(job), Lines{"Error procesando Top: el origen cambio durante la operacion: sub"}) << operation;
+    EXPECT_EQ(error_lines(job), Lines{"Error procesando Top: el origen cambio durante la operacion: sub"}) << operation;
     EXPECT_EQ(job.sink->finished(), std::vector<bool>{false}) << operation;
     // The outside folder is untouched and nothing of it came in.
     EXPECT_EQ(list_tree(t / "outside"), Lines{"o.txt"}) << operation;
@@ -117,7 +107,7 @@ TEST(SourceRacesPosix, AFileSwappedAfterTheListingIsNotReadAndTheJobEnds) {
     write_text(t / "outside/other.zip", make_zip({{"stolen.txt", "not yours"}}));
     const std::string top = t / "src/Top";
     auto running = std::async(std::launch::async, [&] {
-      return run_with(OperationRequest{c.operation, {top}, t / "dest"}, swap_after_listing(top, [&] { c.swap(t); }));
+      return run_job(OperationRequest{c.operation, {top}, t / "dest"}, swap_after_listing(top, [&] { c.swap(t); }));
     });
     // Only a guard against a job stuck in open(): the pipe's far end is
     // opened, which lets a blocked reader go, and the case fails.
@@ -127,7 +117,7 @@ TEST(SourceRacesPosix, AFileSwappedAfterTheListingIsNotReadAndTheJobEnds) {
       ADD_FAILURE() << c.label << ": the job waited on the pipe";
     }
     const RecordingApp job = running.get();
-    EXPECT_EQ(errors_of(job), Lines{"Error procesando Top: el origen cambio durante la operacion: " + std::string(c.name)})
+    EXPECT_EQ(error_lines(job), Lines{"Error procesando Top: el origen cambio durante la operacion: " + std::string(c.name)})
         << c.label;
     EXPECT_EQ(job.sink->finished(), std::vector<bool>{false}) << c.label;
     // Nothing swapped in was read, and the rest of the folder was done.
@@ -177,12 +167,12 @@ TEST(SourceRacesPosix, AMoveKeepsEverySourceWhoseCopyWentBeforeItsDeletion) {
     }
     JobSeams seams;
     seams.before_removals = [&] { c.change(t); };
-    auto job = run_with(OperationRequest{"move", {t / "src/Top"}, t / "dest"}, seams);
+    auto job = run_job(OperationRequest{"move", {t / "src/Top"}, t / "dest"}, seams);
     Lines expected = {
         "Error procesando Top: f1.txt: la copia del destino ya no es la que hizo esta operacion; se deja en el origen",
         "Error procesando Top: sub/f3.txt: la copia del destino ya no es la que hizo esta operacion; se deja en el "
         "origen"};
-    Lines got = errors_of(job);
+    Lines got = error_lines(job);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected) << c.label;
     EXPECT_EQ(job.sink->logs().back(), "Operacion completada. Exitos: 0, Errores: 1.") << c.label;
@@ -200,8 +190,8 @@ TEST(SourceRacesPosix, AMovedFileWhoseCopyWentStaysInTheSource) {
   write_text(t / "src/solo.txt", "only copy");
   JobSeams seams;
   seams.before_removals = [&] { stdfs::remove(t / "dest/solo.txt"); };
-  auto job = run_with(OperationRequest{"move", {t / "src/solo.txt"}, t / "dest"}, seams);
-  EXPECT_EQ(errors_of(job), Lines{"Error procesando solo.txt: solo.txt: la copia del destino ya no es la que hizo "
+  auto job = run_job(OperationRequest{"move", {t / "src/solo.txt"}, t / "dest"}, seams);
+  EXPECT_EQ(error_lines(job), Lines{"Error procesando solo.txt: solo.txt: la copia del destino ya no es la que hizo "
                                   "esta operacion; se deja en el origen"});
   EXPECT_EQ(job.sink->finished(), std::vector<bool>{false});
   EXPECT_EQ(read_text(t / "src/solo.txt"), "only copy");
@@ -223,9 +213,9 @@ TEST(SourceRacesPosix, TheDestinationFolderDeletedMidMoveLosesNothing) {
   seams.after_listing = [&](const std::string&) {
     if (++listed == 3) stdfs::remove_all(t / "dest/Top");
   };
-  auto job = run_with(OperationRequest{"move", {t / "src/Top"}, t / "dest"}, seams);
+  auto job = run_job(OperationRequest{"move", {t / "src/Top"}, t / "dest"}, seams);
   EXPECT_EQ(job.sink->finished(), std::vector<bool>{false});
-  EXPECT_FALSE(errors_of(job).empty());
+  EXPECT_FALSE(error_lines(job).empty());
   int in_source = 0;
   for (const auto& [name, bytes] : files) {
     const bool source = stdfs::exists(t / ("src/" + name)), copy = stdfs::exists(t / ("dest/" + name));

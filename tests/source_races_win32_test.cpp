@@ -14,30 +14,19 @@
 
 #include "ops/run_operation.hpp"
 #include "support/recording_sink.hpp"
+#include "support/run_job.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ondaria {
 namespace {
 
+using testing_support::error_lines;
 using testing_support::read_text;
-using testing_support::RecordingApp;
+using testing_support::run_job;
 using testing_support::TempDir;
 using testing_support::write_text;
 using Lines = std::vector<std::string>;
 namespace stdfs = std::filesystem;
-
-RecordingApp run_with(const OperationRequest& request, JobSeams seams) {
-  RecordingApp app;
-  run_operation_with_seams(app.handle, request, std::move(seams));
-  return app;
-}
-
-Lines errors_of(const RecordingApp& job) {
-  Lines errors;
-  for (const auto& line : job.sink->logs())
-    if (line.starts_with("Error")) errors.push_back(line);
-  return errors;
-}
 
 TEST(SourceRacesWin32, AnotherFilePutWhereTheListingSawOneIsNotRead) {
   TempDir t;
@@ -51,8 +40,8 @@ TEST(SourceRacesWin32, AnotherFilePutWhereTheListingSawOneIsNotRead) {
     swapped = true;
     stdfs::rename(t / "outside/secret.txt", t / "src/Top/f.txt");
   };
-  auto job = run_with(OperationRequest{"move", {t / "src/Top"}, t / "dest"}, seams);
-  EXPECT_EQ(errors_of(job), Lines{"Error procesando Top: el origen cambio durante la operacion: f.txt"});
+  auto job = run_job(OperationRequest{"move", {t / "src/Top"}, t / "dest"}, seams);
+  EXPECT_EQ(error_lines(job), Lines{"Error procesando Top: el origen cambio durante la operacion: f.txt"});
   EXPECT_EQ(job.sink->finished(), std::vector<bool>{false});
   EXPECT_FALSE(stdfs::exists(t / "dest/Top/f.txt"));
   EXPECT_EQ(read_text(t / "dest/Top/g.txt"), "G");
@@ -70,8 +59,8 @@ TEST(SourceRacesWin32, AMoveKeepsEverySourceWhoseCopyWentBeforeItsDeletion) {
     stdfs::remove(t / "dest/Top/uno.txt");
     stdfs::resize_file(t / "dest/Top/sub/tres.txt", 0);
   };
-  auto job = run_with(OperationRequest{"move", {t / "src/Top"}, t / "dest"}, seams);
-  Lines got = errors_of(job);
+  auto job = run_job(OperationRequest{"move", {t / "src/Top"}, t / "dest"}, seams);
+  Lines got = error_lines(job);
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (Lines{"Error procesando Top: sub\\tres.txt: la copia del destino ya no es la que hizo esta "
                         "operacion; se deja en el origen",

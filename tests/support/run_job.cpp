@@ -1,5 +1,7 @@
 #include "support/run_job.hpp"
 
+#include <utility>
+
 #include "ops/run_operation.hpp"
 
 namespace ondaria::testing_support {
@@ -15,6 +17,19 @@ RecordingApp run_job(const OperationRequest& request) {
   RecordingApp app;
   run_operation(app.handle, request);
   return app;
+}
+
+RecordingApp run_job(const OperationRequest& request, JobSeams seams) {
+  RecordingApp app;
+  run_operation_with_seams(app.handle, request, std::move(seams));
+  return app;
+}
+
+std::vector<std::string> error_lines(const RecordingApp& job) {
+  std::vector<std::string> errors;
+  for (const auto& line : job.sink->logs())
+    if (line.starts_with("Error")) errors.push_back(line);
+  return errors;
 }
 
 }  // namespace ondaria::testing_support

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ipc/records.hpp"
+#include "ops/job_seams.hpp"
 #include "support/recording_sink.hpp"
 
 namespace ondaria::testing_support {
@@ -12,5 +13,10 @@ RecordingApp run_job(const std::string& operation, const std::vector<std::string
                      const std::string& destination);
 // The same with every member of the request given.
 RecordingApp run_job(const OperationRequest& request);
+// The same with the moments a test acts at installed.
+RecordingApp run_job(const OperationRequest& request, JobSeams seams);
+
+// The lines a job said about failures, in order.
+std::vector<std::string> error_lines(const RecordingApp& job);
 
 }  // namespace ondaria::testing_support
