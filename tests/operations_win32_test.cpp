@@ -11,6 +11,7 @@
 #include "platform/error.hpp"
 #include "platform/fs.hpp"
 #include "platform/utf16_win32.hpp"
+#include "support/long_files_win32.hpp"
 #include "support/long_temp_win32.hpp"
 #include "support/new_file.hpp"
 #include "support/run_job.hpp"
@@ -20,16 +21,10 @@ namespace ondaria {
 namespace {
 
 using testing_support::LongTemp;
+using testing_support::names_in;
+using testing_support::put;
 using testing_support::run_job;
 using Lines = std::vector<std::string>;
-
-// The test side writes and reads through the extended-length names itself.
-void put(const std::string& long_path, const std::string& content) {
-  ASSERT_TRUE(fs::create_folders(long_path.substr(0, long_path.rfind('\\'))));
-  auto file = testing_support::create_or_truncate(long_path);
-  ASSERT_TRUE(file) << file.error().text;
-  ASSERT_TRUE(file->write(std::as_bytes(std::span(content.data(), content.size()))));
-}
 
 std::string get(const std::string& long_path) {
   auto file = fs::open_for_reading(long_path);
@@ -105,19 +100,6 @@ FILETIME write_time(const std::string& long_path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   EXPECT_TRUE(GetFileAttributesExW(to_utf16(long_path).c_str(), GetFileExInfoStandard, &data)) << long_path;
   return data.ftLastWriteTime;
-}
-
-// Every name in a folder, hidden ones included.
-Lines names_in(const std::string& long_folder) {
-  Lines names;
-  auto listing = fs::list_folder(long_folder);
-  if (!listing) return {"<" + listing.error().text + ">"};
-  while (auto entry = listing->next()) {
-    if (!*entry) break;
-    names.push_back((*entry)->name);
-  }
-  std::ranges::sort(names);
-  return names;
 }
 
 TEST(OperationsWin32, ReplacedTargetsKeepAttributesCopiesKeepTimesAndNoPieceStays) {

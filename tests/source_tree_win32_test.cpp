@@ -13,6 +13,7 @@
 #include "platform/fs.hpp"
 #include "platform/source_tree.hpp"
 #include "platform/utf16_win32.hpp"
+#include "support/long_files_win32.hpp"
 #include "support/long_temp_win32.hpp"
 #include "support/new_file.hpp"
 
@@ -20,14 +21,8 @@ namespace ondaria::fs {
 namespace {
 
 using testing_support::LongTemp;
+using testing_support::put;
 using Lines = std::vector<std::string>;
-
-void put(const std::string& long_path, const std::string& content) {
-  ASSERT_TRUE(create_folders(long_path.substr(0, long_path.rfind('\\'))));
-  auto file = testing_support::create_or_truncate(long_path);
-  ASSERT_TRUE(file) << long_path << ": " << file.error().text;
-  ASSERT_TRUE(file->write(std::as_bytes(std::span(content.data(), content.size()))));
-}
 
 std::string read_all(File& file) {
   std::string text;

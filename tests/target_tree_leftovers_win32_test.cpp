@@ -15,6 +15,7 @@
 #include "platform/target_names.hpp"
 #include "platform/target_tree.hpp"
 #include "platform/utf16_win32.hpp"
+#include "support/long_files_win32.hpp"
 #include "support/long_temp_win32.hpp"
 #include "support/new_file.hpp"
 
@@ -22,24 +23,13 @@ namespace ondaria::fs {
 namespace {
 
 using testing_support::LongTemp;
+using testing_support::names_in;
 using Lines = std::vector<std::string>;
 
 void put(const std::string& long_path, const std::string& content) {
   auto file = testing_support::create_or_truncate(long_path);
   ASSERT_TRUE(file) << long_path << ": " << file.error().text;
   ASSERT_TRUE(file->write(std::as_bytes(std::span(content.data(), content.size()))));
-}
-
-Lines names_in(const std::string& long_folder) {
-  Lines names;
-  auto listing = list_folder(long_folder);
-  if (!listing) return {"<" + listing.error().text + ">"};
-  while (auto entry = listing->next()) {
-    if (!*entry) break;
-    names.push_back((*entry)->name);
-  }
-  std::ranges::sort(names);
-  return names;
 }
 
 // A real child process (cmd), its mark read from its handle; `suspended`

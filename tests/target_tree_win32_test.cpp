@@ -13,6 +13,7 @@
 #include "platform/fs.hpp"
 #include "platform/target_tree.hpp"
 #include "platform/utf16_win32.hpp"
+#include "support/long_files_win32.hpp"
 #include "support/long_temp_win32.hpp"
 #include "support/new_file.hpp"
 
@@ -20,14 +21,9 @@ namespace ondaria::fs {
 namespace {
 
 using testing_support::LongTemp;
+using testing_support::names_in;
+using testing_support::put;
 using Lines = std::vector<std::string>;
-
-void put(const std::string& long_path, const std::string& content) {
-  ASSERT_TRUE(create_folders(long_path.substr(0, long_path.rfind('\\'))));
-  auto file = testing_support::create_or_truncate(long_path);
-  ASSERT_TRUE(file) << long_path << ": " << file.error().text;
-  ASSERT_TRUE(file->write(std::as_bytes(std::span(content.data(), content.size()))));
-}
 
 std::string get(const std::string& long_path) {
   auto file = open_for_reading(long_path);
@@ -37,19 +33,6 @@ std::string get(const std::string& long_path) {
   if (!n) return "<" + n.error().text + ">";
   all.resize(*n);
   return all;
-}
-
-// Every name in a folder, hidden ones included.
-Lines names_in(const std::string& long_folder) {
-  Lines names;
-  auto listing = list_folder(long_folder);
-  if (!listing) return {"<" + listing.error().text + ">"};
-  while (auto entry = listing->next()) {
-    if (!*entry) break;
-    names.push_back((*entry)->name);
-  }
-  std::ranges::sort(names);
-  return names;
 }
 
 // The one temporary name in a folder.
