@@ -16,27 +16,20 @@
 
 #include "platform/target_names.hpp"
 #include "platform/target_tree.hpp"
+#include "support/folder_names_posix.hpp"
+#include "support/pending_write.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ondaria::fs {
 namespace {
 
+using testing_support::names_in;
 using testing_support::read_text;
 using testing_support::TempDir;
+using testing_support::write_all;
 using testing_support::write_text;
 using Lines = std::vector<std::string>;
 namespace stdfs = std::filesystem;
-
-Lines names_in(const std::string& folder) {
-  Lines names;
-  for (const auto& entry : stdfs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-Status write_all(PendingFile& file, const std::string& text) {
-  return file.file().write(std::as_bytes(std::span(text.data(), text.size())));
-}
 
 // A child process that begins `name` in `folder` below `root` and is then
 // held, half way through, until it is killed.

@@ -9,30 +9,22 @@
 #include <vector>
 
 #include "platform/target_tree.hpp"
+#include "support/folder_names_posix.hpp"
+#include "support/pending_write.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixture.hpp"
 
 namespace ondaria::fs {
 namespace {
 
+using testing_support::names_in;
 using testing_support::read_text;
 using testing_support::TempDir;
+using testing_support::write_all;
 using testing_support::write_text;
 using testing_zip::list_tree;
 using Lines = std::vector<std::string>;
 namespace stdfs = std::filesystem;
-
-// Names in one folder, links as themselves, hidden names included.
-Lines names_in(const std::string& folder) {
-  Lines names;
-  for (const auto& entry : stdfs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-Status write_all(PendingFile& file, const std::string& text) {
-  return file.file().write(std::as_bytes(std::span(text.data(), text.size())));
-}
 
 TEST(TargetTreePosix, FilesAppearOnlyWholeUnderTheirNameInBothWays) {
   for (const bool unnamed : {true, false}) {

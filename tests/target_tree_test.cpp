@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/target_tree.hpp"
+#include "support/pending_write.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixture.hpp"
 
@@ -17,14 +18,11 @@ namespace {
 
 using testing_support::read_text;
 using testing_support::TempDir;
+using testing_support::write_all;
 using testing_support::write_text;
 using testing_zip::list_tree;
 using Lines = std::vector<std::string>;
 namespace stdfs = std::filesystem;
-
-Status write_all(PendingFile& file, const std::string& text) {
-  return file.file().write(std::as_bytes(std::span(text.data(), text.size())));
-}
 
 TEST(TargetTree, AFileNotToReplaceNeverReplacesWhateverAppears) {
   // Both ways a file can begin (POSIX: with no name, or a hidden temporary one).

@@ -16,6 +16,7 @@
 #include "support/long_files_win32.hpp"
 #include "support/long_temp_win32.hpp"
 #include "support/new_file.hpp"
+#include "support/pending_write.hpp"
 
 namespace ondaria::fs {
 namespace {
@@ -23,6 +24,7 @@ namespace {
 using testing_support::LongTemp;
 using testing_support::names_in;
 using testing_support::put;
+using testing_support::write_all;
 using Lines = std::vector<std::string>;
 
 std::string get(const std::string& long_path) {
@@ -50,10 +52,6 @@ bool move(const std::string& from, const std::string& to) {
 // it, where Windows acts on the open file itself: what happens after a name
 // was moved is only shown on Windows.
 bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
-Status write_all(PendingFile& file, const std::string& text) {
-  return file.file().write(std::as_bytes(std::span(text.data(), text.size())));
-}
 
 TEST(TargetTreeWin32, FilesGoIntoTheCheckedFolderWhateverNowBearsItsName) {
   LongTemp temp;
