@@ -13,31 +13,18 @@
 #include <vector>
 
 #include "platform/source_tree.hpp"
+#include "support/source_reads.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ondaria::fs {
 namespace {
 
+using testing_support::find;
+using testing_support::read_all;
 using testing_support::read_text;
 using testing_support::TempDir;
 using testing_support::write_text;
 namespace stdfs = std::filesystem;
-
-const SourceEntry* find(const SourceListing& listing, const std::string& name) {
-  for (const auto& entry : listing.entries)
-    if (entry.name == name) return &entry;
-  return nullptr;
-}
-
-std::string read_all(File& file) {
-  std::string text;
-  std::byte chunk[256];
-  for (;;) {
-    auto got = file.read(chunk);
-    if (!got || *got == 0) return text;
-    text.append(reinterpret_cast<const char*>(chunk), *got);
-  }
-}
 
 // Lowers the descriptor limit for one test, and puts it back.
 class DescriptorLimit {

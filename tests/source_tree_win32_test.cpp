@@ -16,35 +16,22 @@
 #include "support/long_files_win32.hpp"
 #include "support/long_temp_win32.hpp"
 #include "support/new_file.hpp"
+#include "support/source_reads.hpp"
 
 namespace ondaria::fs {
 namespace {
 
+using testing_support::find;
 using testing_support::LongTemp;
 using testing_support::put;
+using testing_support::read_all;
 using Lines = std::vector<std::string>;
-
-std::string read_all(File& file) {
-  std::string text;
-  std::byte chunk[256];
-  for (;;) {
-    auto got = file.read(chunk);
-    if (!got || *got == 0) return text;
-    text.append(reinterpret_cast<const char*>(chunk), *got);
-  }
-}
 
 bool rename_path(const std::string& from, const std::string& to, DWORD flags = 0) {
   return MoveFileExW(to_utf16(from).c_str(), to_utf16(to).c_str(), flags);
 }
 
 bool exists(const std::string& path) { return GetFileAttributesW(to_utf16(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-const SourceEntry* find(const SourceListing& listing, const std::string& name) {
-  for (const auto& entry : listing.entries)
-    if (entry.name == name) return &entry;
-  return nullptr;
-}
 
 TEST(SourceTreeWin32, FoldersAreListedAndEmptiedThroughTheirHandles) {
   LongTemp temp;
