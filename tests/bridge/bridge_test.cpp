@@ -13,20 +13,13 @@
 #include "bridge/dispatcher_thread.hpp"
 #include "bridge/test_routes.hpp"
 #include "ops/job_control.hpp"
+#include "support/no_drives.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ondaria {
 namespace {
 
-class NoDrives : public DrivePlatform {
- public:
-  std::string root_of(const std::string& letter) override { return letter + "\\"; }
-  bool root_answers(const std::string&) override { return false; }
-  Result<CapturedOutput> list_mappings() override { return CapturedOutput{}; }
-  Result<CapturedOutput> map(const std::string&, const std::string&) override { return CapturedOutput{}; }
-  Result<CapturedOutput> unmap(const std::string&) override { return CapturedOutput{}; }
-  Result<std::optional<CapturedOutput>> open_root(const std::string&) override { return std::optional<CapturedOutput>{}; }
-};
+using testing_support::NoDrives;
 
 // Counts the work that reaches the main thread, so a refused request can be
 // shown to have run nothing.

@@ -15,6 +15,7 @@
 #include "bridge/dispatcher_thread.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/scripted_dialogs.hpp"
+#include "support/no_drives.hpp"
 #include "support/raw_http_posix.hpp"
 
 namespace ondaria {
@@ -22,15 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class NoDrives : public DrivePlatform {
- public:
-  std::string root_of(const std::string& letter) override { return letter + "\\"; }
-  bool root_answers(const std::string&) override { return false; }
-  Result<CapturedOutput> list_mappings() override { return CapturedOutput{}; }
-  Result<CapturedOutput> map(const std::string&, const std::string&) override { return CapturedOutput{}; }
-  Result<CapturedOutput> unmap(const std::string&) override { return CapturedOutput{}; }
-  Result<std::optional<CapturedOutput>> open_root(const std::string&) override { return std::optional<CapturedOutput>{}; }
-};
+using testing_support::NoDrives;
 
 bool wait_for(const std::function<bool()>& done) {
   for (int i = 0; i < 500; ++i) {
