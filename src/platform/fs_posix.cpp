@@ -17,13 +17,6 @@
 namespace ondaria::fs {
 namespace {
 
-EntryKind kind_of(mode_t mode) {
-  if (S_ISREG(mode)) return EntryKind::file;
-  if (S_ISDIR(mode)) return EntryKind::folder;
-  if (S_ISLNK(mode)) return EntryKind::link;
-  return EntryKind::other;
-}
-
 Result<UniqueFd> open_at(const std::string& path, int flags, mode_t mode = 0) {
   auto at = at_path(path);
   if (!at) return fail(at.error());

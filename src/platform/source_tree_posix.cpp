@@ -18,13 +18,6 @@
 namespace ondaria::fs {
 namespace {
 
-EntryKind kind_of(mode_t mode) {
-  if (S_ISREG(mode)) return EntryKind::file;
-  if (S_ISDIR(mode)) return EntryKind::folder;
-  if (S_ISLNK(mode)) return EntryKind::link;
-  return EntryKind::other;
-}
-
 int open_retrying(int dir, const char* name, int flags) {
   int fd;
   do fd = ::openat(dir, name, flags | O_CLOEXEC);
