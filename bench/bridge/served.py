@@ -5,17 +5,28 @@ import os
 import re
 import socket
 import subprocess
+import sys
 import threading
 import time
 
 
+class Refused(RuntimeError):
+    """ondaria-serve ended at once with its usage line: it takes no such arguments."""
+
+
 class Served:
-    def __init__(self, program, env=None):
-        self.process = subprocess.Popen([program], stdout=subprocess.PIPE, env={**os.environ, **(env or {})}, text=True)
+    def __init__(self, program, env=None, args=()):
+        self.process = subprocess.Popen([program, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        env={**os.environ, **(env or {})}, text=True)
         line = self.process.stdout.readline()
         found = re.match(r"http://127\.0\.0\.1:(\d+)/#key=([0-9a-f]+)", line)
         if not found:
-            raise RuntimeError(f"ondaria-serve said {line!r}")
+            said = self.process.stderr.read()
+            if self.process.wait(timeout=30) == 2 and said.startswith("usage:"):
+                raise Refused(said.strip())
+            raise RuntimeError(f"ondaria-serve said {line!r} {said!r}")
+        # Its later messages go where ours do, never into a pipe nobody reads.
+        threading.Thread(target=self._pass_on_errors, daemon=True).start()
         self.port = int(found.group(1))
         self.key = found.group(2)
 
@@ -52,6 +63,10 @@ class Served:
                     return int(line.split()[1])
         return -1
 
+    def _pass_on_errors(self):
+        for line in self.process.stderr:
+            sys.stderr.write(line)
+
     def rss_kib(self):
         return self.status_field("VmRSS")
 
@@ -64,12 +79,15 @@ class Served:
 
 
 class FinishedWatch:
-    """Reads one event stream, as the page does, and tells when a job's finished event came."""
+    """Reads one event stream, as the page does, and tells when a job's finished event came and what it said."""
+
+    MARK = b"event: operation://finished\ndata: "
 
     def __init__(self, served):
         self.sock = served.stream_socket()
         self.finished = threading.Event()
         self.at = None
+        self.payload = None  # the finished event's data, decoded
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
 
@@ -83,8 +101,11 @@ class FinishedWatch:
             if not data:
                 return
             tail = (tail + data)[-4096:]
-            if b"event: operation://finished" in tail:
+            start = tail.find(self.MARK)
+            end = tail.find(b"\n\n", start) if start >= 0 else -1
+            if end >= 0:
                 self.at = time.monotonic()
+                self.payload = json.loads(tail[start + len(self.MARK):end])
                 self.finished.set()
                 tail = b""
 

@@ -6,17 +6,30 @@
 # durable move: the engine's move of the 20,000 files as it is (each batch of
 # sources deleted only after a flush of the destination) against the same move
 # with every flush made a no-op by eatmydata.
+# Then what the user waits for: the 20,000 files and the 2 GiB file copied by
+# a job through a running ondaria-serve with an event reader attached (as the
+# page is), from start_operation to the finished event, against `cp -rp` /
+# `cp -p` in the same rounds, one line per worker count, with the server's
+# peak memory (bench/bridge/served_job.py).
 # Each figure is the median of RUNS (default 5) runs, the two sides taking
 # turns; every run starts after a sync. Page caches cannot be dropped here, so
 # both sides read warm sources.
-# usage: bench/copy/run.sh [build-dir] [work-dir]
+# Everything after the build runs on CPUS (default 0,1: a 2-core machine, as
+# taskset -c takes it; "all" for every core), peers included.
+# usage: [RUNS=5] [CPUS=0,1|all] [WORKERS="0 1 2 4 8"] [PARTS="engine served"] bench/copy/run.sh [build-dir] [work-dir]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD=${1:-build/bench}
+BUILD=${1:-build/dev}
 WORK=${2:-/tmp/ondaria-bench-copy}
+CPUS=${CPUS:-0,1}
+WORKERS=${WORKERS:-0 1 2 4 8}
+PARTS=${PARTS:-engine served}
 DRIVER="$BUILD/bench/copy/ondaria-copy-bench"
-cmake --preset dev -B "$BUILD" -DONDARIA_BUILD_TESTS=OFF -DONDARIA_BUILD_WINDOW=OFF -DONDARIA_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" --target ondaria-copy-bench >/dev/null
+# The dev tree builds the drivers, and its ondaria-serve is the one people
+# run (with its native dialogs), so its memory is theirs.
+cmake --preset dev -B "$BUILD" >/dev/null
+cmake --build "$BUILD" --target ondaria-copy-bench ondaria-serve -j4 >/dev/null
+[[ $CPUS == all ]] || taskset -pc "$CPUS" $$ >/dev/null
 
 mkdir -p "$WORK"
 if [[ ! -f $WORK/large/big.bin ]]; then
@@ -92,6 +105,18 @@ compare() {  # name label-a label-b command-a... -- command-b...
     "$(printf '%s\n' "${rs[@]}" | median)" "$RUNS"
   printf '%-20s %s\n' "" "$line"
 }
+
+if [[ " $PARTS " == *" served "* ]]; then
+  served() {  # name source peer-label peer-command
+    python3 bench/bridge/served_job.py "$BUILD/ondaria-serve" --work "$1" --operation copy --source "$2" \
+      --reference "$2" --out "$WORK/served" --peer "$3" "$4" --workers "$WORKERS" --rounds "$RUNS"
+  }
+  echo "through ondaria-serve with a reader (start_operation to finished), median of $RUNS pairs:"
+  served "20,000 files 1-64 KiB" "$WORK/small/tree" "cp -rp" "cp -rp {source} {out}/"
+  served "one 2 GiB file" "$WORK/large/big.bin" "cp -p" "cp -p {source} {out}/"
+  rm -rf "$WORK/served"
+fi
+[[ " $PARTS " == *" engine "* ]] || exit 0
 
 compare "2 GiB file" "cp -rp" "engine" cp_once "$WORK/large/big.bin" -- engine_once copy "$WORK/large/big.bin"
 compare "20,000 small files" "cp -rp" "engine" cp_once "$WORK/small/tree" -- engine_once copy "$WORK/small/tree"

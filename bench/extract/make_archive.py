@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the benchmark tree: a few large files and 20,000 small ones, about
-1 GiB in all, with content that compresses like ordinary documents (roughly
-half), reproducible from a fixed seed."""
+"""Writes a benchmark tree, reproducible from a fixed seed:
+  make_archive.py ROOT         a few large files and 20,000 small ones, about
+                               1 GiB in all, that compress like ordinary
+                               documents (roughly half)
+  make_archive.py ROOT small   ROOT/pequenos: 20,000 text files of 1-64 KiB"""
 import os
 import random
 import sys
@@ -25,6 +27,14 @@ def mixed(n):
         out += text_block(65536) if rng.random() < 0.5 else rng.randbytes(65536)
     return bytes(out[:n])
 
+
+if sys.argv[2:] == ["small"]:
+    for i in range(20000):
+        folder = os.path.join(root, "pequenos", f"d{i // 500:02d}")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, f"f{i:05d}.txt"), "wb") as f:
+            f.write(text_block(rng.randint(1024, 64 * 1024)))
+    sys.exit(0)
 
 os.makedirs(os.path.join(root, "grandes"), exist_ok=True)
 for i in range(3):

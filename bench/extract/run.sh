@@ -1,19 +1,52 @@
 #!/usr/bin/env bash
-# Extraction speed: the engine (size pass + extraction, as a job does it)
-# against `unzip -o -q` and `bsdtar -xf` on one ~1 GiB archive of a few large
-# files and 20,000 small ones. Prints the median of ROUNDS runs and ratios.
-#   bench/extract/run.sh            (WORK=/tmp/ondaria-bench-extract ROUNDS=5)
+# Extraction speed: the engine alone (a whole extract job through
+# run_operation, size pass included) against `unzip -o -q` and `bsdtar -xf`
+# on one ~1 GiB archive of a few large files and 20,000 small ones. Prints
+# the median of ROUNDS runs and ratios.
+# Then what the user waits for: a ZIP (Deflate) of 20,000 text files of
+# 1-64 KiB unpacked by a job through a running ondaria-serve with an event
+# reader attached (as the page is), from start_operation to the finished
+# event, against `bsdtar -xf` and `unzip -q` in the same rounds, one line per
+# worker count, with the server's peak memory (bench/bridge/served_job.py).
+# Everything after the build runs on CPUS (default 0,1: a 2-core machine, as
+# taskset -c takes it; "all" for every core), the other tools included.
+#   bench/extract/run.sh   (WORK=/tmp/ondaria-bench-extract ROUNDS=5 CPUS=0,1|all
+#                           WORKERS="0 1 2 4 8" PARTS="engine served")
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
 WORK=${WORK:-/tmp/ondaria-bench-extract}
 ROUNDS=${ROUNDS:-5}
-BUILD=${BUILD:-build/bench}
+BUILD=${BUILD:-build/dev}
+CPUS=${CPUS:-0,1}
+WORKERS=${WORKERS:-0 1 2 4 8}
+PARTS=${PARTS:-engine served}
 
-cmake --preset dev -B "$BUILD" -DONDARIA_BUILD_TESTS=OFF -DONDARIA_BUILD_WINDOW=OFF -DONDARIA_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" --target ondaria-extract-bench -j2 >/dev/null
+# The dev tree builds the driver, and its ondaria-serve is the one people
+# run (with its native dialogs), so its memory is theirs.
+cmake --preset dev -B "$BUILD" >/dev/null
+cmake --build "$BUILD" --target ondaria-extract-bench ondaria-serve -j4 >/dev/null
+[[ $CPUS == all ]] || taskset -pc "$CPUS" $$ >/dev/null
 
 mkdir -p "$WORK"
+if [[ " $PARTS " == *" served "* ]]; then
+  SMALL=$WORK/pequenos.zip
+  if [ ! -f "$SMALL" ]; then
+    echo "making the 20,000-file archive (once) ..."
+    rm -rf "$WORK/small"
+    python3 bench/extract/make_archive.py "$WORK/small" small
+    (cd "$WORK/small" && zip -q -r -6 "$SMALL" pequenos)
+  fi
+  echo "20,000-file archive: $(du -h "$SMALL" | cut -f1) compressed, $(unzip -Z -t "$SMALL")"
+  echo "through ondaria-serve with a reader (start_operation to finished), median of $ROUNDS rounds:"
+  python3 bench/bridge/served_job.py "$BUILD/ondaria-serve" --work "20,000-file ZIP" --operation extract \
+    --source "$SMALL" --reference "$WORK/small" --out "$WORK/served" --workers "$WORKERS" --rounds "$ROUNDS" \
+    --peer "bsdtar -xf" "mkdir {out}/pequenos && bsdtar -xf {source} -C {out}/pequenos" \
+    --peer "unzip" "unzip -q {source} -d {out}/pequenos"
+  rm -rf "$WORK/served"
+fi
+[[ " $PARTS " == *" engine "* ]] || exit 0
+
 ARCHIVE=$WORK/mezcla.zip
 if [ ! -f "$ARCHIVE" ]; then
   echo "making the archive (once) ..."
