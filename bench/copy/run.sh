@@ -38,17 +38,7 @@ if [[ ! -f $WORK/large/big.bin ]]; then
 fi
 if [[ ! -f $WORK/small/.done ]]; then
   rm -rf "$WORK/small"
-  python3 - "$WORK/small/tree" <<'PY'
-import os, random, sys
-root = sys.argv[1]
-rng = random.Random(20000)
-blob = os.urandom(64 * 1024)
-for i in range(20000):
-    folder = os.path.join(root, f"d{i // 500:02d}")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, f"f{i:05d}.bin"), "wb") as f:
-        f.write(blob[: rng.randint(1024, 64 * 1024)])
-PY
+  python3 bench/copy/make_small_tree.py "$WORK/small/tree"
   touch "$WORK/small/.done"
 fi
 

@@ -3,11 +3,12 @@
 # run_operation, size pass included) against `unzip -o -q` and `bsdtar -xf`
 # on one ~1 GiB archive of a few large files and 20,000 small ones. Prints
 # the median of ROUNDS runs and ratios.
-# Then what the user waits for: a ZIP (Deflate) of 20,000 text files of
-# 1-64 KiB unpacked by a job through a running ondaria-serve with an event
-# reader attached (as the page is), from start_operation to the finished
-# event, against `bsdtar -xf` and `unzip -q` in the same rounds, one line per
-# worker count, with the server's peak memory (bench/bridge/served_job.py).
+# Then what the user waits for: two ZIPs (Deflate) of 20,000 files of 1-64 KiB
+# (the copy bench's random bytes, and text) unpacked by a job through a
+# running ondaria-serve with an event reader attached (as the page is), from
+# start_operation to the finished event, against `bsdtar -xf` and `unzip -q`
+# in the same rounds, one line per worker count, with the server's peak
+# memory (bench/bridge/served_job.py).
 # Everything after the build runs on CPUS (default 0,1: a 2-core machine, as
 # taskset -c takes it; "all" for every core), the other tools included.
 #   bench/extract/run.sh   (WORK=/tmp/ondaria-bench-extract ROUNDS=5 CPUS=0,1|all
@@ -30,19 +31,39 @@ cmake --build "$BUILD" --target ondaria-extract-bench ondaria-serve -j4 >/dev/nu
 
 mkdir -p "$WORK"
 if [[ " $PARTS " == *" served "* ]]; then
-  SMALL=$WORK/pequenos.zip
-  if [ ! -f "$SMALL" ]; then
-    echo "making the 20,000-file archive (once) ..."
-    rm -rf "$WORK/small"
-    python3 bench/extract/make_archive.py "$WORK/small" small
-    (cd "$WORK/small" && zip -q -r -6 "$SMALL" pequenos)
+  # Two archives of 20,000 files of 1-64 KiB, every entry Deflate: the copy
+  # bench's files (random bytes, so inflating is mostly copying) and text
+  # files that compress like documents (about half).
+  # Each archive is made once under a temporary name; its tree stays, to
+  # check every job's output against.
+  if [ ! -f "$WORK/copiados.zip" ]; then
+    echo "making the archive of the copy bench's 20,000 files (once) ..."
+    rm -rf "$WORK/copied"
+    python3 bench/copy/make_small_tree.py "$WORK/copied/copiados"
+    # zipfile deflates every entry, even those that do not shrink.
+    python3 -c 'import shutil, sys; shutil.make_archive(sys.argv[1], "zip", sys.argv[2], "copiados")' \
+      "$WORK/copiados-new" "$WORK/copied"
+    mv "$WORK/copiados-new.zip" "$WORK/copiados.zip"
   fi
-  echo "20,000-file archive: $(du -h "$SMALL" | cut -f1) compressed, $(unzip -Z -t "$SMALL")"
+  if [ ! -f "$WORK/pequenos.zip" ]; then
+    echo "making the archive of 20,000 text files (once) ..."
+    rm -rf "$WORK/text" "$WORK/pequenos-new.zip"
+    python3 bench/extract/make_archive.py "$WORK/text" small
+    (cd "$WORK/text" && zip -q -r -6 "$WORK/pequenos-new.zip" pequenos)
+    mv "$WORK/pequenos-new.zip" "$WORK/pequenos.zip"
+  fi
+  served() {  # name archive reference
+    local stem
+    stem=$(basename "$2" .zip)
+    echo "$1: $(du -h "$2" | cut -f1) compressed, $(unzip -Z -t "$2")"
+    python3 bench/bridge/served_job.py "$BUILD/ondaria-serve" --work "$1" --operation extract \
+      --source "$2" --reference "$3" --out "$WORK/served" --workers "$WORKERS" --rounds "$ROUNDS" \
+      --peer "bsdtar -xf" "mkdir {out}/$stem && bsdtar -xf {source} -C {out}/$stem" \
+      --peer "unzip" "unzip -q {source} -d {out}/$stem"
+  }
   echo "through ondaria-serve with a reader (start_operation to finished), median of $ROUNDS rounds:"
-  python3 bench/bridge/served_job.py "$BUILD/ondaria-serve" --work "20,000-file ZIP" --operation extract \
-    --source "$SMALL" --reference "$WORK/small" --out "$WORK/served" --workers "$WORKERS" --rounds "$ROUNDS" \
-    --peer "bsdtar -xf" "mkdir {out}/pequenos && bsdtar -xf {source} -C {out}/pequenos" \
-    --peer "unzip" "unzip -q {source} -d {out}/pequenos"
+  served "ZIP of the copy's 20,000" "$WORK/copiados.zip" "$WORK/copied"
+  served "ZIP of 20,000 text files" "$WORK/pequenos.zip" "$WORK/text"
   rm -rf "$WORK/served"
 fi
 [[ " $PARTS " == *" engine "* ]] || exit 0
