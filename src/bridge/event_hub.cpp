@@ -16,23 +16,53 @@ std::size_t text_size(const QueuedEvent& event) { return event.name.size() + eve
 
 std::size_t EventHub::cost_of(const QueuedEvent& event) { return text_size(event) + kHeldCost; }
 
+std::size_t EventHub::held_cost(const Unsent& event) {
+  return event.name.size() + event.payload_json.size() + kHeldCost;
+}
+
+namespace {
+
+class SteadyHubClock : public HubClock {
+ public:
+  time_point now() const override { return std::chrono::steady_clock::now(); }
+  void wait_until(std::condition_variable& ready, std::unique_lock<std::mutex>& lock,
+                  time_point until) const override {
+    ready.wait_until(lock, until);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const HubClock> steady_hub_clock() { return std::make_shared<const SteadyHubClock>(); }
+
+EventHub::EventHub(std::shared_ptr<const HubClock> clock) : clock_(std::move(clock)) {}
+
 std::vector<QueuedEvent> EventStream::take(std::chrono::milliseconds timeout, std::chrono::milliseconds gather) {
   std::vector<Held> taken;
   {
     std::unique_lock lock(hub_.mutex_);
+    const HubClock& clock = *hub_.clock_;
     // Superseded events count too: a wait ends a little early at worst.
     const auto waiting = [&]() -> std::uint64_t {
       return closed_ ? rest_.size() : hub_.last_event_id_ + 1 - next_id_;
     };
-    if (!closed_ && waiting() == 0) {
-      wake_at_ = next_id_;
-      ready_.wait_for(lock, timeout, [&] { return closed_ || waiting() > 0; });
-    }
-    if (gather.count() > 0 && !closed_ && waiting() > 0 && waiting() < kGatherEnough) {
-      wake_at_ = next_id_ + kGatherEnough - 1;
-      ready_.wait_for(lock, gather, [&] { return closed_ || waiting() >= kGatherEnough; });
-    }
-    wake_at_.reset();
+    // Until `enough` are waiting, or for `limit`; a reader waiting while
+    // events are held sends them when their frame is due (a quiet job sends
+    // nothing that would).
+    const auto wait_for = [&](std::uint64_t enough, std::chrono::milliseconds limit) {
+      const auto deadline = clock.now() + limit;
+      for (;;) {
+        const auto now = clock.now();
+        hub_.send_held_if_due(now);
+        if (closed_ || waiting() >= enough || now >= deadline) break;
+        wake_at_ = next_id_ + enough - 1;
+        const auto until = hub_.held_.empty() ? deadline : std::min(deadline, hub_.held_due());
+        clock.wait_until(ready_, lock, until);
+      }
+      wake_at_.reset();
+    };
+    wait_for(1, timeout);
+    if (gather.count() > 0 && !closed_ && waiting() > 0 && waiting() < kGatherEnough) wait_for(kGatherEnough, gather);
     std::size_t bytes = 0;
     const auto room = [&] { return taken.size() < kGatherEnough && bytes < kTakeBytes; };
     if (closed_) {
@@ -108,31 +138,78 @@ void EventHub::send(JobSink* job, std::string_view event, std::string payload_js
   // Numbering, recording and logging under the hub's lock keeps one job's
   // order identical on every stream, and puts a snapshot of the record
   // between two events.
-  const std::uint64_t id = ++last_event_id_;
-  record_.note(job ? job->job_ : 0, id, event, payload_json, kind);
+  const auto now = clock_->now();
+  send_held_if_due(now);
+  const bool progress = event == kProgressEvent;
+  // A progress within the frame of the last one waits for the frame's end,
+  // and so does every line sent while one waits; anything else ends the wait.
+  const bool hold = progress ? progress_sent_at_ && now < *progress_sent_at_ + kProgressFrame
+                             : event == kLogEvent && !held_.empty();
+  if (progress && held_progress_) {
+    // The newer one takes its place at the end; a slot left behind is
+    // skipped, so a run of progress and lines costs no shifting.
+    held_bytes_ -= held_cost(held_[*held_progress_]);
+    if (*held_progress_ + 1 == held_.size())
+      held_.pop_back();
+    else
+      held_[*held_progress_] = Unsent{};
+  }
+  if (progress && hold) held_progress_ = held_.size();
+  const bool first_held = hold && held_.empty();
+  held_.push_back(Unsent{std::string(event), std::move(payload_json), job ? job->job_ : 0, kind});
+  held_bytes_ += held_cost(held_.back());
+  if (first_held) {
+    // A reader waiting for its keep-alive now waits for the frame's end.
+    for (const auto& stream : streams_)
+      if (stream->wake_at_) stream->ready_.notify_one();
+  }
+  if (hold && held_bytes_ < kHeldBytes) return;
+  send_held(now);
   if (job && event == kFinishedEvent && !job->ended_) {
     job->ended_ = true;
     record_.job_ended();
   }
+}
+
+HubClock::time_point EventHub::held_due() const { return *progress_sent_at_ + kProgressFrame; }
+
+void EventHub::send_held_if_due(HubClock::time_point now) {
+  if (!held_.empty() && now >= held_due()) send_held(now);
+}
+
+void EventHub::send_held(HubClock::time_point now) {
+  for (auto& event : held_) {
+    if (event.name.empty()) continue;  // replaced by a newer progress
+    if (event.name == kProgressEvent) progress_sent_at_ = now;
+    number(std::move(event));
+  }
+  held_.clear();
+  held_progress_.reset();
+  held_bytes_ = 0;
+  trim_log();
+  // Only a reader waiting for an event sent now is woken: a job never pays
+  // for every stream's every wake-up.
+  for (const auto& stream : streams_) {
+    if (stream->wake_at_ && last_event_id_ >= *stream->wake_at_) {
+      stream->wake_at_.reset();
+      stream->ready_.notify_one();
+    }
+  }
+}
+
+void EventHub::number(Unsent event) {
+  const std::uint64_t id = ++last_event_id_;
+  record_.note(event.job, id, event.name, event.payload_json, event.kind);
   if (streams_.empty()) {  // no one to send it to
     log_.clear();
     log_first_id_ = id + 1;
     log_bytes_ = 0;
     return;
   }
-  auto held = std::make_shared<const QueuedEvent>(QueuedEvent{std::string(event), std::move(payload_json), id});
+  auto held = std::make_shared<const QueuedEvent>(QueuedEvent{std::move(event.name), std::move(event.payload_json), id});
   log_bytes_ += cost_of(*held);
   log_.push_back(std::move(held));
   supersede_far_behind();
-  trim_log();
-  // Only a reader waiting for this very event is woken: a job never pays
-  // for every stream's every wake-up.
-  for (const auto& stream : streams_) {
-    if (stream->wake_at_ && id >= *stream->wake_at_) {
-      stream->wake_at_.reset();
-      stream->ready_.notify_one();
-    }
-  }
 }
 
 // The event kBehindThreshold behind the newest is read from now on only by
@@ -185,6 +262,8 @@ void EventHub::close(EventStream& stream, bool fell_behind) {
 void EventHub::job_gone(JobSink& job) {
   std::lock_guard lock(mutex_);
   if (job.ended_) return;
+  // What it still had held was its last word: it comes before its end.
+  if (!held_.empty()) send_held(clock_->now());
   job.ended_ = true;
   record_.job_ended();
 }
@@ -196,6 +275,9 @@ OperationState EventHub::operation_state() const {
   std::uint64_t last_event_id = 0;
   {
     std::lock_guard lock(mutex_);
+    // Sending what is due is what the job's next event would have done; the
+    // hub itself is never const (jobs hold it through a shared_ptr).
+    const_cast<EventHub*>(this)->send_held_if_due(clock_->now());
     record = record_;
     last_event_id = last_event_id_;
   }
@@ -243,6 +325,7 @@ int EventHub::connected() const {
 
 void EventHub::drop_all() {
   std::lock_guard lock(mutex_);
+  if (!held_.empty()) send_held(clock_->now());  // sent before the close: it still goes out
   for (const auto& stream : streams_) close(*stream, false);
   streams_.clear();
   trim_log();
@@ -251,6 +334,7 @@ void EventHub::drop_all() {
 bool EventHub::close_all(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
   closed_for_good_ = true;
+  if (!held_.empty()) send_held(clock_->now());  // sent before the close: it still goes out
   for (const auto& stream : streams_) {
     close(*stream, false);
     closing_.push_back(stream);

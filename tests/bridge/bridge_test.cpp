@@ -540,10 +540,29 @@ TEST_F(Bridge, StandInJobSendsACopysEventsThenTellsWhenItEnded) {
       event("log", R"({"message":"Operacion completada. Exitos: 2, Errores: 0.","kind":"summary"})"),
       event("finished", R"({"success":true,"files":2,"bytes":8192})"),
   };
-  // Numbered from 1: nothing else was sent by this server.
-  std::string expected;
-  for (std::size_t i = 0; i < events.size(); ++i) expected += "id: " + std::to_string(i + 1) + "\n" + events[i];
-  EXPECT_EQ(received.substr(received.find("id:")), expected);
+  // Progress goes out at most once per frame, so which of these arrive
+  // depends on the job's pace: what arrives is these in order, numbered from
+  // 1 without a gap (nothing else was sent by this server), with every line,
+  // the first progress (none went before it) and the last (the end takes it
+  // along) and the end.
+  std::vector<std::string> got;
+  std::size_t at = received.find("id:");
+  ASSERT_NE(at, std::string::npos);
+  while (at < received.size()) {
+    const std::string id_line = "id: " + std::to_string(got.size() + 1) + "\n";
+    ASSERT_EQ(received.compare(at, id_line.size(), id_line), 0) << received.substr(at);
+    at += id_line.size();
+    const std::size_t end = received.find("\n\n", at);
+    ASSERT_NE(end, std::string::npos);
+    got.push_back(received.substr(at, end + 2 - at));
+    at = end + 2;
+  }
+  std::size_t matched = 0;
+  for (const auto& e : events)
+    if (matched < got.size() && got[matched] == e) ++matched;
+  EXPECT_EQ(matched, got.size()) << "an event that was not sent, or out of order: " << got[std::min(matched, got.size() - 1)];
+  for (std::size_t i : {0u, 1u, 4u, 8u, 9u, 10u, 11u})
+    EXPECT_NE(std::ranges::find(got, events[i]), got.end()) << events[i];
 
   Json ended;
   for (int i = 0; i < 500; ++i) {

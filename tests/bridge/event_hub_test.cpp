@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,66 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A clock the test moves. A reader waiting on it wakes when it is moved
+// (under the hub's lock, so no wake-up is lost) or by the hub's own signal.
+class ManualClock : public HubClock {
+ public:
+  time_point now() const override {
+    std::lock_guard lock(mutex_);
+    return now_;
+  }
+  void wait_until(std::condition_variable& ready, std::unique_lock<std::mutex>& lock,
+                  time_point until) const override {
+    {
+      std::lock_guard own(mutex_);
+      if (now_ >= until) return;
+      waits_.push_back({&ready, lock.mutex(), until});
+    }
+    ready.wait(lock);
+    std::lock_guard own(mutex_);
+    std::erase_if(waits_, [&](const Wait& w) { return w.ready == &ready; });
+  }
+  void advance(std::chrono::milliseconds by) {
+    std::vector<Wait> waits;
+    {
+      std::lock_guard own(mutex_);
+      now_ += by;
+      waits = waits_;
+    }
+    for (const auto& w : waits) {
+      std::lock_guard hub(*w.hub_mutex);
+      w.ready->notify_all();
+    }
+  }
+  // Where a reader waits until now, if one does.
+  std::optional<time_point> waiting_until() const {
+    std::lock_guard lock(mutex_);
+    if (waits_.empty()) return std::nullopt;
+    return waits_.front().until;
+  }
+
+ private:
+  struct Wait {
+    std::condition_variable* ready;
+    std::mutex* hub_mutex;
+    time_point until;
+  };
+  mutable std::mutex mutex_;
+  time_point now_{};
+  mutable std::vector<Wait> waits_;
+};
+
+// A hub whose frames pass only when the test says so.
+struct FramedHub {
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  std::shared_ptr<EventHub> hub = std::make_shared<EventHub>(clock);
+  // A progress event a frame after the last one: it goes out at once.
+  void progress_in_its_own_frame(std::string payload) {
+    clock->advance(EventHub::kProgressFrame);
+    hub->emit(kProgressEvent, std::move(payload));
+  }
+};
+
 std::string progress(int n) { return R"({"percent":)" + std::to_string(n) + "}"; }
 
 std::vector<std::string> names_and_payloads(const std::vector<QueuedEvent>& events) {
@@ -25,24 +87,30 @@ std::vector<std::string> names_and_payloads(const std::vector<QueuedEvent>& even
   return out;
 }
 
+// Progress events a frame apart each go out.
 TEST(EventHub, AStreamThatKeepsUpGetsEveryEventInOrder) {
-  EventHub hub;
+  FramedHub framed;
+  EventHub& hub = *framed.hub;
   auto stream = hub.connect();
-  hub.emit(kProgressEvent, progress(1));
-  hub.emit(kProgressEvent, progress(2));
+  framed.progress_in_its_own_frame(progress(1));
+  framed.progress_in_its_own_frame(progress(2));
   hub.emit(kLogEvent, R"({"message":"a"})");
   EXPECT_EQ(names_and_payloads(stream->take(0ms)),
             (std::vector<std::string>{"operation://progress {\"percent\":1}", "operation://progress {\"percent\":2}",
                                       "operation://log {\"message\":\"a\"}"}));
 }
 
+// Progress events here come a frame apart, so that each is numbered and
+// only the far-behind rule drops any.
 TEST(EventHub, FarBehindOnlySupersededProgressIsDropped) {
-  EventHub hub;
+  FramedHub framed;
+  EventHub& hub = *framed.hub;
   auto slow = hub.connect();
   auto other = hub.connect();
   std::vector<std::string> emitted;
   auto emit = [&](std::string_view name, std::string payload) {
     emitted.push_back(std::string(name) + " " + payload);
+    if (name == kProgressEvent) framed.clock->advance(EventHub::kProgressFrame);
     hub.emit(name, std::move(payload));
   };
   const auto files = EventHub::kBehindThreshold + 100;
@@ -146,10 +214,10 @@ TEST(EventHub, ADisconnectedStreamGetsNothingMore) {
 }
 
 TEST(EventHub, EventsAreNumberedAndASupersedingProgressKeepsItsOwnNumber) {
-  EventHub hub;
-  auto slow = hub.connect();
+  FramedHub framed;
+  auto slow = framed.hub->connect();
   const std::size_t sent = EventHub::kBehindThreshold + 50;
-  for (std::size_t i = 0; i < sent; ++i) hub.emit(kProgressEvent, progress(static_cast<int>(i)));
+  for (std::size_t i = 0; i < sent; ++i) framed.progress_in_its_own_frame(progress(static_cast<int>(i)));
   const auto events = slow->take(0ms);
   // The run's older part was superseded; each survivor has its own number.
   ASSERT_EQ(events.size(), EventHub::kBehindThreshold);
@@ -269,6 +337,183 @@ TEST(EventHub, ARealJobsStateMatchesItsEventsFromItsStartToItsEnd) {
   // A job whose handle is gone before it sent its end does not run on.
   hub->begin_job("copy");
   EXPECT_FALSE(hub->operation_state().running);
+}
+
+// A job's events as a script: "P1" a progress, "L1" a line, "F" its end,
+// "+10" the clock moves 10 ms, "|" the stream is read. What each read
+// gives, the reads apart by " | ".
+struct FrameCase {
+  const char* script;
+  const char* delivered;
+};
+
+class ProgressFrames : public testing::TestWithParam<FrameCase> {};
+
+TEST_P(ProgressFrames, AtMostOneProgressPerFrameTheNewestAndEveryLineInOrder) {
+  FramedHub framed;
+  framed.clock->advance(1h);  // long after any earlier progress
+  EventHub& hub = *framed.hub;
+  auto stream = hub.connect();
+  std::vector<std::string> reads;
+  std::uint64_t next_id = 1;
+  std::istringstream script(GetParam().script);
+  for (std::string step; script >> step;) {
+    if (step == "|") {
+      std::string read;
+      for (const auto& e : stream->take(0ms)) {
+        EXPECT_EQ(e.id, next_id++) << "numbers are contiguous";
+        read += (read.empty() ? "" : " ") + Json::parse(e.payload_json).at("label").get<std::string>();
+      }
+      reads.push_back(read);
+    } else if (step.starts_with("+")) {
+      framed.clock->advance(std::chrono::milliseconds(std::stoi(step.substr(1))));
+    } else {
+      const std::string payload = R"({"label":")" + step + R"("})";
+      hub.emit(step[0] == 'P' ? kProgressEvent : step[0] == 'L' ? kLogEvent : kFinishedEvent, payload);
+    }
+  }
+  std::string delivered;
+  for (std::size_t i = 0; i < reads.size(); ++i) delivered += (i ? " | " : "") + reads[i];
+  EXPECT_EQ(delivered, GetParam().delivered);
+  EXPECT_EQ(hub.operation_state().last_event_id, next_id - 1) << "the record holds what was numbered, no more";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgressFrames,
+    testing::Values(
+        // The first progress after a quiet frame and the lines after it go at once; within the
+        // frame the newest progress waits for its end, and the lines sent with it wait too.
+        FrameCase{"P1 L1 | +5 P2 L2 +5 P3 | +19 | +1 |", "P1 L1 |  |  | L2 P3"},
+        FrameCase{"P1 L1 P2 L2 P3 +30 |", "P1 L1 L2 P3"},
+        // The end takes what is held along, at once.
+        FrameCase{"P1 +10 P2 F |", "P1 P2 F"},
+        FrameCase{"P1 +10 P2 L1 P3 L2 F |", "P1 L1 P3 L2 F"},
+        // A progress a frame after the last goes at once.
+        FrameCase{"P1 | +30 P2 |", "P1 | P2"},
+        // Held events go with the first event sent once their frame is due; a progress sent then
+        // starts a new frame.
+        FrameCase{"P1 +10 P2 L1 +25 L2 | P3 | +29 | +1 |", "P1 P2 L1 L2 |  |  | P3"},
+        FrameCase{"P1 +10 P2 +10 P3 +10 P4 +29 | +1 |", "P1 P3 | P4"},
+        // Lines alone are never held.
+        FrameCase{"L1 L2 | L3 |", "L1 L2 | L3"}));
+
+// A reader waiting for its keep-alive is woken when a frame's events are
+// held, waits until the frame is due, and then sends and takes them.
+TEST(EventHub, AWaitingReaderTakesTheHeldEventsWhenTheirFrameIsDue) {
+  FramedHub framed;
+  EventHub& hub = *framed.hub;
+  auto stream = hub.connect();
+  framed.progress_in_its_own_frame(R"({"percent":1})");
+  const auto first_at = framed.clock->now();
+  ASSERT_EQ(stream->take(0ms).size(), 1u);
+
+  std::vector<QueuedEvent> got;
+  std::thread reader([&] { got = stream->take(1h); });
+  while (!framed.clock->waiting_until()) std::this_thread::yield();  // the reader waits for its keep-alive
+  framed.clock->advance(10ms);
+  hub.emit(kProgressEvent, R"({"percent":2})");
+  hub.emit(kLogEvent, R"({"message":"a"})");
+  hub.emit(kProgressEvent, R"({"percent":3})");
+  // It now waits for the frame's end, not its keep-alive.
+  while (framed.clock->waiting_until() != first_at + EventHub::kProgressFrame) std::this_thread::yield();
+  EXPECT_EQ(hub.operation_state().last_event_id, 1u) << "nothing is numbered before the frame's end";
+  framed.clock->advance(20ms);
+  reader.join();
+  EXPECT_EQ(names_and_payloads(got),
+            (std::vector<std::string>{"operation://log {\"message\":\"a\"}", "operation://progress {\"percent\":3}"}));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].id, 2u);
+  EXPECT_EQ(got[1].id, 3u);
+}
+
+// A page that asks while the job is quiet sees the newest progress once its
+// frame is due, whether or not a stream is connected; and a job whose handle
+// goes, or a server that closes its streams, still sends what was held.
+TEST(EventHub, HeldEventsReachTheStateAndTheStreamsWhenDueOrAtAnEnd) {
+  {
+    FramedHub framed;
+    AppHandle app = framed.hub->begin_job("copy");
+    emit_progress(app, 1, 4, "a", 0);
+    framed.clock->advance(10ms);
+    emit_progress(app, 2, 4, "b", 0);
+    auto state = framed.hub->operation_state();
+    EXPECT_EQ(state.progress.at("text"), "a");
+    EXPECT_EQ(state.last_event_id, 1u);
+    framed.clock->advance(20ms);
+    state = framed.hub->operation_state();
+    EXPECT_EQ(state.progress.at("text"), "b");
+    EXPECT_EQ(state.last_event_id, 2u);
+    EXPECT_TRUE(state.running);
+  }
+  {
+    FramedHub framed;
+    auto stream = framed.hub->connect();
+    {
+      AppHandle app = framed.hub->begin_job("copy");
+      emit_progress(app, 1, 4, "a", 0);
+      emit_progress(app, 2, 4, "b", 0);
+      emit_log(app, "Procesado: b", LogKind::item);
+    }  // gone without its end
+    const auto state = framed.hub->operation_state();
+    EXPECT_FALSE(state.running);
+    EXPECT_EQ(state.progress.at("text"), "b");
+    EXPECT_EQ(state.log, (std::vector<std::string>{"Procesado: b"}));
+    EXPECT_EQ(stream->take(0ms).size(), 3u);
+  }
+  {
+    FramedHub framed;
+    auto stream = framed.hub->connect();
+    framed.hub->emit(kProgressEvent, progress(1));
+    framed.hub->emit(kProgressEvent, progress(2));
+    framed.hub->emit(kLogEvent, R"({"message":"a"})");
+    framed.hub->close_all();
+    EXPECT_EQ(names_and_payloads(stream->take(0ms)),
+              (std::vector<std::string>{"operation://progress {\"percent\":1}", "operation://progress {\"percent\":2}",
+                                        "operation://log {\"message\":\"a\"}"}));
+  }
+}
+
+// Lines sent faster than a frame can hold are not kept until its end: a
+// stream that keeps up reads them all, in order, each progress before the
+// lines sent after it, and is never ended for a batch it could not read.
+TEST(EventHub, LinesFasterThanAFrameHoldsGoOutEarlyWithTheProgressBeforeThem) {
+  FramedHub framed;
+  EventHub& hub = *framed.hub;
+  auto stream = hub.connect();
+  const std::string padding(1000, 'x');
+  const std::size_t lines = 2 * EventHub::kLogBytes / padding.size();
+  std::vector<std::string> sent, got;
+  const auto read = [&] {
+    for (auto batch = stream->take(0ms); !batch.empty(); batch = stream->take(0ms))
+      for (const auto& e : batch) got.push_back(Json::parse(e.payload_json).at("label").get<std::string>());
+  };
+  for (std::size_t i = 0; i < lines; ++i) {  // the clock never moves: all of it in one frame
+    if (i % 1000 == 0) {
+      sent.push_back("P" + std::to_string(i));
+      hub.emit(kProgressEvent, R"({"label":")" + sent.back() + R"("})");
+    }
+    sent.push_back("L" + std::to_string(i));
+    hub.emit(kLogEvent, R"({"label":")" + sent.back() + R"(","x":")" + padding + R"("})");
+    if (i % 100 == 99) read();
+  }
+  hub.emit(kFinishedEvent, R"({"label":"F"})");
+  sent.push_back("F");
+  read();
+  EXPECT_FALSE(stream->closed());
+  std::vector<std::string> got_lines, sent_lines;
+  std::ranges::copy_if(got, std::back_inserter(got_lines), [](const std::string& e) { return e[0] == 'L'; });
+  std::ranges::copy_if(sent, std::back_inserter(sent_lines), [](const std::string& e) { return e[0] == 'L'; });
+  EXPECT_EQ(got_lines, sent_lines);
+  std::size_t matched = 0;
+  for (const auto& e : sent)
+    if (matched < got.size() && got[matched] == e) ++matched;
+  EXPECT_EQ(matched, got.size()) << "delivered in the order sent";
+  EXPECT_EQ(got.back(), "F");
+  EXPECT_EQ(got[got.size() - 2], "L" + std::to_string(lines - 1));
+  // Progress went out early only as often as the held lines filled a batch.
+  const auto progress_got = std::ranges::count_if(got, [](const std::string& e) { return e[0] == 'P'; });
+  EXPECT_LE(static_cast<std::size_t>(progress_got), lines * (padding.size() + 20) / EventHub::kHeldBytes + 2);
+  EXPECT_GE(progress_got, 2);
 }
 
 }  // namespace
