@@ -11,6 +11,14 @@ namespace {
 
 unsigned char byte_at(std::string_view text, std::size_t at) { return static_cast<unsigned char>(text[at]); }
 
+// Copied as it is: printable ASCII but the quote and the backslash. A
+// table, since this is asked of every byte of every path.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
 struct Utf8Step {
   std::size_t length;  // bytes from where it began that belong together
   bool well_formed;
@@ -62,6 +70,9 @@ void append_json_string(std::string& out, std::string_view text) {
     kept_from = at;
   };
   while (at < text.size()) {
+    // Most of a path is printable ASCII: it is skipped over in a tight loop.
+    while (at < text.size() && kPlain[byte_at(text, at)]) ++at;
+    if (at == text.size()) break;
     const unsigned char c = byte_at(text, at);
     if (c >= 0x80) {
       const Utf8Step step = utf8_step(text, at);
@@ -81,12 +92,8 @@ void append_json_string(std::string& out, std::string_view text) {
       case '\r': replace("\\r", 1); continue;
       default: break;
     }
-    if (c < 0x20) {
-      const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-      replace(std::string_view(escaped, sizeof escaped), 1);
-      continue;
-    }
-    ++at;
+    const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};  // the other control characters
+    replace(std::string_view(escaped, sizeof escaped), 1);
   }
   out.append(text.substr(kept_from));
   out.push_back('"');
