@@ -6,17 +6,6 @@
 #include "ipc/records.hpp"
 
 namespace ondaria {
-namespace {
-
-// `"name":`, after a comma unless it is the first member.
-void append_key(std::string& out, std::string_view name) {
-  if (out.back() != '{') out.push_back(',');
-  out.push_back('"');
-  out.append(name);
-  out.append("\":");
-}
-
-}  // namespace
 
 double progress_percent(std::uint64_t processed, std::uint64_t total) {
   if (total == 0) return 0.0;
@@ -31,22 +20,21 @@ void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t 
                    std::uint64_t kept_files) {
   std::string payload;
   payload.reserve(200 + text.size());
-  payload.push_back('{');
-  append_key(payload, "percent");
+  payload.append(R"({"percent":)");
   append_json_number(payload, progress_percent(processed, total));
-  append_key(payload, "text");
+  payload.append(R"(,"text":)");
   append_json_string(payload, text);
-  append_key(payload, "processed_bytes");
+  payload.append(R"(,"processed_bytes":)");
   append_json_number(payload, processed);
-  append_key(payload, "total_bytes");
+  payload.append(R"(,"total_bytes":)");
   append_json_number(payload, total);
-  append_key(payload, "files_done");
+  payload.append(R"(,"files_done":)");
   append_json_number(payload, files_done);
-  append_key(payload, "total_files");
+  payload.append(R"(,"total_files":)");
   append_json_number(payload, total_files);
-  append_key(payload, "kept_bytes");
+  payload.append(R"(,"kept_bytes":)");
   append_json_number(payload, kept_bytes);
-  append_key(payload, "kept_files");
+  payload.append(R"(,"kept_files":)");
   append_json_number(payload, kept_files);
   payload.push_back('}');
   app.emit(kProgressEvent, std::move(payload));
@@ -55,10 +43,9 @@ void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t 
 void emit_log(const AppHandle& app, std::string_view message, LogKind kind) {
   std::string payload;
   payload.reserve(40 + message.size());
-  payload.push_back('{');
-  append_key(payload, "message");
+  payload.append(R"({"message":)");
   append_json_string(payload, message);
-  append_key(payload, "kind");
+  payload.append(R"(,"kind":)");
   append_json_string(payload, log_kind_name(kind));
   payload.push_back('}');
   app.emit_line(kind, std::move(payload));
@@ -66,12 +53,11 @@ void emit_log(const AppHandle& app, std::string_view message, LogKind kind) {
 
 void emit_finished(const AppHandle& app, bool success, std::uint64_t files, std::uint64_t bytes) {
   std::string payload;
-  payload.push_back('{');
-  append_key(payload, "success");
+  payload.append(R"({"success":)");
   append_json_bool(payload, success);
-  append_key(payload, "files");
+  payload.append(R"(,"files":)");
   append_json_number(payload, files);
-  append_key(payload, "bytes");
+  payload.append(R"(,"bytes":)");
   append_json_number(payload, bytes);
   payload.push_back('}');
   app.emit(kFinishedEvent, std::move(payload));
