@@ -16,7 +16,7 @@ std::size_t text_size(const QueuedEvent& event) { return event.name.size() + eve
 
 std::size_t EventHub::cost_of(const QueuedEvent& event) { return text_size(event) + kHeldCost; }
 
-std::size_t EventHub::held_cost(const Unsent& event) {
+std::size_t EventHub::unsent_cost(const Unsent& event) {
   return event.name.size() + event.payload_json.size() + kHeldCost;
 }
 
@@ -53,10 +53,10 @@ std::vector<QueuedEvent> EventStream::take(std::chrono::milliseconds timeout, st
       const auto deadline = clock.now() + limit;
       for (;;) {
         const auto now = clock.now();
-        hub_.send_held_if_due(now);
+        hub_.send_unsent_if_due(now);
         if (closed_ || waiting() >= enough || now >= deadline) break;
         wake_at_ = next_id_ + enough - 1;
-        const auto until = hub_.held_.empty() ? deadline : std::min(deadline, hub_.held_due());
+        const auto until = hub_.unsent_.empty() ? deadline : std::min(deadline, hub_.unsent_due());
         clock.wait_until(ready_, lock, until);
       }
       wake_at_.reset();
@@ -139,53 +139,53 @@ void EventHub::send(JobSink* job, std::string_view event, std::string payload_js
   // order identical on every stream, and puts a snapshot of the record
   // between two events.
   const auto now = clock_->now();
-  send_held_if_due(now);
+  send_unsent_if_due(now);
   const bool progress = event == kProgressEvent;
   // A progress within the frame of the last one waits for the frame's end,
   // and so does every line sent while one waits; anything else ends the wait.
   const bool hold = progress ? progress_sent_at_ && now < *progress_sent_at_ + kProgressFrame
-                             : event == kLogEvent && !held_.empty();
-  if (progress && held_progress_) {
+                             : event == kLogEvent && !unsent_.empty();
+  if (progress && unsent_progress_) {
     // The newer one takes its place at the end; a slot left behind is
     // skipped, so a run of progress and lines costs no shifting.
-    held_bytes_ -= held_cost(held_[*held_progress_]);
-    if (*held_progress_ + 1 == held_.size())
-      held_.pop_back();
+    unsent_bytes_ -= unsent_cost(unsent_[*unsent_progress_]);
+    if (*unsent_progress_ + 1 == unsent_.size())
+      unsent_.pop_back();
     else
-      held_[*held_progress_] = Unsent{};
+      unsent_[*unsent_progress_] = Unsent{};
   }
-  if (progress && hold) held_progress_ = held_.size();
-  const bool first_held = hold && held_.empty();
-  held_.push_back(Unsent{std::string(event), std::move(payload_json), job ? job->job_ : 0, kind});
-  held_bytes_ += held_cost(held_.back());
-  if (first_held) {
+  if (progress && hold) unsent_progress_ = unsent_.size();
+  const bool first_unsent = hold && unsent_.empty();
+  unsent_.push_back(Unsent{std::string(event), std::move(payload_json), job ? job->job_ : 0, kind});
+  unsent_bytes_ += unsent_cost(unsent_.back());
+  if (first_unsent) {
     // A reader waiting for its keep-alive now waits for the frame's end.
     for (const auto& stream : streams_)
       if (stream->wake_at_) stream->ready_.notify_one();
   }
-  if (hold && held_bytes_ < kHeldBytes) return;
-  send_held(now);
+  if (hold && unsent_bytes_ < kUnsentBytes) return;
+  send_unsent(now);
   if (job && event == kFinishedEvent && !job->ended_) {
     job->ended_ = true;
     record_.job_ended();
   }
 }
 
-HubClock::time_point EventHub::held_due() const { return *progress_sent_at_ + kProgressFrame; }
+HubClock::time_point EventHub::unsent_due() const { return *progress_sent_at_ + kProgressFrame; }
 
-void EventHub::send_held_if_due(HubClock::time_point now) {
-  if (!held_.empty() && now >= held_due()) send_held(now);
+void EventHub::send_unsent_if_due(HubClock::time_point now) {
+  if (!unsent_.empty() && now >= unsent_due()) send_unsent(now);
 }
 
-void EventHub::send_held(HubClock::time_point now) {
-  for (auto& event : held_) {
+void EventHub::send_unsent(HubClock::time_point now) {
+  for (auto& event : unsent_) {
     if (event.name.empty()) continue;  // replaced by a newer progress
     if (event.name == kProgressEvent) progress_sent_at_ = now;
     number(std::move(event));
   }
-  held_.clear();
-  held_progress_.reset();
-  held_bytes_ = 0;
+  unsent_.clear();
+  unsent_progress_.reset();
+  unsent_bytes_ = 0;
   trim_log();
   // Only a reader waiting for an event sent now is woken: a job never pays
   // for every stream's every wake-up.
@@ -263,7 +263,7 @@ void EventHub::job_gone(JobSink& job) {
   std::lock_guard lock(mutex_);
   if (job.ended_) return;
   // What it still had held was its last word: it comes before its end.
-  if (!held_.empty()) send_held(clock_->now());
+  if (!unsent_.empty()) send_unsent(clock_->now());
   job.ended_ = true;
   record_.job_ended();
 }
@@ -277,7 +277,7 @@ OperationState EventHub::operation_state() const {
     std::lock_guard lock(mutex_);
     // Sending what is due is what the job's next event would have done; the
     // hub itself is never const (jobs hold it through a shared_ptr).
-    const_cast<EventHub*>(this)->send_held_if_due(clock_->now());
+    const_cast<EventHub*>(this)->send_unsent_if_due(clock_->now());
     record = record_;
     last_event_id = last_event_id_;
   }
@@ -325,7 +325,7 @@ int EventHub::connected() const {
 
 void EventHub::drop_all() {
   std::lock_guard lock(mutex_);
-  if (!held_.empty()) send_held(clock_->now());  // sent before the close: it still goes out
+  if (!unsent_.empty()) send_unsent(clock_->now());  // sent before the close: it still goes out
   for (const auto& stream : streams_) close(*stream, false);
   streams_.clear();
   trim_log();
@@ -334,7 +334,7 @@ void EventHub::drop_all() {
 bool EventHub::close_all(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
   closed_for_good_ = true;
-  if (!held_.empty()) send_held(clock_->now());  // sent before the close: it still goes out
+  if (!unsent_.empty()) send_unsent(clock_->now());  // sent before the close: it still goes out
   for (const auto& stream : streams_) {
     close(*stream, false);
     closing_.push_back(stream);

@@ -102,8 +102,8 @@ class EventHub : public EventSink, public JobEvents, public std::enable_shared_f
   // At most one progress event goes out per frame.
   static constexpr std::chrono::milliseconds kProgressFrame{30};
   // Held events that cost this much (as the log counts them) go out before
-  // their frame's end.
-  static constexpr std::size_t kHeldBytes = kLogBytes / 16;
+  // their frame's end: no batch is big enough to end a stream that keeps up.
+  static constexpr std::size_t kUnsentBytes = kLogBytes / 16;
 
   explicit EventHub(std::shared_ptr<const HubClock> clock = steady_hub_clock());
 
@@ -143,10 +143,10 @@ class EventHub : public EventSink, public JobEvents, public std::enable_shared_f
   // `job` is null outside any job.
   void send(JobSink* job, std::string_view event, std::string payload_json, std::optional<LogKind> kind = {});
   // Under the lock: sends what is held once its frame is due.
-  void send_held_if_due(HubClock::time_point now);
-  HubClock::time_point held_due() const;
+  void send_unsent_if_due(HubClock::time_point now);
+  HubClock::time_point unsent_due() const;
   // Under the lock: numbers, records and delivers everything held, in order.
-  void send_held(HubClock::time_point now);
+  void send_unsent(HubClock::time_point now);
   void number(Unsent event);
   void job_gone(JobSink& job);
   // Under the lock: the event numbered `id` while the log holds it (null
@@ -156,7 +156,7 @@ class EventHub : public EventSink, public JobEvents, public std::enable_shared_f
   void trim_log();
   void close(EventStream& stream, bool fell_behind);
   static std::size_t cost_of(const QueuedEvent& event);
-  static std::size_t held_cost(const Unsent& event);
+  static std::size_t unsent_cost(const Unsent& event);
 
   const std::shared_ptr<const HubClock> clock_;
   mutable std::mutex mutex_;
@@ -167,11 +167,12 @@ class EventHub : public EventSink, public JobEvents, public std::enable_shared_f
   std::uint64_t log_first_id_ = 1;
   std::size_t log_bytes_ = 0;
   std::uint64_t last_event_id_ = 0;
-  // Held for the frame: at most one progress event, and the lines sent with
-  // or after it, in order. Never empty past a due frame once anyone looks.
-  std::vector<Unsent> held_;  // a replaced progress leaves an empty slot
-  std::optional<std::size_t> held_progress_;  // where the held progress is
-  std::size_t held_bytes_ = 0;
+  // Held back for the frame: at most one progress event and the lines sent
+  // with or after it, in order; sent when the frame is due and someone
+  // sends, reads or asks for the state. A replaced progress leaves an empty slot.
+  std::vector<Unsent> unsent_;
+  std::optional<std::size_t> unsent_progress_;  // where the held progress is
+  std::size_t unsent_bytes_ = 0;
   // When the last progress event went out; its frame ends kProgressFrame later.
   std::optional<HubClock::time_point> progress_sent_at_;
   std::uint64_t jobs_begun_ = 0;

@@ -512,7 +512,7 @@ TEST(EventHub, LinesFasterThanAFrameHoldsGoOutEarlyWithTheProgressBeforeThem) {
   EXPECT_EQ(got[got.size() - 2], "L" + std::to_string(lines - 1));
   // Progress went out early only as often as the held lines filled a batch.
   const auto progress_got = std::ranges::count_if(got, [](const std::string& e) { return e[0] == 'P'; });
-  EXPECT_LE(static_cast<std::size_t>(progress_got), lines * (padding.size() + 20) / EventHub::kHeldBytes + 2);
+  EXPECT_LE(static_cast<std::size_t>(progress_got), lines * (padding.size() + 20) / EventHub::kUnsentBytes + 2);
   EXPECT_GE(progress_got, 2);
 }
 
