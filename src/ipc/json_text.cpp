@@ -56,8 +56,7 @@ Utf8Step utf8_step(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-// Written by hand because a job sends one payload per chunk: building a
-// library value for each and serialising it cost most of a small file's time.
+// By hand: a job sends a payload per chunk, and a library value for each cost most of a small file's time.
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
