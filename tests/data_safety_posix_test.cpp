@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/running_jobs.hpp"
 #include "ops/run_operation.hpp"
 #include "support/recording_sink.hpp"
 #include "support/run_job.hpp"
@@ -305,10 +306,10 @@ TEST(DataSafetyPosix, JobsStartedTogetherRunOneAfterTheOther) {
     };
     sinks.push_back(sink);
   }
-  std::thread a(run_operation, AppHandle(sinks[0]), OperationRequest{"move", {t / "uno/datos.bin"}, t / "dest"});
-  std::thread b(run_operation, AppHandle(sinks[1]), OperationRequest{"move", {t / "dos/datos.bin"}, t / "dest"});
-  a.join();
-  b.join();
+  RunningJobs running;
+  ASSERT_TRUE(running.queue(AppHandle(sinks[0]), OperationRequest{"move", {t / "uno/datos.bin"}, t / "dest"}));
+  ASSERT_TRUE(running.queue(AppHandle(sinks[1]), OperationRequest{"move", {t / "dos/datos.bin"}, t / "dest"}));
+  ASSERT_TRUE(running.wait_until_idle(std::chrono::seconds(20)));
 
   for (const auto& sink : sinks) EXPECT_EQ(sink->finished(), std::vector<bool>{true});
   // One job's events all come before the other's.

@@ -63,7 +63,7 @@ TEST(JobQueuePosix, TwoHundredWaitingJobsAddNoThread) {
   EXPECT_LE(threads_of_this_process(), running_one);
   running.request_stop();
   jobs->release();
-  EXPECT_TRUE(wait_for_no_job(std::chrono::seconds(20)));
+  EXPECT_TRUE(running.wait_until_idle(std::chrono::seconds(20)));
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST(JobQueue, JobsStartedWhileOneRunsRunInOrderOnOneThread) {
   }
   EXPECT_TRUE(running.any());
   jobs.release();
-  ASSERT_TRUE(wait_for_no_job(std::chrono::seconds(20)));
+  ASSERT_TRUE(running.wait_until_idle(std::chrono::seconds(20)));
 
   std::vector<std::size_t> in_order(kJobs);
   for (std::size_t i = 0; i < kJobs; ++i) in_order[i] = i;
@@ -131,7 +131,7 @@ TEST(JobQueue, AStopAskedForRightAfterTheStartsReachesTheQueuedJobs) {
   }
   running.request_stop();
   jobs.release();
-  ASSERT_TRUE(wait_for_no_job(std::chrono::seconds(20)));
+  ASSERT_TRUE(running.wait_until_idle(std::chrono::seconds(20)));
 
   const auto sinks = jobs.sinks();
   ASSERT_EQ(sinks.size(), 4u);
@@ -147,7 +147,7 @@ TEST(JobQueue, AStopAskedForRightAfterTheStartsReachesTheQueuedJobs) {
   HeldFirstJob later;
   later.release();
   ASSERT_TRUE(start_operation(later, running, {"copy", {t / "src/b.txt"}, t / "after"}));
-  ASSERT_TRUE(wait_for_no_job(std::chrono::seconds(20)));
+  ASSERT_TRUE(running.wait_until_idle(std::chrono::seconds(20)));
   EXPECT_EQ(later.sinks().at(0)->finished(), std::vector<bool>{true});
 }
 

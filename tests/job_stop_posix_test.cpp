@@ -1,9 +1,12 @@
 // Stopping a job on request: how fast it answers in a large file and in a
 // big walk, what a stopped move leaves (every file whole in exactly one
-// place), and that a request with no job running reaches no later job.
+// place), and that a request with no job running reaches no later job. The
+// jobs here write every file on their own thread, so "at the next check" is
+// exact; file_workers_posix_test.cpp stops jobs with workers.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "ipc/records.hpp"
+#include "app/running_jobs.hpp"
 #include "ops/job_control.hpp"
 #include "ops/run_operation.hpp"
 #include "support/recording_sink.hpp"
@@ -47,10 +51,11 @@ class StoppingSink : public testing_support::RecordingSink {
       bytes_when_asked_ = processed_;
       files_when_asked_ = files_;
       asked_at_ = Clock::now();
-      request_stop();
+      stop.request_stop();
     }
     RecordingSink::emit(event, std::move(payload));
   }
+  std::stop_source stop;
   std::uint64_t bytes_when_asked() const { return bytes_when_asked_; }
   int files_when_asked() const { return files_when_asked_; }
   double seconds_to_stop() const { return std::chrono::duration<double>(finished_at_ - asked_at_).count(); }
@@ -69,7 +74,8 @@ class StoppingSink : public testing_support::RecordingSink {
 std::shared_ptr<StoppingSink> stop_midway(const std::string& operation, const Lines& sources,
                                           const std::string& destination, std::uint64_t bytes, int files) {
   auto sink = std::make_shared<StoppingSink>(bytes, files);
-  run_operation(AppHandle(sink), OperationRequest{operation, sources, destination});
+  run_operation(AppHandle(sink), OperationRequest{operation, sources, destination},
+                JobControls{sink->stop.get_token(), JobOptions{.workers = 0}, {}});
   const auto payload = Json::parse(sink->events().back().payload);
   EXPECT_EQ(payload["bytes"].get<std::uint64_t>(), sink->bytes_when_asked()) << "a chunk after the stop";
   EXPECT_EQ(payload["files"].get<std::uint64_t>(), static_cast<std::uint64_t>(sink->files_when_asked()))
@@ -200,12 +206,14 @@ TEST(JobStopPosix, AStopLeavesNoEmptyFolderItMade) {
 TEST(JobStopPosix, AStopWithNoJobRunningReachesNoLaterJob) {
   TempDir t;
   write_text(t / "src/a.txt", "a");
-  EXPECT_FALSE(job_running());
-  request_stop();
-  auto job = run_job("copy", {t / "src/a.txt"}, t / "dest");
-  EXPECT_EQ(job.sink->logs().back(), "Operacion completada. Exitos: 1, Errores: 0.");
-  EXPECT_EQ(job.sink->finished(), std::vector<bool>{true});
-  EXPECT_TRUE(wait_for_no_job(std::chrono::milliseconds(0)));
+  RunningJobs running;
+  EXPECT_FALSE(running.any());
+  running.request_stop();
+  auto sink = std::make_shared<testing_support::RecordingSink>();
+  ASSERT_TRUE(running.queue(AppHandle(sink), OperationRequest{"copy", {t / "src/a.txt"}, t / "dest"}));
+  ASSERT_TRUE(running.wait_until_idle(std::chrono::seconds(20)));
+  EXPECT_EQ(sink->logs().back(), "Operacion completada. Exitos: 1, Errores: 0.");
+  EXPECT_EQ(sink->finished(), std::vector<bool>{true});
 }
 
 TEST(JobStopPosix, AStopReachesAJobStillWaitingForItsTurn) {
@@ -213,31 +221,44 @@ TEST(JobStopPosix, AStopReachesAJobStillWaitingForItsTurn) {
   write_text(t / "src/grande.bin", "");
   stdfs::resize_file(t / "src/grande.bin", 16ull << 30);
   write_text(t / "src/pequeno.txt", "p");
-  // The first job is held inside its third progress event until the stop is
-  // asked for: however fast its copy, it is still running when the second comes.
-  class HeldUntilStop : public testing_support::RecordingSink {
+  // The first job is held inside its third progress event until the test
+  // lets it go, after the stop: it is still running when the second comes.
+  class HeldInside : public testing_support::RecordingSink {
    public:
     void emit(std::string_view event, std::string payload) override {
       RecordingSink::emit(event, std::move(payload));
-      if (event == kProgressEvent && ++progress_ == 3)
-        for (int i = 0; i < 2000 && !stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (event != kProgressEvent || ++progress_ != 3) return;
+      std::unique_lock lock(mutex_);
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    }
+    void wait_until_held() {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return held_; });
+    }
+    void release() {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+      changed_.notify_all();
     }
 
    private:
     int progress_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false, released_ = false;
   };
-  auto first = std::make_shared<HeldUntilStop>();
+  auto first = std::make_shared<HeldInside>();
   auto second = std::make_shared<testing_support::RecordingSink>();
-  std::thread a(run_operation, AppHandle(first), OperationRequest{"copy", {t / "src/grande.bin"}, t / "uno"});
-  while (first->progress_texts().size() < 3) std::this_thread::yield();
-  std::thread b(run_operation, AppHandle(second), OperationRequest{"copy", {t / "src/pequeno.txt"}, t / "dos"});
-  // Time for the second job to come in and wait for its turn behind the held
-  // first; it sends nothing before its turn, so there is nothing to wait on.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  RunningJobs running;
+  ASSERT_TRUE(running.queue(AppHandle(first), OperationRequest{"copy", {t / "src/grande.bin"}, t / "uno"}));
+  first->wait_until_held();
+  ASSERT_TRUE(running.queue(AppHandle(second), OperationRequest{"copy", {t / "src/pequeno.txt"}, t / "dos"}));
   EXPECT_TRUE(second->events().empty());
-  request_stop();
-  a.join();
-  b.join();
+  running.request_stop();
+  first->release();
+  ASSERT_TRUE(running.wait_until_idle(std::chrono::seconds(20)));
   EXPECT_EQ(first->finished(), std::vector<bool>{false});
   EXPECT_EQ(second->logs(), (Lines{"Operacion detenida por el usuario.", "Operacion completada. Exitos: 0, Errores: 0."}));
   EXPECT_EQ(second->finished(), std::vector<bool>{false});
@@ -265,14 +286,18 @@ TEST(JobGuard, AnUnexpectedThrowEndsTheJobWithAFatalLineAndFinished) {
   write_text(t / "src/b.txt", "b");
   write_text(t / "src/c.txt", "c");
   auto sink = std::make_shared<ThrowingOnce>();
-  std::thread job(run_operation, AppHandle(sink), OperationRequest{"copy", {t / "src/a.txt", t / "src/b.txt", t / "src/c.txt"}, t / "dest"});
-  job.join();
+  RunningJobs running;
+  ASSERT_TRUE(running.queue(AppHandle(sink),
+                            OperationRequest{"copy", {t / "src/a.txt", t / "src/b.txt", t / "src/c.txt"}, t / "dest"}));
+  ASSERT_TRUE(running.wait_until_idle(std::chrono::seconds(20)));
   EXPECT_EQ(sink->logs(), (Lines{"Calculando tamano total...", "Tamano total a procesar: 0.00 MB", "Procesado: a.txt",
                                  "Error fatal: error interno: sin memoria"}));
   EXPECT_EQ(sink->finished(), std::vector<bool>{false});
-  // The next job runs: the turn and the job count were given back on the way out.
-  EXPECT_TRUE(wait_for_no_job(std::chrono::milliseconds(0)));
-  EXPECT_EQ(run_job("copy", {t / "src/c.txt"}, t / "otra").sink->finished(), std::vector<bool>{true});
+  // The next job runs: the queue's thread went on after the throw.
+  auto next = std::make_shared<testing_support::RecordingSink>();
+  ASSERT_TRUE(running.queue(AppHandle(next), OperationRequest{"copy", {t / "src/c.txt"}, t / "otra"}));
+  ASSERT_TRUE(running.wait_until_idle(std::chrono::seconds(20)));
+  EXPECT_EQ(next->finished(), std::vector<bool>{true});
 }
 
 // A job that ends by a throw says so before the job waiting behind it sends
@@ -311,12 +336,13 @@ TEST(JobGuard, AThrownJobSaysItsEndBeforeItsTurnIsGivenBack) {
   TempDir t;
   write_text(t / "src/a.txt", "a");
   Order order;
-  std::thread a(run_operation, AppHandle(std::make_shared<Throwing>(order)), OperationRequest{"copy", {t / "src/a.txt"}, t / "uno"});
-  // The second job comes in while the first holds its turn, and waits.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  std::thread b(run_operation, AppHandle(std::make_shared<Recording>(order)), OperationRequest{"copy", {t / "src/a.txt"}, t / "dos"});
-  a.join();
-  b.join();
+  RunningJobs running;
+  ASSERT_TRUE(running.queue(AppHandle(std::make_shared<Throwing>(order)),
+                            OperationRequest{"copy", {t / "src/a.txt"}, t / "uno"}));
+  // The second job comes in while the first runs (or before it began), and waits.
+  ASSERT_TRUE(running.queue(AppHandle(std::make_shared<Recording>(order)),
+                            OperationRequest{"copy", {t / "src/a.txt"}, t / "dos"}));
+  ASSERT_TRUE(running.wait_until_idle(std::chrono::seconds(20)));
   ASSERT_FALSE(order.seen.empty());
   EXPECT_EQ(order.seen.front(), "first finished");
   EXPECT_EQ(order.seen.back(), "second " + std::string(kFinishedEvent));

@@ -259,10 +259,11 @@ class StopAtBytes : public testing_support::RecordingSink {
   void emit(std::string_view event, std::string payload) override {
     if (event == kProgressEvent && !asked_ && Json::parse(payload)["processed_bytes"].get<std::uint64_t>() >= at_) {
       asked_ = true;
-      request_stop();
+      stop.request_stop();
     }
     RecordingSink::emit(event, std::move(payload));
   }
+  std::stop_source stop;
 
  private:
   std::uint64_t at_;
@@ -274,7 +275,8 @@ TEST(SparseCopyPosix, AStopInsideAHoleLeavesNoPieceAndTheOldFileWhole) {
   make_sparse(t / "src/disco.img", 1ull << 30, {{0, 2 * MiB}, {(1ull << 30) - MiB, MiB}});
   write_text(t / "dest/disco.img", "the old image");
   auto sink = std::make_shared<StopAtBytes>(300 * MiB);
-  run_operation(AppHandle(sink), OperationRequest{"copy", {t / "src/disco.img"}, t / "dest"});
+  run_operation(AppHandle(sink), OperationRequest{"copy", {t / "src/disco.img"}, t / "dest"},
+                JobControls{sink->stop.get_token()});
   const Lines logs = sink->logs();
   ASSERT_GE(logs.size(), 2u);
   EXPECT_EQ(logs[logs.size() - 2], "Operacion detenida por el usuario.");

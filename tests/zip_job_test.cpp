@@ -16,6 +16,7 @@ namespace {
 
 using testing_support::read_text;
 using testing_support::run_job;
+using testing_support::run_job_on_one_thread;
 using testing_support::TempDir;
 using testing_support::write_text;
 using namespace testing_zip;
@@ -218,7 +219,7 @@ TEST(ZipJob, RefusedEntriesCountInTheSizePassSoTheEndStaysBelowFull) {
   write_text(t / "r.zip", make_zip({{.name = "ok.txt", .data = std::string(300, 'o')},
                                     {.name = "../fuera.txt", .data = std::string(100, 'x')},
                                     {.name = "carpeta/"}}));
-  auto job = run_job("extract", {t / "r.zip"}, t / "dest");
+  auto job = run_job_on_one_thread({"extract", {t / "r.zip"}, t / "dest"});
   EXPECT_EQ(job.sink->transcript(),
             (Lines{kMeasureLog, kMeasureProgress, "log: Tamano total a procesar: 0.00 MB",
                    "log: Descomprimiendo archivo: r.zip", "progress: ok.txt", "progress: ok.txt",

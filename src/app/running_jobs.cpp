@@ -1,7 +1,9 @@
 #include "app/running_jobs.hpp"
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -14,59 +16,81 @@ struct RunningJobs::Queue {
   struct Waiting {
     AppHandle app;
     OperationRequest request;
-    JobAdmission admission;
+    std::stop_source stop;
   };
 
   JobRunner run;
-  std::mutex mutex;
+  mutable std::mutex mutex;
+  std::condition_variable idle;
   std::deque<Waiting> waiting;
+  std::optional<std::stop_source> running;  // the stop of the job being run
   bool thread_running = false;  // a job thread takes from `waiting` until it is empty
+
+  bool busy() const { return thread_running || !waiting.empty(); }
 
   // The job thread: the queued jobs in order, until none is left.
   static void drain(const std::shared_ptr<Queue>& queue) {
     yield_processor_to_the_window();
+    std::unique_lock lock(queue->mutex);
     for (;;) {
-      std::unique_lock lock(queue->mutex);
       if (queue->waiting.empty()) {
         queue->thread_running = false;
+        queue->running.reset();
+        queue->idle.notify_all();
         return;
       }
       Waiting next = std::move(queue->waiting.front());
       queue->waiting.pop_front();
+      queue->running = next.stop;
       lock.unlock();
-      queue->run(std::move(next.app), std::move(next.request), std::move(next.admission));
+      queue->run(std::move(next.app), std::move(next.request), next.stop.get_token());
+      lock.lock();
+      queue->running.reset();
     }
   }
 };
 
-RunningJobs::RunningJobs(JobRunner run) : queue_(std::make_shared<Queue>()) {
-  queue_->run = run ? std::move(run) : JobRunner(run_admitted_operation);
+RunningJobs::RunningJobs(JobRunner run, JobOptions options) : queue_(std::make_shared<Queue>()) {
+  if (!run)
+    run = [options](AppHandle app, OperationRequest request, std::stop_token stop) {
+      run_operation(std::move(app), std::move(request), JobControls{std::move(stop), options, {}});
+    };
+  queue_->run = std::move(run);
 }
 
 Status RunningJobs::queue(AppHandle app, OperationRequest request) {
-  // Admitted here, on the caller's thread: a stop asked for as soon as the
-  // start answered reaches the job even while it waits in the queue.
-  JobAdmission admission;
   std::lock_guard lock(queue_->mutex);
-  queue_->waiting.push_back(Queue::Waiting{std::move(app), std::move(request), std::move(admission)});
+  queue_->waiting.push_back(Queue::Waiting{std::move(app), std::move(request), std::stop_source()});
   if (queue_->thread_running) return {};
   try {
     std::thread([queue = queue_] { Queue::drain(queue); }).detach();
   } catch (const std::system_error& e) {
-    queue_->waiting.pop_back();  // never to run: its admission ends with it
+    queue_->waiting.pop_back();  // never to run
     return fail(plain_error(std::string("No se pudo iniciar el trabajo: ") + e.what()));
   }
   queue_->thread_running = true;
   return {};
 }
 
-bool RunningJobs::any() const { return job_running(); }
+bool RunningJobs::any() const {
+  std::lock_guard lock(queue_->mutex);
+  return queue_->busy();
+}
 
-void RunningJobs::request_stop() { ondaria::request_stop(); }
+void RunningJobs::request_stop() {
+  std::lock_guard lock(queue_->mutex);
+  if (queue_->running) queue_->running->request_stop();
+  for (auto& waiting : queue_->waiting) waiting.stop.request_stop();
+}
+
+bool RunningJobs::wait_until_idle(std::chrono::milliseconds limit) {
+  std::unique_lock lock(queue_->mutex);
+  return queue_->idle.wait_for(lock, limit, [this] { return !queue_->busy(); });
+}
 
 bool RunningJobs::stop_before_exit(std::chrono::milliseconds limit) {
-  ondaria::request_stop();
-  return wait_for_no_job(limit);
+  request_stop();
+  return wait_until_idle(limit);
 }
 
 }  // namespace ondaria

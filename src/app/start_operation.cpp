@@ -1,5 +1,6 @@
 #include "app/start_operation.hpp"
 
+#include "ops/operation_plan.hpp"
 #include "text/unicode_text.hpp"
 
 namespace ondaria {
@@ -8,7 +9,7 @@ std::expected<void, std::string> check_operation_request(const OperationRequest&
   if (request.sources.empty()) return std::unexpected("No hay origenes para procesar.");
   if (trim_unicode_white_space(request.destination).empty())
     return std::unexpected("No se ha definido un destino.");
-  if (request.operation != "copy" && request.operation != "move" && request.operation != "extract")
+  if (!OperationPlan::named(request.operation))
     return std::unexpected("Operacion no soportada: " + request.operation);
   return {};
 }

@@ -142,7 +142,7 @@ class BridgeServer::Impl {
  public:
   Impl(BridgeOptions options, MainThread& main_thread, DialogService& dialogs, DrivePlatform& drives)
       : options_(options), main_thread_(main_thread), drives_(drives), dialogs_(dialogs),
-        running_jobs_(options_.run_job), hub_(std::make_shared<EventHub>()), server_(limits_for_this_process()) {}
+        running_jobs_(options_.run_job, options_.jobs), hub_(std::make_shared<EventHub>()), server_(limits_for_this_process()) {}
 
   void add_route(const std::string& method, const std::string& path, AddedRoute route) {
     added_paths_.insert(path);

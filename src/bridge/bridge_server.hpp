@@ -11,6 +11,7 @@
 #include "bridge/dialogs.hpp"
 #include "bridge/main_thread.hpp"
 #include "ipc/events.hpp"
+#include "ops/job_options.hpp"
 #include "platform/drives.hpp"
 #include "platform/error.hpp"
 
@@ -21,6 +22,8 @@ struct BridgeOptions {
   // What runs each started job; empty: the real runner. A stand-in lets a
   // harness feed the server any request without a job touching files.
   RunningJobs::JobRunner run_job;
+  // How the real runner runs jobs.
+  JobOptions jobs;
 };
 
 // What a route added to the bridge answers.

@@ -1,6 +1,6 @@
 #pragma once
 // The one chunked copy of a job, for files and archive entries alike: up to
-// 1 MiB read at a time into the job's chunk buffer, written through the
+// 1 MiB read at a time into the writing thread's chunk buffer, written through the
 // 8 KiB write buffer, counted, and one progress event per chunk. A stop
 // request is answered between chunks.
 #include <cstddef>
@@ -25,8 +25,9 @@ using ChunkReader = std::function<Result<std::size_t>(std::span<std::byte>)>;
 using ChunkWritten = std::function<Status(std::size_t)>;
 
 // Copies everything `read` gives into `out`, then flushes what is buffered.
-Status copy_chunks(Job& job, const ChunkReader& read, fs::File& out, const ChunkWritten& written);
+Status copy_chunks(Job& job, ChunkBuffer& buffer, const ChunkReader& read, fs::File& out,
+                   const ChunkWritten& written);
 // The same, each chunk counted and said under `text`.
-Status copy_chunks(Job& job, const ChunkReader& read, fs::File& out, std::string_view text);
+Status copy_chunks(Job& job, ChunkBuffer& buffer, const ChunkReader& read, fs::File& out, std::string_view text);
 
 }  // namespace ondaria

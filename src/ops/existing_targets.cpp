@@ -9,9 +9,7 @@ constexpr std::string_view kStaysInSource = "; se deja en el origen";
 }  // namespace
 
 FileOutcome keep_existing(Job& job, const TargetPath& target, std::uint64_t bytes) {
-  ++job.totals.kept_files;
-  job.totals.kept_bytes = saturating_add(job.totals.kept_bytes, bytes);
-  job.totals.processed_bytes = saturating_add(job.totals.processed_bytes, bytes);
+  job.totals.kept(bytes);
   emit_log(job.app, "Omitido (ya existe): " + fs::TargetTree::below_text(target), LogKind::skipped);
   return FileOutcome::kept;
 }

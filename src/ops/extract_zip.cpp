@@ -1,11 +1,15 @@
 #include "ops/extract_zip.hpp"
 
 #include <cstddef>
+#include <exception>
+#include <mutex>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "ops/chunk_copy.hpp"
 #include "ops/existing_targets.hpp"
+#include "ops/file_workers.hpp"
 #include "ops/job_control.hpp"
 #include "ops/made_folders.hpp"
 #include "ops/plain_target_name.hpp"
@@ -50,9 +54,10 @@ Error entry_located(Error error, const std::string& entry_name) {
 // path below its source, and counted for the runner; the rest of the archive
 // goes on.
 void fail_entry(Job& job, const TargetPath& archive, const Error& error) {
+  if (job.stopped()) return;  // a stop is no failure
   const std::string where = archive.size() > 1 ? shown_path(archive) + ": " : std::string();
   emit_log(job.app, failure_line(archive.front(), where + error.text), LogKind::error);
-  ++job.reported_failures;
+  job.reported_failures.fetch_add(1, std::memory_order_relaxed);
 }
 
 using Parts = std::vector<std::string>;
@@ -92,30 +97,41 @@ ArchiveFile archive_file(fs::File& archive) {
   return ArchiveFile{entry_modes(*stamp), stamp->identity};
 }
 
-// `declared_size` is what the size pass counted for the entry.
-Status write_entry(Job& job, ZipArchive& archive, std::uint64_t index, const std::string& name,
-                   std::uint64_t declared_size, const Parts& output_folder, const ArchiveFile& archive_file,
-                   MadeFolders& made_folders) {
+// What one archive's entries share while they are written on several threads.
+struct Unpacking {
+  ZipArchive& archive;
+  const ArchiveFile& archive_file;
+  MadeFolders& made_folders;
+  std::mutex& made_folders_mutex;
+};
+
+// One file entry, its folder made already by the walk; `declared_size` is
+// what the size pass counted for the entry.
+struct EntryTask {
+  std::uint64_t index = 0;
+  std::string name;
+  std::uint64_t declared_size = 0;
+  Parts folder;
+  std::string file_name;
+};
+
+Status write_entry(Job& job, ChunkBuffer& buffer, Unpacking& unpacking, const EntryTask& entry) {
+  ZipArchive& archive = unpacking.archive;
+  const ArchiveFile& archive_file = unpacking.archive_file;
   const EntryModes& modes = archive_file.modes;
-  // A name of no parts at all (".", "", "./.") names the output folder
-  // itself: no file to write, and only this entry fails.
-  const Parts parts = output_parts(name);
-  if (parts.empty()) return fail(plain_error(escape_for_display(name) + ": " + std::string(kNamesNoFile)));
-  Parts path = joined(output_folder, parts);
-  const std::string file_name = path.back();
-  path.pop_back();
-  const Parts& folder = path;
-  if (auto made = made_folders.create(job.tree, folder, modes.folder); !made)
-    return fail(entry_located(made.error(), name));
+  const std::uint64_t index = entry.index;
+  const std::string& name = entry.name;
+  const std::uint64_t declared_size = entry.declared_size;
+  const Parts& folder = entry.folder;
+  const std::string& file_name = entry.file_name;
 
   const std::string text = entry_progress_text(name);
-  emit_progress(job.app, job.totals.processed_bytes, job.totals.total_bytes, text, job.totals.files_done,
-                job.totals.total_files, job.totals.kept_bytes, job.totals.kept_files);
+  job.say_progress(text);
 
   auto data = archive.open_data(index);
   if (!data) return fail(data.error());
   const bool replacing = job.on_existing == OnExisting::replace;
-  auto pending = job.tree.begin_file(folder, file_name, modes.file, replacing);
+  auto pending = job.tree().begin_file(folder, file_name, modes.file, replacing);
   if (!pending && fs::is_target_exists(pending.error())) {
     keep_existing(job, joined(folder, {file_name}), declared_size);
     return {};
@@ -135,29 +151,67 @@ Status write_entry(Job& job, ZipArchive& archive, std::uint64_t index, const std
     read_failed = !got;
     return got;
   };
-  if (auto copied = copy_chunks(job, read, pending->file(), text); !copied)
-    return fail(read_failed || stop_requested() ? copied.error() : entry_located(copied.error(), name));
+  if (auto copied = copy_chunks(job, buffer, read, pending->file(), text); !copied)
+    return fail(read_failed || job.stopped() ? copied.error() : entry_located(copied.error(), name));
   // The archive's time for the file, given before it takes its name.
   if (auto committed = pending->commit(archive.modified_ns(index), false, replacing); !committed) {
     if (!fs::is_target_exists(committed.error())) return fail(entry_located(committed.error(), name));
     keep_existing(job, joined(folder, {file_name}), 0);  // its chunks were counted as they were read
   } else {
-    ++job.totals.files_done;
+    job.totals.file_done();
   }
-  made_folders.holds_file(folder);
+  std::lock_guard lock(unpacking.made_folders_mutex);
+  unpacking.made_folders.holds_file(folder);
   return {};
 }
+
+// The entry's folders, made on the walk's thread in the archive's order
+// (a folder exists before its entries); the name's own failures first.
+Result<EntryTask> prepare_entry(Job& job, Unpacking& unpacking, std::uint64_t index, const ZipEntry& entry,
+                                const Parts& output_folder) {
+  // A name of no parts at all (".", "", "./.") names the output folder
+  // itself: no file to write, and only this entry fails.
+  const Parts parts = output_parts(entry.name);
+  if (parts.empty()) return fail(plain_error(escape_for_display(entry.name) + ": " + std::string(kNamesNoFile)));
+  Parts path = joined(output_folder, parts);
+  std::string file_name = std::move(path.back());
+  path.pop_back();
+  std::lock_guard lock(unpacking.made_folders_mutex);
+  if (auto made = unpacking.made_folders.create(job.tree(), path, unpacking.archive_file.modes.folder); !made)
+    return fail(entry_located(made.error(), entry.name));
+  return EntryTask{index, entry.name, entry.size, std::move(path), std::move(file_name)};
+}
+
+// An entry's target as one key, letters folded to lower case.
+std::string folded_key(const EntryTask& task) {
+  std::string key;
+  for (const std::string& part : task.folder) (key += part) += '/';
+  key += task.file_name;
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
+// Waits for the entries handed over before what they use goes.
+class EntriesInFlight {
+ public:
+  explicit EntriesInFlight(FileWorkers& workers) : workers_(workers) {}
+  ~EntriesInFlight() { workers_.wait_all(); }
+  EntriesInFlight(const EntriesInFlight&) = delete;
+  EntriesInFlight& operator=(const EntriesInFlight&) = delete;
+
+ private:
+  FileWorkers& workers_;
+};
 
 Status unpack(Job& job, const std::string& archive_path, const fs::SourceFile& archive_source, const TargetPath& target,
               MadeFolders& made_folders) {
   Parts output_folder = target;
-  // "...zip" would name "..", "..zip" ".": neither is a folder of its own.
-  const std::string output_name = without_extension(output_folder.back());
-  if (output_name.empty() || output_name == "." || output_name == "..")
-    return fail(plain_error(std::string(kNoOutputFolderName)));
+  const std::optional<std::string> output_name = OperationPlan::output_folder_name(output_folder.back());
+  if (!output_name) return fail(plain_error(std::string(kNoOutputFolderName)));
   // "CON.zip" or "aux.txt.zip" would unpack into a device's name.
-  if (auto held = check_target_name(output_name); !held) return fail(held.error());
-  output_folder.back() = output_name;
+  if (auto held = check_target_name(*output_name); !held) return fail(held.error());
+  output_folder.back() = *output_name;
   emit_log(job.app, "Descomprimiendo archivo: " + display_name(archive_path), LogKind::info);
 
   auto file = job.source->open_file(archive_source);
@@ -165,7 +219,7 @@ Status unpack(Job& job, const std::string& archive_path, const fs::SourceFile& a
   if (!file && fs::is_source_changed(file.error())) return fail(source_error(file.error(), target));
   const ArchiveFile about = file ? archive_file(*file) : ArchiveFile{};
   const EntryModes& modes = about.modes;
-  auto made = job.tree.create_folders(output_folder, modes.folder);
+  auto made = job.tree().create_folders(output_folder, modes.folder);
   if (!made) return fail(made.error());
   if (made->created) made_folders.note(output_folder, made->identity);
   if (!file) return fail(file.error());
@@ -175,9 +229,14 @@ Status unpack(Job& job, const std::string& archive_path, const fs::SourceFile& a
   // Folder entries get their time once every entry is in: a file written
   // into a folder later would change it.
   std::vector<FolderTime> folder_times;
+  std::unordered_set<std::string> handed_over;  // every file target handed to the workers so far
+  std::mutex made_folders_mutex;
+  Unpacking unpacking{*archive, about, made_folders, made_folders_mutex};
+  FileWorkers& workers = *job.workers;
+  const EntriesInFlight in_flight(workers);
   const std::uint64_t count = archive->entry_count();
   for (std::uint64_t i = 0; i < count; ++i) {
-    if (stop_requested()) return fail(stopped_error());
+    if (job.stopped()) return fail(stopped_error());
     auto entry = archive->entry(i);
     if (!entry) {
       fail_entry(job, target, entry.error());
@@ -193,22 +252,39 @@ Status unpack(Job& job, const std::string& archive_path, const fs::SourceFile& a
     }
     if (is_folder_entry(entry->name)) {
       Parts folder = joined(output_folder, output_parts(entry->name));
-      if (auto made = job.tree.create_folders(folder, modes.folder); !made) {
+      if (auto made = job.tree().create_folders(folder, modes.folder); !made) {
         fail_entry(job, target, entry_located(made.error(), entry->name));
         continue;
       }
       if (auto modified = archive->modified_ns(i)) folder_times.push_back({std::move(folder), *modified});
       continue;
     }
-    if (auto wrote = write_entry(job, *archive, i, entry->name, entry->size, output_folder, about, made_folders);
-        !wrote) {
-      if (stop_requested()) return wrote;
-      fail_entry(job, target, wrote.error());
+    auto task = prepare_entry(job, unpacking, i, *entry, output_folder);
+    if (!task) {
+      fail_entry(job, target, task.error());
+      continue;
     }
+    // An archive may name one file twice: the later entry is the one that
+    // stays, as when entries are written one after another, so it waits for
+    // the earlier one. Letter case is ignored (ASCII only), as on the file
+    // systems that ignore it.
+    if (!handed_over.insert(folded_key(*task)).second) workers.wait_all();
+    workers.run([&job, &unpacking, &target, task = std::move(*task)](ChunkBuffer& buffer) {
+      Status wrote = fail(plain_error("error interno inesperado"));
+      try {
+        wrote = write_entry(job, buffer, unpacking, task);
+      } catch (const std::exception& e) {
+        wrote = fail(plain_error(std::string("error interno: ") + e.what()));
+      } catch (...) {
+      }
+      if (!wrote) fail_entry(job, target, wrote.error());
+    });
   }
+  workers.wait_all();
+  if (job.stopped()) return fail(stopped_error());
   // Where the platform allows; a folder's own time is not worth failing an archive.
   for (const FolderTime& folder : folder_times)
-    (void)job.tree.finish_folder(folder.parts, folder.modified_ns, std::nullopt);
+    (void)job.tree().finish_folder(folder.parts, folder.modified_ns, std::nullopt);
   return {};
 }
 
@@ -219,7 +295,7 @@ Status extract_zip(Job& job, const std::string& archive_path, const fs::SourceFi
   auto done = unpack(job, archive_path, file, target, made_folders);
   // An archive stopped halfway leaves no empty folder made on the way to an
   // entry it did not write; folders the archive itself holds stay.
-  if (!done && stop_requested()) made_folders.remove_empty(job.tree);
+  if (!done && job.stopped()) made_folders.remove_empty(job.tree());
   return done;
 }
 

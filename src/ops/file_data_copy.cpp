@@ -20,8 +20,8 @@ constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
 class DataCopy {
  public:
-  DataCopy(Job& job, fs::File& in, fs::File& out, std::string_view text)
-      : job_(job), in_(in), out_(out), progress_(job, text) {}
+  DataCopy(Job& job, ChunkBuffer& buffer, fs::File& in, fs::File& out, std::string_view text)
+      : job_(job), buffer_(buffer), in_(in), out_(out), progress_(job, text) {}
 
   // The whole file, from both files' start to the source's end.
   Status whole(std::uint64_t size_when_opened) {
@@ -37,7 +37,7 @@ class DataCopy {
     std::uint64_t at = 0;
     std::optional<std::uint64_t> ended_early;
     for (;;) {
-      if (stop_requested()) return fail(stopped_error());
+      if (job_.stopped()) return fail(stopped_error());
       auto data = fs::next_data(in_, at);
       if (!data) return fail(data.error());
       if (!*data) break;
@@ -77,7 +77,7 @@ class DataCopy {
   Result<std::uint64_t> copy_from(std::uint64_t at, std::uint64_t limit, std::uint64_t expected_end) {
     const std::uint64_t start = at;
     while (in_system_ && at < limit) {
-      if (stop_requested()) return fail(stopped_error());
+      if (job_.stopped()) return fail(stopped_error());
       auto copied = fs::copy_in_system(in_, out_, static_cast<std::size_t>(std::min<std::uint64_t>(kSystemSpan, limit - at)));
       if (!copied) return fail(copied.error());
       if (!*copied) {
@@ -100,11 +100,12 @@ class DataCopy {
       at += n;
       return progress_.reach(at);
     };
-    if (auto copied = copy_chunks(job_, read, out_, written); !copied) return fail(copied.error());
+    if (auto copied = copy_chunks(job_, buffer_, read, out_, written); !copied) return fail(copied.error());
     return at;
   }
 
   Job& job_;
+  ChunkBuffer& buffer_;
   fs::File& in_;
   fs::File& out_;
   FileProgress progress_;
@@ -113,8 +114,9 @@ class DataCopy {
 
 }  // namespace
 
-Status copy_file_data(Job& job, fs::File& in, fs::File& out, std::uint64_t size_when_opened, std::string_view text) {
-  DataCopy copy(job, in, out, text);
+Status copy_file_data(Job& job, ChunkBuffer& buffer, fs::File& in, fs::File& out, std::uint64_t size_when_opened,
+                      std::string_view text) {
+  DataCopy copy(job, buffer, in, out, text);
   auto holes = fs::may_have_holes(in);
   if (!holes) return fail(holes.error());
   return *holes ? copy.data_only() : copy.whole(size_when_opened);

@@ -3,7 +3,7 @@
 // tells, gets a target with the same holes: only its data is copied, range by
 // range, and the target is given the source's length at the end. Any other
 // file is copied whole from start to end. Either way the system copies
-// between the two files itself where it can, and the job's own buffer does
+// between the two files itself where it can, and the thread's own buffer does
 // it otherwise.
 #include <cstdint>
 #include <string_view>
@@ -16,6 +16,8 @@ namespace ondaria {
 
 // Copies `in` to `out`, both new and at their start; `size_when_opened` is
 // the source's length when it was opened, `text` what progress events say.
-Status copy_file_data(Job& job, fs::File& in, fs::File& out, std::uint64_t size_when_opened, std::string_view text);
+// `buffer` is the writing thread's own.
+Status copy_file_data(Job& job, ChunkBuffer& buffer, fs::File& in, fs::File& out, std::uint64_t size_when_opened,
+                      std::string_view text);
 
 }  // namespace ondaria

@@ -6,7 +6,7 @@
 namespace ondaria {
 
 Status FileProgress::say(std::uint64_t offset) {
-  if (stop_requested()) return fail(stopped_error());
+  if (job_.stopped()) return fail(stopped_error());
   count_chunk(job_, static_cast<std::size_t>(offset - said_), text_);
   said_ = offset;
   return {};
@@ -23,7 +23,7 @@ Status FileProgress::finish(std::uint64_t end) {
   if (auto reached = reach(end); !reached) return reached;
   if (said_ < end)
     if (auto said = say(end); !said) return said;
-  if (stop_requested()) return fail(stopped_error());
+  if (job_.stopped()) return fail(stopped_error());
   return {};
 }
 

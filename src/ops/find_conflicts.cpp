@@ -7,7 +7,7 @@
 
 #include "ops/extract_zip.hpp"
 #include "ops/job.hpp"
-#include "ops/operation_kind.hpp"
+#include "ops/operation_plan.hpp"
 #include "ops/source_guard.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
@@ -120,9 +120,9 @@ class Conflicts {
 // Under extract an archive is unpacked into its output folder; its entries
 // land there by their names after the name rules.
 Status look_into_archive(const std::string& archive_path, TargetPath output_folder, Conflicts& conflicts) {
-  const std::string output_name = without_extension(output_folder.back());
-  if (output_name.empty() || output_name == "." || output_name == "..") return {};  // the job refuses it
-  output_folder.back() = output_name;
+  const std::optional<std::string> output_name = OperationPlan::output_folder_name(output_folder.back());
+  if (!output_name) return {};  // the job refuses it
+  output_folder.back() = *output_name;
   if (!conflicts.enter_folder(output_folder)) return {};
   // Named as the size pass names it: among many archives the reader's text
   // alone does not say which one.
@@ -148,14 +148,15 @@ Status look_into_archive(const std::string& archive_path, TargetPath output_fold
   return {};
 }
 
-Status look_at_file(const std::string& source, const TargetPath& target, OperationKind kind, Conflicts& conflicts) {
-  if (kind == OperationKind::extract && is_zip_name(source)) return look_into_archive(source, target, conflicts);
+Status look_at_file(const std::string& source, const TargetPath& target, const OperationPlan& plan,
+                    Conflicts& conflicts) {
+  if (plan.unpacks(source)) return look_into_archive(source, target, conflicts);
   conflicts.look_at(target);
   return {};
 }
 
 // The size pass's walk, with each entry's target beside it.
-Status look_into_folder(const std::string& source, const TargetPath& target, OperationKind kind,
+Status look_into_folder(const std::string& source, const TargetPath& target, const OperationPlan& plan,
                         Conflicts& conflicts) {
   std::vector<std::pair<std::string, TargetPath>> folders{{source, target}};
   while (!folders.empty() && !conflicts.full()) {
@@ -174,7 +175,7 @@ Status look_into_folder(const std::string& source, const TargetPath& target, Ope
       if ((*entry)->kind == fs::EntryKind::folder) {
         folders.emplace_back(child, std::move(child_target));
       } else if ((*entry)->kind == fs::EntryKind::file) {
-        if (auto looked = look_at_file(child, child_target, kind, conflicts); !looked) return looked;
+        if (auto looked = look_at_file(child, child_target, plan, conflicts); !looked) return looked;
         if (conflicts.full()) break;
       }
     }
@@ -185,8 +186,8 @@ Status look_into_folder(const std::string& source, const TargetPath& target, Ope
 }  // namespace
 
 Result<ConflictReport> find_existing_targets(const OperationRequest& request, std::uint64_t limit) {
-  const auto kind = parse_operation_kind(request.operation);
-  if (!kind) return fail(plain_error("Operacion no soportada: " + request.operation));
+  const OperationPlan* plan = OperationPlan::named(request.operation);
+  if (!plan) return fail(plain_error("Operacion no soportada: " + request.operation));
   auto destination = absolute_path(request.destination);
   if (!destination) return fail(destination.error());
   // A destination that is not there yet holds nothing to write onto. The
@@ -208,12 +209,12 @@ Result<ConflictReport> find_existing_targets(const OperationRequest& request, st
     auto attrs = fs::attributes(to_long_path(*absolute));
     if (!attrs) return fail(attrs.error());
     const TargetPath target{display_name(*absolute)};
-    if (!guard.check(*absolute, join_path(*destination, target.front()), attrs->kind, *kind)) continue;
+    if (!guard.check(*absolute, join_path(*destination, target.front()), attrs->kind, *plan)) continue;
     Status looked;
     if (attrs->kind == fs::EntryKind::folder)
-      looked = look_into_folder(*absolute, target, *kind, conflicts);
+      looked = look_into_folder(*absolute, target, *plan, conflicts);
     else if (attrs->kind == fs::EntryKind::file)
-      looked = look_at_file(*absolute, target, *kind, conflicts);
+      looked = look_at_file(*absolute, target, *plan, conflicts);
     if (!looked) return fail(looked.error());
   }
   return conflicts.take();

@@ -4,7 +4,7 @@
 
 namespace ondaria {
 
-Result<fs::TargetTree::Folder> MadeFolders::create(fs::TargetTree& tree, const TargetPath& folder,
+Result<fs::TargetTree::Folder> MadeFolders::create(SharedTargetTree& tree, const TargetPath& folder,
                                                    std::uint32_t mode) {
   // The part shared with the folder entered last is there already. Below it
   // one level at a time: each walk starts where the one before it ended, so
@@ -43,7 +43,7 @@ void MadeFolders::holds_file(const TargetPath& folder) {
   });
 }
 
-void MadeFolders::remove_empty(fs::TargetTree& tree) {
+void MadeFolders::remove_empty(SharedTargetTree& tree) {
   // Deepest first: a folder emptied by removing the one inside it goes too.
   std::ranges::stable_sort(made_, [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
   // A folder that cannot be removed stays: the job has already stopped.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ops/job.hpp"
+#include "ops/shared_target_tree.hpp"
 #include "platform/error.hpp"
 #include "platform/target_tree.hpp"
 
@@ -17,13 +18,13 @@ class MadeFolders {
  public:
   // Enters `folder`, creating it and any missing parents one level at a time
   // so that each one made is noted.
-  Result<fs::TargetTree::Folder> create(fs::TargetTree& tree, const TargetPath& folder, std::uint32_t mode);
+  Result<fs::TargetTree::Folder> create(SharedTargetTree& tree, const TargetPath& folder, std::uint32_t mode);
   void note(TargetPath folder, const fs::FileIdentity& identity);
   // A file lies in `folder` now: neither it nor any folder above it can be
   // left empty, and they need not be remembered.
   void holds_file(const TargetPath& folder);
   // Removes the noted folders that are still empty, deepest first.
-  void remove_empty(fs::TargetTree& tree);
+  void remove_empty(SharedTargetTree& tree);
 
  private:
   std::vector<std::pair<TargetPath, fs::FileIdentity>> made_;

@@ -5,7 +5,6 @@
 #include "paths/long_path.hpp"
 #include "platform/source_tree.hpp"
 #include "zip/measure_zip.hpp"
-#include "zip/zip_name_rules.hpp"
 
 namespace ondaria {
 namespace {
@@ -14,13 +13,14 @@ namespace {
 // reader's text alone does not say which one. Its two handles are both the
 // file the listing saw.
 Result<SourceSize> measure_file(fs::SourceTree& tree, const fs::SourceFile& file, const std::string& path,
-                                std::uint64_t size, OperationKind kind, OemCodePage unmarked_names) {
-  if (kind != OperationKind::extract || !is_zip_name(path)) return SourceSize{size, 1};
+                                std::uint64_t size, const OperationPlan& plan, OemCodePage unmarked_names,
+                                const std::stop_token& stop) {
+  if (!plan.unpacks(path)) return SourceSize{size, 1};
   auto opened = tree.open_file(file);
   auto own = opened ? tree.open_file(file) : Result<fs::File>(fail(opened.error()));
   Result<ArchiveSize> measured =
       own ? measure_zip(std::move(*opened), std::move(*own), unmarked_names) : fail(own.error());
-  if (!measured && !stop_requested()) return fail(plain_error(display_name(path) + ": " + measured.error().text));
+  if (!measured && !stop.stop_requested()) return fail(plain_error(display_name(path) + ": " + measured.error().text));
   if (!measured) return fail(measured.error());
   return SourceSize{measured->bytes, measured->files};
 }
@@ -37,12 +37,13 @@ struct Pending {
 }  // namespace
 
 std::expected<SourceSize, SizeFailure> measure_source(const std::string& path, OperationKind kind,
-                                                      OemCodePage unmarked_names) {
+                                                      OemCodePage unmarked_names, std::stop_token stop) {
+  const OperationPlan& plan = OperationPlan::of(kind);
   auto tree = fs::SourceTree::open(to_long_path(path));
   if (!tree) return failed_at(path, tree.error());
   const fs::SourceEntry& root = tree->root();
   if (root.kind == fs::EntryKind::file) {
-    auto size = measure_file(*tree, tree->root_file(), path, root.size, kind, unmarked_names);
+    auto size = measure_file(*tree, tree->root_file(), path, root.size, plan, unmarked_names, stop);
     if (!size) return failed_at(path, size.error());
     return *size;
   }
@@ -51,19 +52,19 @@ std::expected<SourceSize, SizeFailure> measure_source(const std::string& path, O
   SourceSize total;
   std::vector<Pending> folders{{path, tree->root_folder()}};
   while (!folders.empty()) {
-    if (stop_requested()) return failed_at(path, stopped_error());
+    if (stop.stop_requested()) return failed_at(path, stopped_error());
     const Pending folder = std::move(folders.back());
     folders.pop_back();
     auto listing = tree->list(folder.folder);
     if (!listing) return failed_at(folder.path, listing.error());
     for (const fs::SourceEntry& entry : listing->entries) {
-      if (stop_requested()) return failed_at(path, stopped_error());
+      if (stop.stop_requested()) return failed_at(path, stopped_error());
       std::string child = join_path(folder.path, entry.name);
       if (entry.kind == fs::EntryKind::folder) {
         folders.push_back({std::move(child), fs::SourceTree::folder_in(folder.folder, entry)});
       } else if (entry.kind == fs::EntryKind::file) {
-        auto size = measure_file(*tree, fs::SourceTree::file_in(folder.folder, entry), child, entry.size, kind,
-                                 unmarked_names);
+        auto size = measure_file(*tree, fs::SourceTree::file_in(folder.folder, entry), child, entry.size, plan,
+                                 unmarked_names, stop);
         if (!size) return failed_at(child, size.error());
         total.bytes = saturating_add(total.bytes, size->bytes);
         total.files = saturating_add(total.files, size->files);

@@ -1,13 +1,8 @@
 #pragma once
-// The three operations a job can run.
-#include <optional>
-#include <string_view>
-
+// The three operations a job can run; a request names them through its
+// plan (operation_plan.hpp).
 namespace ondaria {
 
 enum class OperationKind { copy, move, extract };
-
-// Exact, case-sensitive: "copy", "move", "extract".
-std::optional<OperationKind> parse_operation_kind(std::string_view text);
 
 }  // namespace ondaria

@@ -5,6 +5,7 @@
 // target tree.
 #include <cstdint>
 #include <expected>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -34,8 +35,9 @@ struct SourceSize {
   std::uint64_t bytes = 0;
   std::uint64_t files = 0;
 };
+// A stop asked for on `stop` ends it between entries.
 std::expected<SourceSize, SizeFailure> measure_source(const std::string& path, OperationKind kind,
-                                                      OemCodePage unmarked_names);
+                                                      OemCodePage unmarked_names, std::stop_token stop = {});
 
 // Under extract, before a file that is no archive is copied, then its name.
 inline constexpr std::string_view kCopiedNotZip = "No es un archivo ZIP; se copia: ";
@@ -53,8 +55,9 @@ inline constexpr std::string_view kCopiedNotZip = "No es un archivo ZIP; se copi
 // where they are still empty.
 Status process_folder(Job& job, const std::string& source, const TargetPath& target);
 
-// An archive under extract goes to extract_zip; every other file to copy_file.
-// `source` is the file's plain path, `file` the same file in job.source.
+// A top-level file: an archive the plan unpacks goes to extract_zip; every
+// other file to copy_file, on the job's own thread. `source` is the file's
+// plain path, `file` the same file in job.source.
 Result<FileOutcome> process_file(Job& job, const std::string& source, const fs::SourceFile& file,
                                  const TargetPath& target);
 
@@ -66,7 +69,22 @@ inline constexpr std::string_view kSourceChangedWhileCopied = "el origen cambio 
 // move, a target this job wrote is never replaced. A source whose size or
 // modification time is not the same after the last chunk as before the
 // first fails, and nothing of it is put in place.
-Result<FileOutcome> copy_file(Job& job, const std::string& source, const fs::SourceFile& file,
+// `buffer` is the writing thread's own.
+Result<FileOutcome> copy_file(Job& job, ChunkBuffer& buffer, const std::string& source, const fs::SourceFile& file,
                               const TargetPath& target);
+
+// The two halves of copy_file: the source opened on the job's thread (the
+// source tree is walked there only), then its copy written on any thread.
+struct OpenedSource {
+  std::string path;  // plain, for what the log says
+  fs::SourceFile file;
+  std::shared_ptr<fs::SourceTree> tree;  // the tree `file` is in, for its deletion under move
+  fs::File in;
+  fs::SourceStamp stamp;  // as it was opened
+  TargetPath target;
+};
+Result<OpenedSource> open_source_file(Job& job, const std::string& source, const fs::SourceFile& file,
+                                      const TargetPath& target);
+Result<FileOutcome> write_copy(Job& job, ChunkBuffer& buffer, OpenedSource& opened);
 
 }  // namespace ondaria

@@ -1,10 +1,13 @@
 #pragma once
-// The byte and file counts a job keeps as it goes.
+// The byte and file counts a job keeps as it goes: counted by every thread
+// working for the job, read whole for each progress event.
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
 namespace ondaria {
 
+// The counts at one moment.
 struct ProgressTotals {
   std::uint64_t total_bytes = 0;
   std::uint64_t processed_bytes = 0;
@@ -22,5 +25,40 @@ inline std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t sum = a + b;
   return sum < a ? std::numeric_limits<std::uint64_t>::max() : sum;
 }
+
+// The job's own counts. Relaxed: each count is exact, and an event may show
+// one count a moment older than another, which no bar can tell.
+class JobCounters {
+ public:
+  void set_totals(std::uint64_t bytes, std::uint64_t files) {
+    total_bytes_.store(bytes, std::memory_order_relaxed);
+    total_files_.store(files, std::memory_order_relaxed);
+  }
+  void add_processed(std::uint64_t bytes) { processed_bytes_.fetch_add(bytes, std::memory_order_relaxed); }
+  void file_done() { files_done_.fetch_add(1, std::memory_order_relaxed); }
+  // A file kept as it was: its bytes count as processed.
+  void kept(std::uint64_t bytes) {
+    kept_files_.fetch_add(1, std::memory_order_relaxed);
+    kept_bytes_.fetch_add(bytes, std::memory_order_relaxed);
+    processed_bytes_.fetch_add(bytes, std::memory_order_relaxed);
+  }
+  std::uint64_t kept_files() const { return kept_files_.load(std::memory_order_relaxed); }
+  ProgressTotals now() const {
+    return ProgressTotals{total_bytes_.load(std::memory_order_relaxed),
+                          processed_bytes_.load(std::memory_order_relaxed),
+                          files_done_.load(std::memory_order_relaxed),
+                          total_files_.load(std::memory_order_relaxed),
+                          kept_files_.load(std::memory_order_relaxed),
+                          kept_bytes_.load(std::memory_order_relaxed)};
+  }
+
+ private:
+  std::atomic<std::uint64_t> total_bytes_{0};
+  std::atomic<std::uint64_t> processed_bytes_{0};
+  std::atomic<std::uint64_t> files_done_{0};
+  std::atomic<std::uint64_t> total_files_{0};
+  std::atomic<std::uint64_t> kept_files_{0};
+  std::atomic<std::uint64_t> kept_bytes_{0};
+};
 
 }  // namespace ondaria

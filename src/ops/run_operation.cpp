@@ -3,10 +3,11 @@
 #include <charconv>
 #include <exception>
 #include <cstdint>
-#include <mutex>
 
 #include "ops/destination_folders.hpp"
+#include "ops/file_workers.hpp"
 #include "ops/job_control.hpp"
+#include "ops/operation_plan.hpp"
 #include "ops/operation_steps.hpp"
 #include "ops/source_guard.hpp"
 #include "paths/long_path.hpp"
@@ -51,7 +52,7 @@ Result<FileOutcome> process_source(Job& job, const std::string& source, const st
   auto tree = fs::SourceTree::open(to_long_path(source));
   if (!tree) return fail(source_error(tree.error(), target));
   const fs::EntryKind kind = tree->root().kind;
-  if (auto allowed = guard.check(source, join_path(destination, target.front()), kind, job.kind); !allowed)
+  if (auto allowed = guard.check(source, join_path(destination, target.front()), kind, job.plan); !allowed)
     return fail(allowed.error());
   job.source = std::make_shared<fs::SourceTree>(std::move(*tree));
   Result<FileOutcome> done = FileOutcome::written;
@@ -66,26 +67,20 @@ Result<FileOutcome> process_source(Job& job, const std::string& source, const st
       break;
   }
   // What was copied before a failure is still moved: nothing done is undone.
-  auto settled = job.removals.settle();
+  auto settled = job.removals().settle();
   job.source.reset();
   if (!done) return done;
   if (!settled) return fail(settled.error());
   return done;
 }
 
-// Jobs never run side by side: two writing the same target would interleave
-// their bytes, and a move could delete what the other never finished.
-std::mutex& job_turn() {
-  static std::mutex turn;
-  return turn;
-}
-
-// The whole job, run in its turn; run_operation guards it.
-void run_job(const AppHandle& app, const OperationRequest& request, const JobSeams& seams) {
+// The whole job; run_with_controls guards it.
+void run_job(const AppHandle& app, const OperationRequest& request, const JobControls& controls) {
+  const std::stop_token& stop = controls.stop;
   // Stopped while it waited: it ends without having begun.
-  if (stop_requested()) return stopped(app, 0, 0, {});
-  const auto kind = parse_operation_kind(request.operation);
-  if (!kind) return fatal(app, "Operacion no soportada: " + request.operation);
+  if (stop.stop_requested()) return stopped(app, 0, 0, {});
+  const OperationPlan* plan = OperationPlan::named(request.operation);
+  if (!plan) return fatal(app, "Operacion no soportada: " + request.operation);
 
   const auto destination = absolute_path(request.destination);
   if (!destination) return fatal(app, destination.error().text);
@@ -94,56 +89,60 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobSea
   emit_progress(app, 0, 0, kMeasuring, 0);
   if (request.sources.empty()) return fatal(app, kNothingToDo);
 
+  Job job(app, *plan, stop, controls.seams);
+  job.on_existing = request.on_existing;
   // Decided once: both passes must read every archive's names alike.
-  const OemCodePage unmarked_names = users_oem_code_page();
-  ProgressTotals totals;
+  job.unmarked_names = users_oem_code_page();
+  std::uint64_t total_bytes = 0;
+  std::uint64_t total_files = 0;
   std::vector<std::string> absolute_sources;
   for (const auto& source : request.sources) {
-    if (stop_requested()) return stopped(app, 0, 0, totals);
+    if (job.stopped()) return stopped(app, 0, 0, {});
     auto absolute = absolute_source(source);
     if (!absolute) return fatal(app, absolute.error().text);
     absolute_sources.push_back(*absolute);
-    auto size = measure_source(*absolute, *kind, unmarked_names);
-    if (!size && stop_requested()) return stopped(app, 0, 0, totals);
+    auto size = measure_source(*absolute, plan->kind(), job.unmarked_names, stop);
+    if (!size && job.stopped()) return stopped(app, 0, 0, {});
     if (!size) {
       // Among many sources and deep trees the system's text alone does not say where.
       emit_log(app, std::string(kUnreadableInSizePass) + display_path(size.error().path), LogKind::error);
       return fatal(app, size.error().error.text);
     }
-    totals.total_bytes = saturating_add(totals.total_bytes, size->bytes);
-    totals.total_files = saturating_add(totals.total_files, size->files);
+    total_bytes = saturating_add(total_bytes, size->bytes);
+    total_files = saturating_add(total_files, size->files);
   }
-  if (totals.total_bytes == 0) return fatal(app, kNothingToDo);
+  if (total_bytes == 0) return fatal(app, kNothingToDo);
+  job.totals.set_totals(total_bytes, total_files);
 
   auto made = DestinationFolders::create(*destination);
   if (!made) return fatal(app, made.error().text);
   auto tree = fs::TargetTree::open(to_long_path(*destination));
   if (!tree) return fatal(app, tree.error().text);
-  emit_log(app, "Tamano total a procesar: " + megabytes(totals.total_bytes) + " MB", LogKind::info);
+  emit_log(app, "Tamano total a procesar: " + megabytes(total_bytes) + " MB", LogKind::info);
 
-  SourceRemovals removals(*tree, seams.before_removals);
+  job.open_target(std::move(*tree));
   const SourceGuard guard = SourceGuard::for_destination(*destination, absolute_sources);
-  Job job{app, *kind, totals, *tree, removals};
-  job.on_existing = request.on_existing;
-  job.unmarked_names = unmarked_names;
   job.guard = &guard;
-  job.seams = seams;
   // A file kept in the source because its copy went is said as it is met.
-  removals.on_file_failure([&job](std::string_view source_name, std::string_view text) {
+  job.removals().on_file_failure([&job](std::string_view source_name, std::string_view text) {
     emit_log(job.app, failure_line(source_name, text), LogKind::error);
-    ++job.reported_failures;
+    job.reported_failures.fetch_add(1, std::memory_order_relaxed);
   });
+  // Declared after the job: every task has ended before the job goes.
+  FileWorkers workers(controls.options.workers, job.own_chunk);
+  job.workers = &workers;
+
   std::uint32_t successes = 0;
   std::uint32_t errors = 0;
   // The folders below are already taken back by the step that made them.
   const auto stop_here = [&] {
     made->remove_empty();
-    stopped(app, successes, errors, totals);
+    stopped(app, successes, errors, job.totals.now());
   };
   for (const auto& source : request.sources) {
-    if (stop_requested()) return stop_here();
+    if (job.stopped()) return stop_here();
     auto absolute = absolute_source(source);
-    if (!absolute) return fatal(app, absolute.error().text, totals);
+    if (!absolute) return fatal(app, absolute.error().text, job.totals.now());
     if (!fs::attributes(to_long_path(*absolute))) {
       ++errors;
       emit_log(app, "Error: el origen no existe: " + display_path(*absolute), LogKind::error);
@@ -154,7 +153,7 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobSea
     // Files below a folder that failed on their own were said as they came;
     // the source counts once.
     const bool failed_below = job.reported_failures != reported_before;
-    if (!done && stop_requested()) {
+    if (!done && job.stopped()) {
       // The source in hand is neither done nor failed: it was stopped.
       if (failed_below) ++errors;
       return stop_here();
@@ -169,25 +168,21 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobSea
     }  // a file kept as asked is neither
   }
 
+  const ProgressTotals totals = job.totals.now();
   emit_progress(app, totals.processed_bytes, totals.total_bytes, "Completado", totals.files_done, totals.total_files,
                 totals.kept_bytes, totals.kept_files);
   emit_log(app, summary(successes, errors), LogKind::summary);
   // A job that kept every file as it was asked to did what it was asked.
-  const bool success = errors == 0 && (successes >= 1 || job.totals.kept_files >= 1);
+  const bool success = errors == 0 && (successes >= 1 || totals.kept_files >= 1);
   emit_finished(app, success, totals.files_done, totals.written_bytes());
 }
 
-// The whole job with its seams, admitted and run in its turn.
-void run_with_seams(AppHandle app, OperationRequest request, JobAdmission admission, const JobSeams& seams) {
-  JobScope scope(std::move(admission));
-  // A job started while another runs waits here, before its first event.
-  std::lock_guard<std::mutex> turn(job_turn());
-  // Nothing a job meets may end the process without a word: an unexpected
-  // throw (memory exhausted, a library's own) ends the job as a fatal error,
-  // said while the job still holds its turn and its place among the jobs
-  // running, so no later job sends first and no exit comes before it.
+// The whole job. Nothing a job meets may end the process without a word: an
+// unexpected throw (memory exhausted, a library's own) ends the job as a
+// fatal error, said before its thread takes the next job.
+void run_with_controls(const AppHandle& app, const OperationRequest& request, const JobControls& controls) {
   try {
-    run_job(app, request, seams);
+    run_job(app, request, controls);
   } catch (const std::exception& e) {
     fatal(app, std::string("error interno: ") + e.what());
   } catch (...) {
@@ -196,16 +191,10 @@ void run_with_seams(AppHandle app, OperationRequest request, JobAdmission admiss
 }
 }  // namespace
 
-void run_operation(AppHandle app, OperationRequest request) {
-  run_with_seams(std::move(app), std::move(request), JobAdmission(), {});
+void run_operation(AppHandle app, OperationRequest request, const JobControls& controls) {
+  run_with_controls(app, request, controls);
 }
 
-void run_operation_with_seams(AppHandle app, OperationRequest request, JobSeams seams) {
-  run_with_seams(std::move(app), std::move(request), JobAdmission(), seams);
-}
-
-void run_admitted_operation(AppHandle app, OperationRequest request, JobAdmission admission) {
-  run_with_seams(std::move(app), std::move(request), std::move(admission), {});
-}
+void run_operation(AppHandle app, OperationRequest request) { run_with_controls(app, request, JobControls{}); }
 
 }  // namespace ondaria

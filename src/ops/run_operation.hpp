@@ -1,19 +1,27 @@
 #pragma once
 // The background job behind start_operation.
+#include <stop_token>
+
 #include "ipc/events.hpp"
 #include "ipc/records.hpp"
 #include "ops/job_control.hpp"
+#include "ops/job_options.hpp"
 #include "ops/job_seams.hpp"
 
 namespace ondaria {
 
-// Runs one whole job on the calling thread and reports only through events;
-// always ends with exactly one operation://finished.
+// What the starter of a job hands it besides the request.
+struct JobControls {
+  std::stop_token stop;  // a stop requested here reaches every thread of the job within one chunk
+  JobOptions options{};
+  JobSeams seams{};
+};
+
+// Runs one whole job on the calling thread (its files on the workers the
+// options ask for) and reports only through events; always ends with
+// exactly one operation://finished.
+void run_operation(AppHandle app, OperationRequest request, const JobControls& controls);
+// The same with nothing to stop it and the default options.
 void run_operation(AppHandle app, OperationRequest request);
-// The same with points a test acts at (see job_seams.hpp).
-void run_operation_with_seams(AppHandle app, OperationRequest request, JobSeams seams);
-// The same for a job admitted earlier (start_operation admits it before its
-// thread starts, so a stop asked for at once reaches it).
-void run_admitted_operation(AppHandle app, OperationRequest request, JobAdmission admission);
 
 }  // namespace ondaria

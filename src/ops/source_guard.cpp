@@ -34,9 +34,9 @@ bool is_same_file(const std::string& source_long, const std::string& target_long
 }
 
 Status SourceGuard::check(const std::string& source, const std::string& target, fs::EntryKind source_kind,
-                          OperationKind kind) const {
+                          const OperationPlan& plan) const {
   // An archive is unpacked into a new folder beside its target, never onto itself.
-  if (kind == OperationKind::extract && source_kind == fs::EntryKind::file && is_zip_name(source)) return {};
+  if (source_kind == fs::EntryKind::file && plan.unpacks(source)) return {};
   const std::string source_long = to_long_path(source);
   if (source_kind == fs::EntryKind::folder) {
     auto id = fs::identity(source_long);

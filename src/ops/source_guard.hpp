@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ops/operation_kind.hpp"
+#include "ops/operation_plan.hpp"
 #include "platform/error.hpp"
 #include "platform/fs.hpp"
 
@@ -24,7 +24,7 @@ class SourceGuard {
 
   // An error with one of the texts above when the source must not be processed.
   Status check(const std::string& source, const std::string& target, fs::EntryKind source_kind,
-               OperationKind kind) const;
+               const OperationPlan& plan) const;
 
   // True when `target` (an existing file about to be replaced) is one of the
   // job's file sources: written over before its turn, it would be lost.

@@ -35,13 +35,17 @@ void SourceRemovals::remove_folder(std::shared_ptr<fs::SourceTree> source, fs::S
 }
 
 void SourceRemovals::queue(Removal removal, std::uint64_t bytes) {
+  std::lock_guard lock(mutex_);
   waiting_.push_back(std::move(removal));
   waiting_bytes_ += bytes;
 }
 
 Status SourceRemovals::settle_when_full() {
-  if (waiting_.size() >= kBatchRemovals || waiting_bytes_ >= kBatchBytes) return settle();
-  return {};
+  {
+    std::lock_guard lock(mutex_);
+    if (waiting_.size() < kBatchRemovals && waiting_bytes_ < kBatchBytes) return {};
+  }
+  return settle();
 }
 
 bool SourceRemovals::copy_still_there(const WrittenCopy& copy) {
@@ -56,10 +60,14 @@ bool SourceRemovals::copy_still_there(const WrittenCopy& copy) {
 }
 
 Status SourceRemovals::settle() {
-  if (waiting_.empty()) return {};
-  std::vector<Removal> batch = std::move(waiting_);
-  waiting_.clear();
-  waiting_bytes_ = 0;
+  std::vector<Removal> batch;
+  {
+    std::lock_guard lock(mutex_);
+    batch = std::move(waiting_);
+    waiting_.clear();
+    waiting_bytes_ = 0;
+  }
+  if (batch.empty()) return {};
   if (auto durable = tree_.make_durable(); !durable) return durable;
   if (before_removals_) before_removals_();
   // Every copied file still unchanged is deleted even after a failure, so a

@@ -5,16 +5,19 @@
 // file that was copied. Deletions wait here and run in batches, each after
 // one flush of the destination, so a move of many small files does not pay a
 // flush per file. Folders are removed in the order they were finished
-// (bottom-up), each only when empty. Sources are reached through their own
+// (bottom-up), each only when empty. Removals are queued from any thread of
+// the job and settled on the job's own, the only one that reads the sources. Sources are reached through their own
 // source tree, never by a path through a folder that may have been swapped.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ops/shared_target_tree.hpp"
 #include "platform/error.hpp"
 #include "platform/source_tree.hpp"
 #include "platform/target_tree.hpp"
@@ -34,7 +37,7 @@ class SourceRemovals {
   // there as written: the top-level source's name, and the text naming it.
   using FileFailure = std::function<void(std::string_view source_name, std::string_view text)>;
 
-  explicit SourceRemovals(fs::TargetTree& tree, std::function<void()> before_removals = {})
+  explicit SourceRemovals(SharedTargetTree& tree, std::function<void()> before_removals = {})
       : tree_(tree), before_removals_(std::move(before_removals)) {}
   void on_file_failure(FileFailure report) { report_ = std::move(report); }
 
@@ -66,7 +69,8 @@ class SourceRemovals {
   void queue(Removal removal, std::uint64_t bytes);
   bool copy_still_there(const WrittenCopy& copy);
 
-  fs::TargetTree& tree_;
+  SharedTargetTree& tree_;
+  std::mutex mutex_;  // the waiting removals: queued by the job's workers, settled by its own thread
   std::function<void()> before_removals_;
   FileFailure report_;
   std::vector<Removal> waiting_;

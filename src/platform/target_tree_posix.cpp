@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <set>
 
 #include "platform/fd_posix.hpp"
@@ -110,6 +111,9 @@ class TargetTree::Impl {
   // linked in under their real name only when whole: nothing to clean up
   // after a crash, and one entry made per file instead of two.
   bool unnamed_files = ::access("/proc/self/fd", X_OK) == 0;
+  // Files are committed by the job's worker threads, each outside any other
+  // lock: these two are theirs to share.
+  std::mutex devices_mutex;
   std::vector<std::pair<dev_t, UniqueFd>> written;  // one written file per file system, for syncfs
   SharedFd remembered_folder;  // held, so its address names no other folder while compared
 
@@ -223,6 +227,7 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durab
 // ---- the tree ------------------------------------------------------------------
 
 void TargetTree::Impl::remember_device(int file_fd, const SharedFd& folder) {
+  std::lock_guard lock(devices_mutex);
   // Files of one folder share its file system: one look per folder.
   if (remembered_folder == folder) return;
   struct stat st{};
@@ -461,6 +466,7 @@ Result<std::optional<SourceStamp>> TargetTree::placed_file(TargetParts folder, c
 }
 
 Status TargetTree::make_durable() {
+  std::lock_guard lock(impl_->devices_mutex);
   for (const auto& [dev, fd] : impl_->written)
     if (::syncfs(fd.get()) != 0) return fail(last_os_error());
   return {};

@@ -21,7 +21,7 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: ondaria-serve [--port N] [--scripted-dialogs]\n";
+  std::cerr << "usage: ondaria-serve [--port N] [--workers N] [--scripted-dialogs]\n";
   return 2;
 }
 
@@ -42,6 +42,12 @@ int main(int argc, char** argv) {
       const long port = std::strtol(argv[++i], &end, 10);
       if (*end != '\0' || port < 1 || port > 65535) return usage();
       options.port = static_cast<int>(port);
+    } else if (std::strcmp(argv[i], "--workers") == 0 && i + 1 < argc) {
+      // For measuring: the default is what the benchmarks chose.
+      char* end = nullptr;
+      const long workers = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || workers < 0 || workers > 64) return usage();
+      options.jobs.workers = static_cast<unsigned>(workers);
     } else {
       return usage();
     }

@@ -46,7 +46,7 @@ class Bridge : public testing::Test {
   }
 
   // A job a case started ends before the next case, or the process, goes on.
-  void TearDown() override { EXPECT_TRUE(wait_for_no_job(std::chrono::seconds(20))); }
+  void TearDown() override { EXPECT_TRUE(server.running_jobs().wait_until_idle(std::chrono::seconds(20))); }
 
   httplib::Headers with_key() const { return {{"X-Ondaria-Key", key}}; }
 

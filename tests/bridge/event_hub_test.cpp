@@ -297,7 +297,7 @@ TEST(EventHub, ARealJobsStateMatchesItsEventsFromItsStartToItsEnd) {
     EXPECT_TRUE(begun.log.empty());
     EXPECT_TRUE(begun.progress.is_null());
 
-    std::thread job(run_operation, app, OperationRequest{"copy", {t / "src"}, t / "dest"});
+    std::thread job([app, &t] { run_operation(app, OperationRequest{"copy", {t / "src"}, t / "dest"}); });
     const auto limit = std::chrono::steady_clock::now() + 20s;
     const auto ended = [&] {
       return std::ranges::any_of(events, [](const QueuedEvent& e) { return e.name == kFinishedEvent; });

@@ -10,8 +10,9 @@ namespace ondaria::testing_support {
 
 // Unpacks `archive` as the runner would, with `target` a plain absolute path
 // whose folder is created and becomes the destination the archive is written
-// below (its output folder is `target` without the extension).
+// below (its output folder is `target` without the extension). The entries
+// are written on `workers` threads; none: one after another, in one order.
 Status extract_alone(const AppHandle& app, const std::string& archive, const std::string& target,
-                     ProgressTotals& totals);
+                     ProgressTotals& totals, unsigned workers = 0);
 
 }  // namespace ondaria::testing_support

@@ -42,7 +42,7 @@ inline JobThreadReading read_on_job_thread(const OperationRequest& request, std:
   Jobs jobs;
   jobs.sink = sink;
   RunningJobs running;
-  if (!start_operation(jobs, running, request).has_value() || !wait_for_no_job(std::chrono::seconds(20))) return {};
+  if (!start_operation(jobs, running, request).has_value() || !running.wait_until_idle(std::chrono::seconds(20))) return {};
   std::lock_guard<std::mutex> lock(sink->mutex);
   return sink->reading;
 }

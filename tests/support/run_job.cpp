@@ -19,9 +19,15 @@ RecordingApp run_job(const OperationRequest& request) {
   return app;
 }
 
+RecordingApp run_job_on_one_thread(const OperationRequest& request) {
+  RecordingApp app;
+  run_operation(app.handle, request, JobControls{{}, JobOptions{.workers = 0}, {}});
+  return app;
+}
+
 RecordingApp run_job(const OperationRequest& request, JobSeams seams) {
   RecordingApp app;
-  run_operation_with_seams(app.handle, request, std::move(seams));
+  run_operation(app.handle, request, JobControls{{}, {}, std::move(seams)});
   return app;
 }
 

@@ -1,0 +1,75 @@
+#include "ops/file_workers.hpp"
+
+#include "platform/thread_priority.hpp"
+
+namespace ondaria {
+
+std::span<std::byte> ChunkBuffer::get() {
+  constexpr std::size_t kChunk = 1048576;
+  if (!bytes_) bytes_ = std::make_unique_for_overwrite<std::byte[]>(kChunk);
+  return {bytes_.get(), kChunk};
+}
+
+FileWorkers::FileWorkers(unsigned threads, ChunkBuffer& inline_buffer) : inline_buffer_(inline_buffer) {
+  // Enough waiting that no worker idles while the walk lists the next
+  // folder, few enough that the open files they hold stay a handful.
+  queue_limit_ = std::size_t{threads} * 4;
+  threads_.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) {
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads (none: the caller's own) still do every task
+    }
+  }
+}
+
+FileWorkers::~FileWorkers() {
+  {
+    std::unique_lock lock(mutex_);
+    room_or_idle_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+    ending_ = true;
+  }
+  task_ready_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void FileWorkers::run(Task task) {
+  if (threads_.empty()) {
+    task(inline_buffer_);
+    return;
+  }
+  std::unique_lock lock(mutex_);
+  room_or_idle_.wait(lock, [this] { return queue_.size() < queue_limit_; });
+  queue_.push_back(std::move(task));
+  lock.unlock();
+  task_ready_.notify_one();
+}
+
+void FileWorkers::wait_all() {
+  std::unique_lock lock(mutex_);
+  room_or_idle_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+}
+
+void FileWorkers::work() {
+  // As the job's own thread: the window stays responsive while files are written.
+  yield_processor_to_the_window();
+  ChunkBuffer buffer;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    task_ready_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // ending, and nothing left
+    Task task = std::move(queue_.front());
+    queue_.pop_front();
+    ++busy_;
+    lock.unlock();
+    room_or_idle_.notify_all();
+    task(buffer);
+    task = nullptr;  // what it held goes before the job hears it ended
+    lock.lock();
+    --busy_;
+    if (queue_.empty() && busy_ == 0) room_or_idle_.notify_all();
+  }
+}
+
+}  // namespace ondaria

@@ -1,0 +1,50 @@
+#pragma once
+// The few threads that write a job's files and archive entries while the
+// job's own thread walks on. Tasks are handed over in the walk's order and
+// may end in any order; at most a few wait at a time, so what they hold
+// (open files, the walk's folders) stays small however large the job.
+// With no threads, each task runs on the caller's thread as it is handed over.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ops/job.hpp"
+
+namespace ondaria {
+
+class FileWorkers {
+ public:
+  // Told the worker's own chunk buffer.
+  using Task = std::function<void(ChunkBuffer&)>;
+
+  // `threads` 0: no threads; `inline_buffer` is then the buffer tasks get.
+  FileWorkers(unsigned threads, ChunkBuffer& inline_buffer);
+  // Waits for every task handed over, then ends the threads.
+  ~FileWorkers();
+  FileWorkers(const FileWorkers&) = delete;
+  FileWorkers& operator=(const FileWorkers&) = delete;
+
+  // Hands a task over; waits while the queue is full. A task must not throw.
+  void run(Task task);
+  // Waits until every task handed over so far has ended.
+  void wait_all();
+  unsigned threads() const { return static_cast<unsigned>(threads_.size()); }
+
+ private:
+  void work();
+
+  ChunkBuffer& inline_buffer_;
+  std::mutex mutex_;
+  std::condition_variable task_ready_;
+  std::condition_variable room_or_idle_;
+  std::deque<Task> queue_;
+  std::size_t busy_ = 0;  // tasks taken and not ended
+  std::size_t queue_limit_ = 0;
+  bool ending_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace ondaria
