@@ -18,11 +18,10 @@ Result<OpenedSource> open_source_file(Job& job, const std::string& source, const
   // Only a source reached through the extended form carries such a name; its
   // copy would be one more file no ordinary program can open.
   if (auto held = check_target_name(target.back()); !held) return fail(held.error());
-  auto in = job.source->open_file(file);
+  fs::SourceStamp stamp;
+  auto in = job.source->open_file(file, stamp);
   if (!in) return fail(source_error(in.error(), target));
-  auto stamp = fs::stamp_of(*in);
-  if (!stamp) return fail(stamp.error());
-  return OpenedSource{source, file, job.source, std::move(*in), *stamp, target};
+  return OpenedSource{source, file, job.source, std::move(*in), stamp, target, {}};
 }
 
 Result<FileOutcome> write_copy(Job& job, ChunkBuffer& buffer, OpenedSource& opened) {
@@ -46,7 +45,9 @@ Result<FileOutcome> write_copy(Job& job, ChunkBuffer& buffer, OpenedSource& open
     if (put_here_by_this_job(std::nullopt)) return fail(written_by_this_job(target));
     return keep_existing(job, target, uncounted);
   };
-  auto pending = job.tree().begin_file(folder, target.back(), stamp.mode, replacing);
+  auto pending = opened.target_folder
+                     ? job.tree().begin_file_in(opened.target_folder, target.back(), stamp.mode, replacing)
+                     : job.tree().begin_file(folder, target.back(), stamp.mode, replacing);
   if (!pending && fs::is_target_exists(pending.error())) return taken(stamp.size);
   if (!pending) return fail(pending.error());
   // Putting the copy in place would replace the source itself.
@@ -60,7 +61,7 @@ Result<FileOutcome> write_copy(Job& job, ChunkBuffer& buffer, OpenedSource& open
   // user asked to unpack, so the log says why this one is copied instead.
   if (job.plan.says_copied_instead()) emit_log(job.app, std::string(kCopiedNotZip) + name, LogKind::not_zip);
 
-  if (auto copied = copy_file_data(job, buffer, opened.in, out, stamp.size, name); !copied)
+  if (auto copied = copy_file_data(job, buffer, opened.in, out, stamp, name); !copied)
     return fail(copied.error());
   // A file written to meanwhile gave a mix of old and new bytes: not a copy.
   // The unfinished target goes with `pending`.

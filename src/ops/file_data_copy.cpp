@@ -90,6 +90,10 @@ class DataCopy {
       }
       at += **copied;
       if (auto said = progress_.reach(at); !said) return fail(said.error());
+      // The length it had when opened is copied: one more call only to hear
+      // the end costs more than a small file's data. A file that grew
+      // meanwhile is told by the look at its stamp after the copy.
+      if (limit == kNoLimit && expected_end > 0 && at >= expected_end) return at;
     }
     if (at >= limit) return at;
     const ChunkReader read = [this, &at, limit](std::span<std::byte> chunk) -> Result<std::size_t> {
@@ -114,12 +118,12 @@ class DataCopy {
 
 }  // namespace
 
-Status copy_file_data(Job& job, ChunkBuffer& buffer, fs::File& in, fs::File& out, std::uint64_t size_when_opened,
+Status copy_file_data(Job& job, ChunkBuffer& buffer, fs::File& in, fs::File& out, const fs::SourceStamp& opened,
                       std::string_view text) {
   DataCopy copy(job, buffer, in, out, text);
-  auto holes = fs::may_have_holes(in);
+  auto holes = fs::may_have_holes(in, opened);
   if (!holes) return fail(holes.error());
-  return *holes ? copy.data_only() : copy.whole(size_when_opened);
+  return *holes ? copy.data_only() : copy.whole(opened.size);
 }
 
 }  // namespace ondaria

@@ -14,10 +14,10 @@
 
 namespace ondaria {
 
-// Copies `in` to `out`, both new and at their start; `size_when_opened` is
-// the source's length when it was opened, `text` what progress events say.
+// Copies `in` to `out`, both new and at their start; `opened` is the
+// source's stamp when it was opened, `text` what progress events say.
 // `buffer` is the writing thread's own.
-Status copy_file_data(Job& job, ChunkBuffer& buffer, fs::File& in, fs::File& out, std::uint64_t size_when_opened,
+Status copy_file_data(Job& job, ChunkBuffer& buffer, fs::File& in, fs::File& out, const fs::SourceStamp& opened,
                       std::string_view text);
 
 }  // namespace ondaria

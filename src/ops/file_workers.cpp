@@ -25,9 +25,9 @@ FileWorkers::FileWorkers(unsigned threads, ChunkBuffer& inline_buffer) : inline_
 }
 
 FileWorkers::~FileWorkers() {
+  wait_all();
   {
-    std::unique_lock lock(mutex_);
-    room_or_idle_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+    std::lock_guard lock(mutex_);
     ending_ = true;
   }
   task_ready_.notify_all();
@@ -40,15 +40,22 @@ void FileWorkers::run(Task task) {
     return;
   }
   std::unique_lock lock(mutex_);
-  room_or_idle_.wait(lock, [this] { return queue_.size() < queue_limit_; });
+  if (queue_.size() >= queue_limit_) {
+    waiting_for_room_ = true;
+    room_.wait(lock, [this] { return queue_.size() < queue_limit_; });
+    waiting_for_room_ = false;
+  }
   queue_.push_back(std::move(task));
+  const bool wake = sleeping_workers_ > 0;
   lock.unlock();
-  task_ready_.notify_one();
+  if (wake) task_ready_.notify_one();
 }
 
 void FileWorkers::wait_all() {
   std::unique_lock lock(mutex_);
-  room_or_idle_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+  ++waiting_for_idle_;
+  idle_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+  --waiting_for_idle_;
 }
 
 void FileWorkers::work() {
@@ -57,18 +64,23 @@ void FileWorkers::work() {
   ChunkBuffer buffer;
   std::unique_lock lock(mutex_);
   for (;;) {
-    task_ready_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+    if (queue_.empty() && !ending_) {
+      ++sleeping_workers_;
+      task_ready_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+      --sleeping_workers_;
+    }
     if (queue_.empty()) return;  // ending, and nothing left
     Task task = std::move(queue_.front());
     queue_.pop_front();
     ++busy_;
+    const bool room = waiting_for_room_;
     lock.unlock();
-    room_or_idle_.notify_all();
+    if (room) room_.notify_one();
     task(buffer);
     task = nullptr;  // what it held goes before the job hears it ended
     lock.lock();
     --busy_;
-    if (queue_.empty() && busy_ == 0) room_or_idle_.notify_all();
+    if (waiting_for_idle_ > 0 && queue_.empty() && busy_ == 0) idle_.notify_all();
   }
 }
 

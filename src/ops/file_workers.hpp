@@ -38,8 +38,14 @@ class FileWorkers {
 
   ChunkBuffer& inline_buffer_;
   std::mutex mutex_;
+  // Each is signalled only while someone waits on it: with files of a few
+  // KiB, a wake-up per file would cost more than the file.
   std::condition_variable task_ready_;
-  std::condition_variable room_or_idle_;
+  std::condition_variable room_;
+  std::condition_variable idle_;
+  std::size_t sleeping_workers_ = 0;
+  bool waiting_for_room_ = false;
+  std::size_t waiting_for_idle_ = 0;
   std::deque<Task> queue_;
   std::size_t busy_ = 0;  // tasks taken and not ended
   std::size_t queue_limit_ = 0;

@@ -82,6 +82,7 @@ struct OpenedSource {
   fs::File in;
   fs::SourceStamp stamp;  // as it was opened
   TargetPath target;
+  fs::TargetFolder target_folder;  // the target's folder entered, when the walk has it; else entered here
 };
 Result<OpenedSource> open_source_file(Job& job, const std::string& source, const fs::SourceFile& file,
                                       const TargetPath& target);

@@ -39,6 +39,9 @@ struct Frame {
   std::shared_ptr<FolderWork> work;
   std::vector<fs::SourceEntry> entries;
   std::size_t next = 0;
+  // The target folder, held while the walk hands over files in it; let go
+  // when it goes below, so the walk holds no descriptor per level.
+  fs::TargetFolder entered;
 };
 
 // Once nothing of it is left to do. A folder a stop left unfilled goes
@@ -95,7 +98,7 @@ Result<Frame> enter(Job& job, const std::string& source, fs::SourceFolder folder
     work->parent = std::move(parent);
   }
   if (job.seams.after_listing) job.seams.after_listing(source);
-  return Frame{source, std::move(work), std::move(listing->entries), 0};
+  return Frame{source, std::move(work), std::move(listing->entries), 0, {}};
 }
 
 // A failure below the source names the entry it met, before its own text:
@@ -195,6 +198,7 @@ Status walk(Job& job, const std::string& source, const TargetPath& target, std::
           entry_failed(job, *frame.work, top_name, child.error(), child_target);
           break;
         }
+        frame.entered = {};
         stack.push_back(std::move(*child));  // `frame` is not used after this
         break;
       }
@@ -211,6 +215,9 @@ Status walk(Job& job, const std::string& source, const TargetPath& target, std::
           entry_failed(job, *frame.work, top_name, opened.error(), child_target);
           break;
         }
+        if (!frame.entered)
+          if (auto entered = job.tree().enter(frame.work->target)) frame.entered = std::move(*entered);
+        opened->target_folder = frame.entered;  // not entered: the file enters it itself, and fails there
         hand_over_file(job, frame.work, top_name, std::move(*opened));
         break;
       }

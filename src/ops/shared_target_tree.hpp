@@ -24,6 +24,15 @@ class SharedTargetTree {
     std::lock_guard lock(mutex_);
     return tree_.begin_file(folder, name, mode, replace_existing);
   }
+  Result<fs::TargetFolder> enter(fs::TargetParts folder) {
+    std::lock_guard lock(mutex_);
+    return tree_.enter(folder);
+  }
+  // No lock: the folder is held, the tree is not used.
+  Result<fs::PendingFile> begin_file_in(const fs::TargetFolder& folder, const std::string& name, std::uint32_t mode,
+                                        bool replace_existing) {
+    return tree_.begin_file_in(folder, name, mode, replace_existing);
+  }
   Status finish_folder(fs::TargetParts folder, std::int64_t modified_ns, std::optional<std::uint32_t> created_mode) {
     std::lock_guard lock(mutex_);
     return tree_.finish_folder(folder, modified_ns, created_mode);

@@ -50,6 +50,8 @@ SourceStamp stamp_from(const struct stat& st) {
   s.changed_ns = to_ns(st.st_ctim);
   s.mode = st.st_mode & 0777;
   s.links = static_cast<std::uint32_t>(st.st_nlink);
+  // st_blocks is in units of 512 bytes whatever the file system's block size.
+  s.allocated = static_cast<std::uint64_t>(st.st_blocks) * 512;
   return s;
 }
 

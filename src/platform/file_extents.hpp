@@ -9,12 +9,16 @@
 #include "platform/error.hpp"
 #include "platform/file_ranges.hpp"
 #include "platform/fs.hpp"
+#include "platform/target_tree.hpp"
 
 namespace ondaria::fs {
 
 // Whether the open file may have holes worth walking around (POSIX: fewer
 // bytes on disk than its length; Windows: a sparse file). One query.
 Result<bool> may_have_holes(File& file);
+// The same for a file stamped as it was opened (POSIX answers from the
+// stamp, without a query of its own).
+Result<bool> may_have_holes(File& file, const SourceStamp& opened);
 
 // The first range of data at or after `from`; nothing when only a hole
 // follows to the end. Where the file system cannot tell, all of the rest is

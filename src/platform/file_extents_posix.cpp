@@ -22,6 +22,10 @@ Result<bool> may_have_holes(File& file) {
   return may_hold_holes(static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_blocks) * 512);
 }
 
+Result<bool> may_have_holes(File& /*file*/, const SourceStamp& opened) {
+  return may_hold_holes(opened.size, opened.allocated);
+}
+
 Result<std::optional<ByteRange>> next_data(File& file, std::uint64_t from) {
   const int fd = fd_of(file);
   const off_t data_at = ::lseek(fd, static_cast<off_t>(from), SEEK_DATA);

@@ -25,6 +25,10 @@ Result<bool> may_have_holes(File& file) {
   return (info.FileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) != 0;
 }
 
+Result<bool> may_have_holes(File& file, const SourceStamp& /*opened: the attribute is asked for*/) {
+  return may_have_holes(file);
+}
+
 Result<std::optional<ByteRange>> next_data(File& file, std::uint64_t from) {
   auto length = file.size();
   if (!length) return fail(length.error());

@@ -103,6 +103,8 @@ class SourceTree {
   // a link, a pipe or a different file where the listing saw this one fails
   // with source_changed() without a byte read.
   Result<File> open_file(const SourceFile& file);
+  // The same, with the file's stamp as it was opened.
+  Result<File> open_file(const SourceFile& file, SourceStamp& stamp);
 
   // Deletes the file only when it is still the file `copied` describes: true
   // when deleted, false when it changed (it stays), or the error of deleting.

@@ -18,6 +18,10 @@
 namespace ondaria::fs {
 namespace {
 
+// The kernel reads ahead 128 KiB by default: a file no larger gains nothing
+// from asking for more.
+constexpr off_t kReadAheadWorthAsking = 128 * 1024;
+
 int open_retrying(int dir, const char* name, int flags) {
   int fd;
   do fd = ::openat(dir, name, flags | O_CLOEXEC);
@@ -167,6 +171,11 @@ Result<SourceListing> SourceTree::list(const SourceFolder& folder) {
 }
 
 Result<File> SourceTree::open_file(const SourceFile& file) {
+  SourceStamp unused;
+  return open_file(file, unused);
+}
+
+Result<File> SourceTree::open_file(const SourceFile& file, SourceStamp& stamp) {
   // O_NONBLOCK: a pipe put in the file's place must not hold the job in open().
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
   UniqueFd fd;
@@ -186,10 +195,12 @@ Result<File> SourceTree::open_file(const SourceFile& file) {
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) return fail(last_os_error());
   if (!S_ISREG(st.st_mode) || !(identity_of(st) == file.identity_)) return fail(source_changed());
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(last_os_error());
-  // Read front to back: a larger read-ahead. Only advice.
-  (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Its status flags are ours: only O_NONBLOCK was set among them.
+  if (::fcntl(fd.get(), F_SETFL, 0) != 0) return fail(last_os_error());
+  // Read front to back: a larger read-ahead, worth its call only where the
+  // default read-ahead does not already cover the file. Only advice.
+  if (st.st_size > kReadAheadWorthAsking) (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  stamp = stamp_from(st);
   return File(fd.release());
 }
 

@@ -191,6 +191,15 @@ Result<SourceListing> SourceTree::list(const SourceFolder& folder) {
   return listing;
 }
 
+Result<File> SourceTree::open_file(const SourceFile& file, SourceStamp& stamp) {
+  auto opened = open_file(file);
+  if (!opened) return opened;
+  auto now = stamp_of(*opened);
+  if (!now) return fail(now.error());
+  stamp = *now;
+  return opened;
+}
+
 Result<File> SourceTree::open_file(const SourceFile& file) {
   if (!file.folder_.node_) {
     // Named by the user: links followed.

@@ -39,6 +39,7 @@ struct SourceStamp {
   std::int64_t changed_ns = 0;   // POSIX change time; Windows change time where the system gives it
   std::uint32_t mode = 0666;     // POSIX permission bits (& 0777); unused on Windows
   std::uint32_t links = 1;       // names the file has
+  std::uint64_t allocated = 0;   // bytes it takes on disk (POSIX); unused on Windows
 };
 
 // True when `now` is still the file `copied` describes. The change time is
@@ -63,6 +64,20 @@ Result<bool> delete_if_unchanged(const std::string& path, const SourceStamp& cop
 Result<bool> remove_empty_folder(const std::string& path);
 
 class TargetTree;
+
+// A folder of the tree entered and held open (cheap to copy), so files can
+// be begun in it from any thread while the tree itself enters other folders.
+// Hold one only while files are being begun in it: deep trees would run out
+// of descriptors otherwise.
+class TargetFolder {
+ public:
+  TargetFolder() = default;
+  explicit operator bool() const { return handle_ != nullptr; }
+
+ private:
+  friend class TargetTree;
+  std::shared_ptr<void> handle_;  // the platform's folder handle
+};
 
 // A file being written under its temporary name.
 class PendingFile {
@@ -126,6 +141,12 @@ class TargetTree {
   // folder, a link) fails with target_exists() instead, before those checks.
   Result<PendingFile> begin_file(TargetParts folder, const std::string& name, std::uint32_t mode = 0666,
                                  bool replace_existing = true);
+  // begin_file in two steps: entering the folder (which must exist) uses the
+  // tree and is one call at a time with its others; beginning a file in a
+  // folder entered may be done on any thread, several at once.
+  Result<TargetFolder> enter(TargetParts folder);
+  Result<PendingFile> begin_file_in(const TargetFolder& folder, const std::string& name, std::uint32_t mode = 0666,
+                                    bool replace_existing = true);
 
   // What stands at `name` in `folder` as this tree meets it, looked at only:
   // the entry itself (a link is `link`, never what it points to), nothing

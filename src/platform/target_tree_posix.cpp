@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -103,14 +104,14 @@ class TargetTree::Impl {
   std::vector<std::string> cached_parts;  // the folder entered last, and its descriptor
   SharedFd cached;
   std::string token = job_token();
-  std::uint64_t counter = 0;
+  std::atomic<std::uint64_t> counter{0};  // files are begun on several threads
   std::optional<ProcessMark> self = own_process_mark();  // named in every temporary name
   std::set<std::pair<dev_t, ino_t>> swept;              // folders cleared of what ended writers left
   std::weak_ptr<UniqueFd> swept_last;  // not held: the walk decides what stays open
   // Files begin without any name where the file system allows it, and are
   // linked in under their real name only when whole: nothing to clean up
   // after a crash, and one entry made per file instead of two.
-  bool unnamed_files = ::access("/proc/self/fd", X_OK) == 0;
+  std::atomic<bool> unnamed_files{::access("/proc/self/fd", X_OK) == 0};
   // Files are committed by the job's worker threads, each outside any other
   // lock: these two are theirs to share.
   std::mutex devices_mutex;
@@ -120,7 +121,7 @@ class TargetTree::Impl {
   Result<SharedFd> walk(TargetParts parts, bool create, std::uint32_t mode, bool* created_last = nullptr);
   void remember_device(int file_fd, const SharedFd& folder);
   void remove_leftovers(const SharedFd& folder);
-  std::string next_temp_name() { return temporary_name(self, token, counter++); }
+  std::string next_temp_name() { return temporary_name(self, token, counter.fetch_add(1)); }
 };
 
 PendingFile::PendingFile(File file, std::unique_ptr<State> state, std::optional<FileIdentity> replaces)
@@ -342,14 +343,28 @@ Result<TargetTree::Folder> TargetTree::create_folders(TargetParts folder, std::u
 
 Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string& name, std::uint32_t mode,
                                            bool replace_existing) {
-  if (!is_plain_name(name, "/")) return fail(os_error(EINVAL));
+  auto entered = enter(folder);
+  if (!entered) return fail(entered.error());
+  return begin_file_in(*entered, name, mode, replace_existing);
+}
+
+Result<TargetFolder> TargetTree::enter(TargetParts folder) {
   auto dir = impl_->walk(folder, false, 0);
   if (!dir) return fail(dir.error());
-  const int dfd = (*dir)->get();
   impl_->remove_leftovers(*dir);
+  TargetFolder entered;
+  entered.handle_ = *dir;
+  return entered;
+}
+
+Result<PendingFile> TargetTree::begin_file_in(const TargetFolder& folder, const std::string& name, std::uint32_t mode,
+                                              bool replace_existing) {
+  if (!is_plain_name(name, "/")) return fail(os_error(EINVAL));
+  const SharedFd dir = std::static_pointer_cast<UniqueFd>(folder.handle_);
+  const int dfd = dir->get();
 
   auto state = std::make_unique<PendingFile::State>();
-  state->folder = *dir;
+  state->folder = dir;
   state->name = name;
   state->tree = impl_.get();
   std::optional<FileIdentity> replaces;
@@ -373,7 +388,7 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
     if (fd >= 0) return PendingFile(File(fd), std::move(state), replaces);
     // Not on this file system (or kernel): named temporary files from now on.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return fail(last_os_error());
-    impl_->unnamed_files = false;
+    impl_->unnamed_files.store(false);
   }
   for (int attempt = 0;; ++attempt) {
     state->temp_name = impl_->next_temp_name();

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -152,7 +153,7 @@ class TargetTree::Impl {
   std::vector<std::string> chain_names;
   std::vector<SharedHandle> chain;
   std::string token = job_token();
-  std::uint64_t counter = 0;
+  std::atomic<std::uint64_t> counter{0};  // files are begun on several threads
   std::optional<ProcessMark> self = own_process_mark();  // named in every temporary name
   std::set<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> swept;  // folders cleared of leftovers
   std::weak_ptr<UniqueHandle> swept_last;  // not held: an open folder could not be removed
@@ -312,15 +313,29 @@ Result<TargetTree::Folder> TargetTree::create_folders(TargetParts folder, std::u
   return Folder{info->identity, created};
 }
 
-Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string& name, std::uint32_t /*mode*/,
+Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string& name, std::uint32_t mode,
                                            bool replace_existing) {
-  if (!is_plain_name(name, "\\/")) return fail(os_error(ERROR_INVALID_NAME));
+  auto entered = enter(folder);
+  if (!entered) return fail(entered.error());
+  return begin_file_in(*entered, name, mode, replace_existing);
+}
+
+Result<TargetFolder> TargetTree::enter(TargetParts folder) {
   auto held = impl_->walk(folder, false);
   if (!held) return fail(held.error());
-  const HANDLE dir = (*held)->get();
   impl_->remove_leftovers(*held);
+  TargetFolder entered;
+  entered.handle_ = *held;
+  return entered;
+}
+
+Result<PendingFile> TargetTree::begin_file_in(const TargetFolder& folder, const std::string& name,
+                                              std::uint32_t /*mode*/, bool replace_existing) {
+  if (!is_plain_name(name, "\\/")) return fail(os_error(ERROR_INVALID_NAME));
+  const SharedHandle held = std::static_pointer_cast<UniqueHandle>(folder.handle_);
+  const HANDLE dir = held->get();
   auto state = std::make_unique<PendingFile::State>();
-  state->folder = *held;
+  state->folder = held;
   state->name = to_utf16(name);
 
   std::optional<FileIdentity> replaces;
@@ -340,7 +355,7 @@ Result<PendingFile> TargetTree::begin_file(TargetParts folder, const std::string
   }
 
   for (int attempt = 0;; ++attempt) {
-    const std::wstring temp = to_utf16(temporary_name(impl_->self, impl_->token, impl_->counter++));
+    const std::wstring temp = to_utf16(temporary_name(impl_->self, impl_->token, impl_->counter.fetch_add(1)));
     auto made = open_below(dir, temp, kTemporaryAccess, FILE_CREATE, FILE_NON_DIRECTORY_FILE, FILE_ATTRIBUTE_HIDDEN);
     if (made) return PendingFile(File(reinterpret_cast<std::intptr_t>(made->release())), std::move(state), replaces);
     if (!is_taken(made.error()) || attempt == 8) return fail(made.error());
