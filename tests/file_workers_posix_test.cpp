@@ -187,5 +187,37 @@ TEST(FileWorkersPosix, AMoveRemovesFoldersBottomUpOnlyOnceTheirFilesAreDone) {
   }
 }
 
+// An archive's entries on workers: each whole, a damaged one failing alone
+// while the others are written, and a name given twice keeping its later
+// entry as when entries are written one after another.
+TEST(FileWorkersPosix, ArchiveEntriesOnWorkersAreWholeAndALaterSameNameWins) {
+  TempDir t;
+  std::vector<testing_zip::FixtureEntry> entries;
+  for (int i = 0; i < 300; ++i)
+    entries.push_back({.name = "d" + std::to_string(i % 7) + "/e" + std::to_string(i) + ".txt",
+                       .data = std::string(static_cast<std::size_t>(1 + (i % 5) * 40000), static_cast<char>('a' + i % 26)),
+                       .method = i % 2 == 0 ? testing_zip::kDeflate : testing_zip::kStored});
+  entries.push_back({.name = "dos.txt", .data = std::string(2'000'000, '1')});
+  entries.push_back({.name = "malo.bin", .data = "datos", .crc = 0x12345678});
+  for (int i = 0; i < 20; ++i) entries.push_back({.name = "relleno" + std::to_string(i), .data = "r"});
+  entries.push_back({.name = "DOS.txt", .data = "2"});  // the same file where letter case is ignored
+  entries.push_back({.name = "dos.txt", .data = "3"});
+  write_text(t / "src/a.zip", testing_zip::make_zip(entries));
+  auto job = run_with_workers({"extract", {t / "src/a.zip"}, t / "dest"}, kWorkers);
+  int errors = 0;
+  for (const auto& line : job.sink->logs())
+    if (line.rfind("Error procesando a.zip: ", 0) == 0) {
+      ++errors;
+      EXPECT_NE(line.find("malo.bin"), std::string::npos) << line;
+    }
+  EXPECT_EQ(errors, 1);
+  for (int i = 0; i < 300; ++i)
+    EXPECT_EQ(read_text(t / ("dest/a/d" + std::to_string(i % 7) + "/e" + std::to_string(i) + ".txt")),
+              std::string(static_cast<std::size_t>(1 + (i % 5) * 40000), static_cast<char>('a' + i % 26)));
+  EXPECT_EQ(read_text(t / "dest/a/dos.txt"), "3");
+  EXPECT_EQ(read_text(t / "dest/a/DOS.txt"), "2");
+  EXPECT_FALSE(stdfs::exists(t / "dest/a/malo.bin"));
+}
+
 }  // namespace
 }  // namespace ondaria

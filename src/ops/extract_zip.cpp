@@ -91,11 +91,6 @@ struct ArchiveFile {
   std::optional<fs::FileIdentity> identity;  // never written over by its own entries
 };
 
-ArchiveFile archive_file(fs::File& archive) {
-  auto stamp = fs::stamp_of(archive);
-  if (!stamp) return {};
-  return ArchiveFile{entry_modes(*stamp), stamp->identity};
-}
 
 // What one archive's entries share while they are written on several threads.
 struct Unpacking {
@@ -214,16 +209,20 @@ Status unpack(Job& job, const std::string& archive_path, const fs::SourceFile& a
   output_folder.back() = *output_name;
   emit_log(job.app, "Descomprimiendo archivo: " + display_name(archive_path), LogKind::info);
 
-  auto file = job.source->open_file(archive_source);
+  fs::SourceStamp stamp;
+  auto file = job.source->open_file(archive_source, stamp);
   // Something else in the archive's place: not even its output folder is made.
   if (!file && fs::is_source_changed(file.error())) return fail(source_error(file.error(), target));
-  const ArchiveFile about = file ? archive_file(*file) : ArchiveFile{};
+  const ArchiveFile about = file ? ArchiveFile{entry_modes(stamp), stamp.identity} : ArchiveFile{};
   const EntryModes& modes = about.modes;
   auto made = job.tree().create_folders(output_folder, modes.folder);
   if (!made) return fail(made.error());
   if (made->created) made_folders.note(output_folder, made->identity);
   if (!file) return fail(file.error());
-  auto archive = ZipArchive::open(std::move(*file), job.unmarked_names);
+  // The directory the size pass read, when the file is still the one it read.
+  std::optional<ZipArchive> read = job.read_archives.take(stamp);
+  Result<ZipArchive> archive = read ? Result<ZipArchive>(std::move(*read))
+                                    : ZipArchive::open(std::move(*file), job.unmarked_names);
   if (!archive) return fail(archive.error());
 
   // Folder entries get their time once every entry is in: a file written

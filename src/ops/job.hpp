@@ -19,6 +19,7 @@
 #include "ops/job_seams.hpp"
 #include "ops/operation_plan.hpp"
 #include "ops/progress_totals.hpp"
+#include "ops/read_archives.hpp"
 #include "ops/shared_target_tree.hpp"
 #include "ops/source_guard.hpp"
 #include "ops/source_removals.hpp"
@@ -124,6 +125,7 @@ class Job {
   std::shared_ptr<fs::SourceTree> source;         // the top-level source in hand; only the job's thread reads it
   FileWorkers* workers = nullptr;                 // where files go to be written; none: on the job's thread
   ChunkBuffer own_chunk;                          // the job thread's buffer
+  ReadArchives read_archives;                     // directories the size pass read, for the extraction
 
  private:
   std::optional<SharedTargetTree> target_;

@@ -14,15 +14,18 @@ namespace {
 // file the listing saw.
 Result<SourceSize> measure_file(fs::SourceTree& tree, const fs::SourceFile& file, const std::string& path,
                                 std::uint64_t size, const OperationPlan& plan, OemCodePage unmarked_names,
-                                const std::stop_token& stop) {
+                                const std::stop_token& stop, ReadArchives* read) {
   if (!plan.unpacks(path)) return SourceSize{size, 1};
-  auto opened = tree.open_file(file);
+  fs::SourceStamp stamp;
+  auto opened = tree.open_file(file, stamp);
   auto own = opened ? tree.open_file(file) : Result<fs::File>(fail(opened.error()));
-  Result<ArchiveSize> measured =
-      own ? measure_zip(std::move(*opened), std::move(*own), unmarked_names) : fail(own.error());
+  Result<MeasuredArchive> measured =
+      own ? read_and_measure_zip(std::move(*opened), std::move(*own), unmarked_names) : fail(own.error());
   if (!measured && !stop.stop_requested()) return fail(plain_error(display_name(path) + ": " + measured.error().text));
   if (!measured) return fail(measured.error());
-  return SourceSize{measured->bytes, measured->files};
+  const SourceSize counted{measured->size.bytes, measured->size.files};
+  if (read) read->keep(stamp, std::move(measured->archive));
+  return counted;
 }
 
 std::unexpected<SizeFailure> failed_at(const std::string& path, Error error) {
@@ -37,13 +40,14 @@ struct Pending {
 }  // namespace
 
 std::expected<SourceSize, SizeFailure> measure_source(const std::string& path, OperationKind kind,
-                                                      OemCodePage unmarked_names, std::stop_token stop) {
+                                                      OemCodePage unmarked_names, std::stop_token stop,
+                                                      ReadArchives* read) {
   const OperationPlan& plan = OperationPlan::of(kind);
   auto tree = fs::SourceTree::open(to_long_path(path));
   if (!tree) return failed_at(path, tree.error());
   const fs::SourceEntry& root = tree->root();
   if (root.kind == fs::EntryKind::file) {
-    auto size = measure_file(*tree, tree->root_file(), path, root.size, plan, unmarked_names, stop);
+    auto size = measure_file(*tree, tree->root_file(), path, root.size, plan, unmarked_names, stop, read);
     if (!size) return failed_at(path, size.error());
     return *size;
   }
@@ -64,7 +68,7 @@ std::expected<SourceSize, SizeFailure> measure_source(const std::string& path, O
         folders.push_back({std::move(child), fs::SourceTree::folder_in(folder.folder, entry)});
       } else if (entry.kind == fs::EntryKind::file) {
         auto size = measure_file(*tree, fs::SourceTree::file_in(folder.folder, entry), child, entry.size, plan,
-                                 unmarked_names, stop);
+                                 unmarked_names, stop, read);
         if (!size) return failed_at(child, size.error());
         total.bytes = saturating_add(total.bytes, size->bytes);
         total.files = saturating_add(total.files, size->files);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ops/job.hpp"
+#include "ops/read_archives.hpp"
 #include "platform/source_tree.hpp"
 #include "platform/error.hpp"
 
@@ -35,9 +36,11 @@ struct SourceSize {
   std::uint64_t bytes = 0;
   std::uint64_t files = 0;
 };
-// A stop asked for on `stop` ends it between entries.
+// A stop asked for on `stop` ends it between entries. Archives whose
+// directory is worth keeping are kept in `read`, when given.
 std::expected<SourceSize, SizeFailure> measure_source(const std::string& path, OperationKind kind,
-                                                      OemCodePage unmarked_names, std::stop_token stop = {});
+                                                      OemCodePage unmarked_names, std::stop_token stop = {},
+                                                      ReadArchives* read = nullptr);
 
 // Under extract, before a file that is no archive is copied, then its name.
 inline constexpr std::string_view kCopiedNotZip = "No es un archivo ZIP; se copia: ";

@@ -101,7 +101,7 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobCon
     auto absolute = absolute_source(source);
     if (!absolute) return fatal(app, absolute.error().text);
     absolute_sources.push_back(*absolute);
-    auto size = measure_source(*absolute, plan->kind(), job.unmarked_names, stop);
+    auto size = measure_source(*absolute, plan->kind(), job.unmarked_names, stop, &job.read_archives);
     if (!size && job.stopped()) return stopped(app, 0, 0, {});
     if (!size) {
       // Among many sources and deep trees the system's text alone does not say where.

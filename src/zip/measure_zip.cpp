@@ -20,6 +20,12 @@ Result<ArchiveSize> measure_zip(const std::string& path, OemCodePage unmarked_na
 }
 
 Result<ArchiveSize> measure_zip(fs::File file, fs::File own, OemCodePage unmarked_names) {
+  auto measured = read_and_measure_zip(std::move(file), std::move(own), unmarked_names);
+  if (!measured) return fail(measured.error());
+  return measured->size;
+}
+
+Result<MeasuredArchive> read_and_measure_zip(fs::File file, fs::File own, OemCodePage unmarked_names) {
   auto archive = ZipArchive::open(std::move(file), unmarked_names);
   if (!archive) return fail(archive.error());
 
@@ -39,7 +45,7 @@ Result<ArchiveSize> measure_zip(fs::File file, fs::File own, OemCodePage unmarke
   }
   // Only now, so that libzip's own refusals come first.
   if (auto apart = check_entry_ranges(own, sizes, archive->start()); !apart) return fail(apart.error());
-  return ArchiveSize{total, files};
+  return MeasuredArchive{ArchiveSize{total, files}, std::move(*archive)};
 }
 
 }  // namespace ondaria

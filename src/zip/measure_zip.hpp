@@ -6,6 +6,7 @@
 #include "platform/error.hpp"
 #include "platform/fs.hpp"
 #include "text/oem_code_pages.hpp"
+#include "zip/zip_reader.hpp"
 
 namespace ondaria {
 
@@ -23,5 +24,13 @@ Result<ArchiveSize> measure_zip(const std::string& path, OemCodePage unmarked_na
 // The same over the archive opened twice: `file` for the reader, `own` for
 // the check that its entries do not overlap.
 Result<ArchiveSize> measure_zip(fs::File file, fs::File own, OemCodePage unmarked_names);
+
+// The same, and the archive as it was read, for whoever goes on to read its
+// entries without reading its directory again.
+struct MeasuredArchive {
+  ArchiveSize size;
+  ZipArchive archive;
+};
+Result<MeasuredArchive> read_and_measure_zip(fs::File file, fs::File own, OemCodePage unmarked_names);
 
 }  // namespace ondaria
