@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # make test's sanitizer step: the native suites under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the concurrent parts (bridge, event hub, job
-# runner) under ThreadSanitizer, then each fuzz target for a short bounded
-# time. Every tree is built incrementally in build/asan, build/tsan and
-# build/fuzz; the first report of any sanitizer fails the step.
+# runner, the ZIP reader's threads) under ThreadSanitizer, then each fuzz
+# target for a short bounded time. Every tree is built incrementally in
+# build/asan, build/tsan and build/fuzz; the first report of any sanitizer
+# fails the step.
 #   scripts/test-sanitizers.sh            FUZZ_SECONDS=N sets each fuzz run (default 30)
 set -euo pipefail
 cd "$(dirname "$0")/.."

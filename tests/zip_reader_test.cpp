@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "support/deflated_text.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixture.hpp"
 #include "zip/measure_zip.hpp"
@@ -205,39 +205,6 @@ TEST(ZipReader, ReadsStoredAndDeflateDataWhole) {
     ASSERT_TRUE(data) << data.error().text;
     EXPECT_EQ(*data, big);
   }
-}
-
-// Raw Deflate as an archiver writes it: Huffman codes and back references,
-// which the fixture's stored blocks never exercise.
-std::string raw_deflate(const std::string& data, int level) {
-  z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int status = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return status == Z_STREAM_END ? out : std::string();
-}
-
-// Text with repeats for the Huffman codes and back references, and runs of
-// noise that keep the compressed stream longer than one read of it.
-std::string document_like(std::size_t size) {
-  std::string out;
-  std::uint32_t seed = 12345;
-  auto next = [&seed] { return seed = seed * 1103515245 + 12345; };
-  while (out.size() < size) {
-    if (next() % 3 == 0) {
-      for (int i = 0; i < 30000; ++i) out.push_back(static_cast<char>(next() >> 16));
-    } else {
-      for (int i = 0; i < 3000; ++i) out += "word" + std::to_string(next() % 500) + (i % 12 ? " " : "\n");
-    }
-  }
-  out.resize(size);
-  return out;
 }
 
 const std::string kDocument = document_like(700000);

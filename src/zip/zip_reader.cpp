@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -27,10 +28,15 @@ struct InflateScratch {
   std::unique_ptr<std::byte[]> input = std::make_unique_for_overwrite<std::byte[]>(kInflateInputSize);
 };
 
-// Where the scratch waits between entries, at an address that stays put when
-// the archive object is moved.
-struct ScratchShelf {
-  std::unique_ptr<InflateScratch> spare;
+// What every thread reading the archive shares, at an address that stays put
+// when the archive object is moved: the lock over libzip and the file source
+// (neither may be used by two threads at once), and the scratches of closed
+// Deflate entries, kept for the next ones.
+struct SharedReading {
+  std::mutex lock;
+  std::vector<std::unique_ptr<InflateScratch>> spare_scratches;  // under `lock`
+
+  std::unique_lock<std::mutex> hold() { return std::unique_lock(lock); }
 };
 
 namespace {
@@ -106,13 +112,13 @@ ZipArchive::ZipArchive(std::unique_ptr<FileSource> source, zip* archive, OemCode
     : source_(std::move(source)),
       archive_(archive),
       unmarked_names_(unmarked_names),
-      shelf_(std::make_unique<ScratchShelf>()) {}
+      shared_(std::make_unique<SharedReading>()) {}
 
 ZipArchive::ZipArchive(ZipArchive&& other) noexcept
     : source_(std::move(other.source_)),
       archive_(std::exchange(other.archive_, nullptr)),
       unmarked_names_(other.unmarked_names_),
-      shelf_(std::move(other.shelf_)),
+      shared_(std::move(other.shared_)),
       false_utf8_names_(std::move(other.false_utf8_names_)) {}
 
 ZipArchive& ZipArchive::operator=(ZipArchive&& other) noexcept {
@@ -121,7 +127,7 @@ ZipArchive& ZipArchive::operator=(ZipArchive&& other) noexcept {
     archive_ = std::exchange(other.archive_, nullptr);
     source_ = std::move(other.source_);
     unmarked_names_ = other.unmarked_names_;
-    shelf_ = std::move(other.shelf_);
+    shared_ = std::move(other.shared_);
     false_utf8_names_ = std::move(other.false_utf8_names_);
   }
   return *this;
@@ -174,6 +180,7 @@ Result<ZipArchive> ZipArchive::open(fs::File file, OemCodePage unmarked_names) {
 }
 
 std::uint64_t ZipArchive::entry_count() const {
+  const auto hold = shared_->hold();
   const zip_int64_t n = zip_get_num_entries(archive_, 0);
   return n < 0 ? 0 : static_cast<std::uint64_t>(n);
 }
@@ -186,6 +193,7 @@ Result<ZipEntry> ZipArchive::entry(std::uint64_t index) {
   // Marked UTF-8 and not: libzip refused the archive for some such names
   // (their flag is hidden from it now) and lets others through, as it checks
   // only the shape of each sequence (overlong forms, surrogates).
+  const auto hold = shared_->hold();
   const auto false_utf8 = [this, index](std::string_view raw) -> Result<ZipEntry> {
     std::string shown = escape_for_display(raw);
     zip_stat_t st;
@@ -246,19 +254,29 @@ Result<std::string> ZipArchive::entry_name(std::uint64_t index) {
 }
 
 Result<ZipEntryData> ZipArchive::open_data(std::uint64_t index) {
+  auto hold = shared_->hold();
   std::string label = entry_label(index);
   zip_stat_t st;
   if (zip_stat_index(archive_, index, 0, &st) != 0) return fail(about_entry(label, reader_error()));
   // Deflate data is read as it is stored and decoded here, faster than
-  // libzip's own path through zlib; stored data needs no decoding.
+  // libzip's own path through zlib, and outside the lock; stored data needs
+  // no decoding.
   const bool deflated = (st.valid & ZIP_STAT_COMP_METHOD) != 0 && st.comp_method == ZIP_CM_DEFLATE;
   zip_file* file = zip_fopen_index(archive_, index, deflated ? ZIP_FL_COMPRESSED : 0);
   if (file == nullptr) return fail(about_entry(label, reader_error()));
-  return ZipEntryData(file, source_.get(), st.size, st.crc, deflated ? shelf_.get() : nullptr, std::move(label));
+  std::unique_ptr<InflateScratch> scratch;
+  if (deflated && !shared_->spare_scratches.empty()) {
+    scratch = std::move(shared_->spare_scratches.back());
+    shared_->spare_scratches.pop_back();
+  }
+  hold.unlock();
+  if (deflated && !scratch) scratch = std::make_unique<InflateScratch>();
+  return ZipEntryData(file, source_.get(), st.size, st.crc, shared_.get(), std::move(scratch), std::move(label));
 }
 
 std::optional<std::int64_t> ZipArchive::modified_ns(std::uint64_t index) {
   constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+  const auto hold = shared_->hold();
   // The central header's copy holds the modification time alone; the local
   // header's may be the only one there is.
   for (const zip_flags_t where : {ZIP_FL_CENTRAL, ZIP_FL_LOCAL}) {
@@ -276,16 +294,16 @@ std::optional<std::int64_t> ZipArchive::modified_ns(std::uint64_t index) {
 }
 
 ZipEntryData::ZipEntryData(zip_file* file, const FileSource* source, std::uint64_t declared_size,
-                           std::uint32_t declared_crc, ScratchShelf* shelf, std::string label)
+                           std::uint32_t declared_crc, SharedReading* shared, std::unique_ptr<InflateScratch> scratch,
+                           std::string label)
     : file_(file),
       source_(source),
       declared_size_(declared_size),
       declared_crc_(declared_crc),
-      shelf_(shelf),
+      shared_(shared),
+      scratch_(std::move(scratch)),
       label_(std::move(label)) {
-  if (shelf_ == nullptr) return;
-  scratch_ = shelf_->spare ? std::move(shelf_->spare) : std::make_unique<InflateScratch>();
-  scratch_->decoder.restart();
+  if (scratch_) scratch_->decoder.restart();
 }
 
 ZipEntryData::ZipEntryData(ZipEntryData&& other) noexcept
@@ -294,7 +312,7 @@ ZipEntryData::ZipEntryData(ZipEntryData&& other) noexcept
       declared_size_(other.declared_size_),
       declared_crc_(other.declared_crc_),
       delivered_(other.delivered_),
-      shelf_(other.shelf_),
+      shared_(other.shared_),
       scratch_(std::move(other.scratch_)),
       crc_(other.crc_),
       input_ended_(other.input_ended_),
@@ -309,7 +327,7 @@ ZipEntryData& ZipEntryData::operator=(ZipEntryData&& other) noexcept {
     declared_size_ = other.declared_size_;
     declared_crc_ = other.declared_crc_;
     delivered_ = other.delivered_;
-    shelf_ = other.shelf_;
+    shared_ = other.shared_;
     scratch_ = std::move(other.scratch_);
     crc_ = other.crc_;
     input_ended_ = other.input_ended_;
@@ -322,8 +340,10 @@ ZipEntryData& ZipEntryData::operator=(ZipEntryData&& other) noexcept {
 ZipEntryData::~ZipEntryData() { close(); }
 
 void ZipEntryData::close() {
-  if (file_ != nullptr) zip_fclose(std::exchange(file_, nullptr));
-  if (scratch_ && shelf_ != nullptr) shelf_->spare = std::move(scratch_);
+  if (file_ == nullptr) return;  // moved from, or closed
+  const auto hold = shared_->hold();
+  zip_fclose(std::exchange(file_, nullptr));
+  if (scratch_) shared_->spare_scratches.push_back(std::move(scratch_));
 }
 
 Result<std::size_t> ZipEntryData::read(std::span<std::byte> buffer) {
@@ -333,7 +353,7 @@ Result<std::size_t> ZipEntryData::read(std::span<std::byte> buffer) {
 }
 
 Result<std::size_t> ZipEntryData::checked_read(std::span<std::byte> buffer) {
-  auto got = scratch_ ? read_inflated(buffer) : read_decoded(buffer);
+  auto got = scratch_ ? read_inflated(buffer) : read_from_libzip(buffer);
   if (!got) return got;
   delivered_ += *got;
   // libzip lets data end short of its declared size when the CRC-32 of what
@@ -347,7 +367,10 @@ Result<std::size_t> ZipEntryData::checked_read(std::span<std::byte> buffer) {
   return got;
 }
 
-Result<std::size_t> ZipEntryData::read_decoded(std::span<std::byte> buffer) {
+// The next bytes libzip gives: a stored entry's data, checked, or a Deflate
+// entry's compressed bytes; under the lock, which the caller's work after it is not.
+Result<std::size_t> ZipEntryData::read_from_libzip(std::span<std::byte> buffer) {
+  const auto hold = shared_->hold();
   const zip_int64_t got = zip_fread(file_, buffer.data(), buffer.size());
   if (got < 0) return fail(describe(zip_file_get_error(file_), source_));
   return static_cast<std::size_t>(got);
@@ -361,10 +384,10 @@ Result<std::size_t> ZipEntryData::read_inflated(std::span<std::byte> buffer) {
   DeflateDecoder& decoder = scratch_->decoder;
   while (!stream_ended_) {
     if (decoder.needs_input() && !input_ended_) {
-      const zip_int64_t got = zip_fread(file_, scratch_->input.get(), kInflateInputSize);
-      if (got < 0) return fail(describe(zip_file_get_error(file_), source_));
-      if (got == 0) input_ended_ = true;
-      decoder.give(std::span<const std::byte>(scratch_->input.get(), static_cast<std::size_t>(got)));
+      auto got = read_from_libzip(std::span(scratch_->input.get(), kInflateInputSize));
+      if (!got) return got;
+      if (*got == 0) input_ended_ = true;
+      decoder.give(std::span<const std::byte>(scratch_->input.get(), *got));
     }
     const DeflateDecoder::Step step = decoder.decode(buffer);
     if (step.damaged) return fail(reader_failure(ZIP_ER_COMPRESSED_DATA));

@@ -20,7 +20,7 @@ namespace ondaria {
 
 class FileSource;
 struct InflateScratch;
-struct ScratchShelf;
+struct SharedReading;
 
 struct ZipEntry {
   std::string name;             // decoded as UTF-8 (see entry names in zip_reader.cpp)
@@ -35,6 +35,25 @@ class ZipEntryData;
 
 // Failures are the reader's texts (zip/reader_texts.hpp); those of one entry
 // name it first ("fotos/big.bin: los datos están dañados (CRC)").
+//
+// Threads. Once open, an archive serves several threads at once: entry_count,
+// start, entry, modified_ns and open_data may be called from any thread while
+// other threads read entries' data. Each ZipEntryData is used by one thread at
+// a time (read, then destroyed, possibly on a thread other than the one that
+// opened it, handed over through the caller's own synchronisation), and many
+// may be open and read at once on different threads. libzip and the file sit
+// behind one lock in the archive: every call into them holds it, including a
+// read's taking of its bytes from the file (up to 128 KiB of compressed data at
+// a time, or the caller's buffer of a stored entry, whose CRC-32 libzip checks
+// as it reads). Deflate decoding and its CRC-32 run outside the lock, in a
+// scratch of the entry's own, taken from the archive's spares when the data
+// opens and given back when it closes: at most one per open Deflate entry, so
+// memory stays at what the caller keeps open. A failure of one entry (damaged
+// data, a wrong CRC-32) is that entry's alone; the others read on.
+// Opening, moving, assigning to and destroying the archive are not concurrent
+// with any other use of it. Every ZipEntryData is destroyed before its archive
+// is destroyed or assigned to; a move leaves open data valid (what they point
+// at stays put).
 class ZipArchive {
  public:
   // Reads the central directory (ZIP64 records included). The file must be
@@ -68,6 +87,7 @@ class ZipArchive {
 
  private:
   ZipArchive(std::unique_ptr<FileSource> source, zip* archive, OemCodePage unmarked_names);
+  // These three are called with the lock held.
   Error reader_error() const;
   // The entry's name in UTF-8: as the entry marks it, else as unmarked_name_encoding says.
   Result<std::string> entry_name(std::uint64_t index);
@@ -77,9 +97,9 @@ class ZipArchive {
   std::unique_ptr<FileSource> source_;
   zip* archive_ = nullptr;
   OemCodePage unmarked_names_ = OemCodePage::cp437;
-  // The Deflate decoder and its input buffer, lent to one entry's data at a time.
-  std::unique_ptr<ScratchShelf> shelf_;
-  std::vector<std::uint64_t> false_utf8_names_;  // entries refused for their name, by index
+  // The lock over libzip and source_, and the spare Deflate scratches.
+  std::unique_ptr<SharedReading> shared_;
+  std::vector<std::uint64_t> false_utf8_names_;  // entries refused for their name, by index; fixed once open
 };
 
 class ZipEntryData {
@@ -94,11 +114,11 @@ class ZipEntryData {
 
  private:
   friend class ZipArchive;
-  // Stored entries come decoded and checked from libzip; Deflate entries come
-  // raw (`shelf` set) and are decoded and checked here.
+  // Stored entries come checked from libzip; Deflate entries come raw
+  // (`scratch` set) and are decoded and checked here.
   ZipEntryData(zip_file* file, const FileSource* source, std::uint64_t declared_size, std::uint32_t declared_crc,
-               ScratchShelf* shelf, std::string label);
-  Result<std::size_t> read_decoded(std::span<std::byte> buffer);
+               SharedReading* shared, std::unique_ptr<InflateScratch> scratch, std::string label);
+  Result<std::size_t> read_from_libzip(std::span<std::byte> buffer);
   Result<std::size_t> read_inflated(std::span<std::byte> buffer);
   Result<std::size_t> checked_read(std::span<std::byte> buffer);
   void close();
@@ -108,8 +128,8 @@ class ZipEntryData {
   std::uint64_t declared_size_ = 0;
   std::uint32_t declared_crc_ = 0;
   std::uint64_t delivered_ = 0;
-  ScratchShelf* shelf_ = nullptr;
-  std::unique_ptr<InflateScratch> scratch_;
+  SharedReading* shared_ = nullptr;
+  std::unique_ptr<InflateScratch> scratch_;  // Deflate entries only
   std::uint32_t crc_ = 0;
   bool input_ended_ = false;
   bool stream_ended_ = false;
