@@ -138,8 +138,9 @@ TEST(FileWorkersPosix, EachFilesEventsComeInItsOrderAndTheEndComesLast) {
   for (std::size_t i = 0; i < events.size(); ++i) {
     if (events[i].name != kLogEvent) continue;
     const std::string message = nlohmann::json::parse(events[i].payload)["message"];
-    if (message.rfind("Procesado: ", 0) == 0)
+    if (message.rfind("Procesado: ", 0) == 0) {
       EXPECT_TRUE(done_at.emplace(message.substr(11), i).second) << message << " said twice";
+    }
   }
   EXPECT_EQ(done_at.size(), names.size());
   std::size_t progress_of_files = 0;

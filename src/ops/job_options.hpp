@@ -1,12 +1,19 @@
 #pragma once
 // How jobs are run, as whoever starts them chooses.
+#include <algorithm>
+#include <thread>
+
 namespace ondaria {
+
+// One worker per core, up to four: more only wait on the file system's own
+// locks (bench/copy and bench/extract measure 0 to 8).
+inline unsigned default_workers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
 struct JobOptions {
   // Threads that write a job's files and archive entries beside the job's
   // own thread, which walks its sources in order; 0 writes every file on the
   // job's own thread.
-  unsigned workers = 2;
+  unsigned workers = default_workers();
 };
 
 }  // namespace ondaria
