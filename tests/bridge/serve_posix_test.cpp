@@ -77,7 +77,9 @@ std::string contents(const fs::path& path) {
 // long, its destination, and the server's event stream read as the page would.
 class ServeWithSlowJob : public testing::Test {
  protected:
-  static constexpr int kFiles = 4;
+  // Enough that files are left when the first ones are done, however many
+  // the job writes at once.
+  static constexpr int kFiles = 12;
   static constexpr std::size_t kFileBytes = 4u << 20;  // 4 chunks + the read that finds the end
 
   void make_sources() {
@@ -159,7 +161,7 @@ class ServeWithSlowJob : public testing::Test {
 // stream still carries its stop, and no file is left in two places or in part.
 TEST_F(ServeWithSlowJob, SigtermStopsARunningMoveBeforeTheProcessEnds) {
   make_sources();
-  start(150);  // about 0.75 s a file, 3 s in all
+  start(150);  // about 0.75 s a file, a few files at a time
   auto started = start_move();
   ASSERT_TRUE(started);
   ASSERT_EQ(started->status, 200) << started->body;

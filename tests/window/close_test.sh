@@ -2,7 +2,7 @@
 # Closing the desktop program's window while a job runs, on a virtual display
 # with a window manager. The test calls the bridge as the page does: a
 # preloaded tap tells it the page's address and key, and a preloaded library
-# slows the reads of the job's sources so a move of 128 MiB lasts ~20 s.
+# slows the reads of the job's sources so a move of 384 MiB lasts many seconds.
 #  - Closing during a move asks first, in a dialog owned by the window;
 #    "Cancelar" (Enter) keeps the window, the process and the job going.
 #  - Closing again and choosing "Cerrar" (Alt+C) stops the job at its next
@@ -47,9 +47,10 @@ unset XDG_CACHE_HOME XDG_DATA_HOME XDG_CONFIG_HOME
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-# Eight files of 16 MiB of random bytes; each 1 MiB read of them takes 150 ms
-# longer, about 2.5 s a file.
-files=8
+# Twenty-four files of 16 MiB of random bytes; each 1 MiB read of them takes
+# 150 ms longer, about 2.5 s a file, a few at a time on the job's workers:
+# some are still to come after two closes, however many cores there are.
+files=24
 mkdir -p "$work/lento/lote" "$work/destino" "$work/rapido" "$work/destino-rapido"
 for i in $(seq 1 $files); do head -c 16M /dev/urandom >"$work/lento/lote/parte-$i.bin"; done
 (cd "$work/lento/lote" && sha256sum parte-*.bin) >"$work/sums"
