@@ -122,6 +122,21 @@ class TargetTree::Impl {
   void remember_device(int file_fd, const SharedFd& folder);
   void remove_leftovers(const SharedFd& folder);
   std::string next_temp_name() { return temporary_name(self, token, counter.fetch_add(1)); }
+
+  // Gives the unnamed file `fd` the name `name` in `dir`: 0, or -1 and errno.
+  // Straight from the descriptor where the kernel lets us (no path through
+  // /proc to look up, which cost a good part of a small file), else through
+  // /proc/self/fd.
+  int link_unnamed(int fd, int dir, const char* name) {
+    if (links_from_descriptor.load(std::memory_order_relaxed)) {
+      if (::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return 0;
+      if (errno != ENOENT && errno != EPERM && errno != EINVAL) return -1;
+      links_from_descriptor.store(false, std::memory_order_relaxed);
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), dir, name, AT_SYMLINK_FOLLOW);
+  }
+  std::atomic<bool> links_from_descriptor{true};
 };
 
 PendingFile::PendingFile(File file, std::unique_ptr<State> state, std::optional<FileIdentity> replaces)
@@ -171,10 +186,9 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durab
   if (state_->temp_name.empty()) {
     // The unnamed file gets its first name: the target's when it is free,
     // else a temporary one that then replaces the target.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
     bool placed = false;
     if (only_if_free) {
-      if (::linkat(AT_FDCWD, self.c_str(), dir, name, AT_SYMLINK_FOLLOW) == 0) {
+      if (state_->tree->link_unnamed(fd, dir, name) == 0) {
         placed = true;
       } else if (errno != EEXIST) {
         return fail(last_os_error());
@@ -185,7 +199,7 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durab
     if (!placed) {
       for (int attempt = 0;; ++attempt) {
         state_->temp_name = state_->tree->next_temp_name();
-        if (::linkat(AT_FDCWD, self.c_str(), dir, state_->temp_name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+        if (state_->tree->link_unnamed(fd, dir, state_->temp_name.c_str()) == 0) break;
         const int code = errno;
         state_->temp_name.clear();
         if (code != EEXIST || attempt == 8) return fail(os_error(code));
