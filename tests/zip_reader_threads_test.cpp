@@ -68,7 +68,9 @@ Archive mixed_archive(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const bool large = i % 4 >= 2;
     std::string data = document_like(large ? 500000 : 3000 + i * 10, static_cast<std::uint32_t>(i + 1));
-    FixtureEntry entry{.name = "f" + std::to_string(i) + ".bin", .data = data,
+    std::string name = std::to_string(i);
+    name.insert(0, 1, 'f').append(".bin");
+    FixtureEntry entry{.name = std::move(name), .data = data,
                        .extra = extended_timestamp_field(static_cast<std::uint32_t>(1'000'000 + i))};
     if (i % 2 == 1) {
       entry.method = kDeflate;
