@@ -8,14 +8,16 @@
 #include "timed_job.hpp"
 
 int main(int argc, char** argv) {
+  ondaria::JobOptions options;
+  const bool counted = ondaria::bench::take_job_options(argc, argv, options);
   if (argc == 3 && std::string(argv[1]) == "measure")
     return ondaria::bench::print_timed_measure(argv[2], ondaria::OperationKind::copy);
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s copy|move DESTINATION SOURCE... | %s measure SOURCE\n", argv[0], argv[0]);
+  if (!counted || argc < 4) {
+    std::fprintf(stderr, "usage: %s [--workers N] copy|move DESTINATION SOURCE... | %s measure SOURCE\n", argv[0], argv[0]);
     return 2;
   }
   ondaria::OperationRequest request{argv[1], std::vector<std::string>(argv + 3, argv + argc), argv[2]};
-  const auto figures = ondaria::bench::run_timed_job(std::move(request));
+  const auto figures = ondaria::bench::run_timed_job(std::move(request), options);
   ondaria::bench::print_figures(figures);
   return figures.success ? 0 : 1;
 }

@@ -73,8 +73,9 @@ engine_once() {  # operation source [wrapper...] -> the driver's line
     mkdir -p "$moving"; cp -rp "$src" "$moving/"; src=$moving/$(basename "$src")
   fi
   sync
-  "$@" "$DRIVER" "$op" "$out" "$src"
+  "$@" "$DRIVER" "${DRIVER_ARGS[@]}" "$op" "$out" "$src"
 }
+DRIVER_ARGS=()  # the job's default workers
 seconds_of() { sed -E 's/.*seconds=([0-9.]+).*/\1/' <<<"$1"; }
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
@@ -90,10 +91,10 @@ compare() {  # name label-a label-b command-a... -- command-b...
     line=$("${b[@]}"); y=$(seconds_of "$line")
     as+=("$x"); bs+=("$y"); rs+=("$(echo "$y / $x" | bc -l)")
   done
-  printf '%-20s %s %7.3f s   %s %7.3f s   ratio %.2fx (median of %d pairs)\n' "$name" \
+  printf '%-24s %s %7.3f s   %s %7.3f s   ratio %.2fx (median of %d pairs)\n' "$name" \
     "$la" "$(printf '%s\n' "${as[@]}" | median)" "$lb" "$(printf '%s\n' "${bs[@]}" | median)" \
     "$(printf '%s\n' "${rs[@]}" | median)" "$RUNS"
-  printf '%-20s %s\n' "" "$line"
+  printf '%-24s %s\n' "" "$line"
 }
 
 if [[ " $PARTS " == *" served "* ]]; then
@@ -108,8 +109,15 @@ if [[ " $PARTS " == *" served "* ]]; then
 fi
 [[ " $PARTS " == *" engine "* ]] || exit 0
 
-compare "2 GiB file" "cp -rp" "engine" cp_once "$WORK/large/big.bin" -- engine_once copy "$WORK/large/big.bin"
-compare "20,000 small files" "cp -rp" "engine" cp_once "$WORK/small/tree" -- engine_once copy "$WORK/small/tree"
+# The engine alone, per worker count ("default": the job's own).
+cpus=$CPUS; [[ $cpus == all ]] && cpus="all $(nproc)"
+echo "engine alone (cpus $cpus), median of $RUNS pairs:"
+for w in $WORKERS; do
+  if [[ $w == default ]]; then DRIVER_ARGS=(); else DRIVER_ARGS=(--workers "$w"); fi
+  compare "2 GiB file, w $w" "cp -rp" "engine" cp_once "$WORK/large/big.bin" -- engine_once copy "$WORK/large/big.bin"
+  compare "20,000 files, w $w" "cp -rp" "engine" cp_once "$WORK/small/tree" -- engine_once copy "$WORK/small/tree"
+done
+DRIVER_ARGS=()
 compare "4 GiB sparse file" "cp -rp" "engine" cp_once "$WORK/sparse/disco.img" -- engine_once copy "$WORK/sparse/disco.img"
 # The last pair's cp output is gone with the engine's run: made once more.
 mkdir -p "$WORK/out-cp" && cp -rp "$WORK/sparse/disco.img" "$WORK/out-cp/"

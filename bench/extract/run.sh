@@ -78,9 +78,25 @@ if [ ! -f "$ARCHIVE" ]; then
 fi
 echo "archive: $(du -h "$ARCHIVE" | cut -f1) compressed, $(unzip -Z -t "$ARCHIVE")"
 
-run_engine() { "$ROOT/$BUILD/bench/extract/ondaria-extract-bench" "$ARCHIVE" "$1" >/dev/null; }
+# One engine per worker count ("engine" for the job's default), beside the two tools.
+run_engine() {  # workers output
+  local workers=()
+  [[ $1 == default ]] || workers=(--workers "$1")
+  "$ROOT/$BUILD/bench/extract/ondaria-extract-bench" "${workers[@]}" "$ARCHIVE" "$2" >/dev/null
+}
 run_unzip() { mkdir -p "$1/mezcla" && unzip -o -q "$ARCHIVE" -d "$1/mezcla"; }
 run_bsdtar() { mkdir -p "$1/mezcla" && bsdtar -xf "$ARCHIVE" -C "$1/mezcla"; }
+engines=()
+for w in $WORKERS; do
+  if [[ $w == default ]]; then engines+=(engine); else engines+=("engine-w$w"); fi
+done
+tool_command() {  # tool output
+  case $1 in
+    engine) echo "run_engine default '$2'" ;;
+    engine-w*) echo "run_engine ${1#engine-w} '$2'" ;;
+    *) echo "run_$1 '$2'" ;;
+  esac
+}
 
 # Wall time, CPU time (user + system) and peak memory per run, as GNU time
 # reports them; on a shared machine the CPU time is the steadier figure. No
@@ -90,10 +106,10 @@ declare -A wall cpu peak
 export -f run_engine run_unzip run_bsdtar
 export ARCHIVE ROOT BUILD
 for round in $(seq "$ROUNDS"); do
-  for tool in engine unzip bsdtar; do
+  for tool in "${engines[@]}" unzip bsdtar; do
     out=$WORK/out-$tool
     rm -rf "$out" && mkdir -p "$out"
-    read -r r u s m < <(/usr/bin/time -f '%e %U %S %M' bash -c "run_$tool '$out' >/dev/null 2>&1" 2>&1 | tail -n1)
+    read -r r u s m < <(/usr/bin/time -f '%e %U %S %M' bash -c "$(tool_command "$tool" "$out") >/dev/null 2>&1" 2>&1 | tail -n1)
     wall[$tool]+="$r "
     cpu[$tool]+="$(awk -v u="$u" -v s="$s" 'BEGIN {printf "%.2f", u + s}') "
     peak[$tool]+="$(awk -v m="$m" 'BEGIN {printf "%.1f", m / 1024}') "
@@ -101,18 +117,24 @@ for round in $(seq "$ROUNDS"); do
 done
 
 # Same bytes from every tool.
-if diff -r "$WORK/out-engine/mezcla" "$WORK/out-unzip/mezcla" >/dev/null; then echo "engine output == unzip output"; else echo "OUTPUTS DIFFER"; fi
+for tool in "${engines[@]}"; do
+  if diff -r "$WORK/out-$tool/mezcla" "$WORK/out-unzip/mezcla" >/dev/null; then echo "$tool output == unzip output"; else echo "$tool: OUTPUTS DIFFER"; fi
+done
 
 median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+cpus=$CPUS; [[ $cpus == all ]] && cpus="all $(nproc)"
 for kind in wall cpu; do
   declare -n m=$kind
-  e=$(median "${m[engine]}"); u=$(median "${m[unzip]}"); b=$(median "${m[bsdtar]}")
-  echo "$kind time (median of $ROUNDS, seconds):"
-  printf "  %-8s %8s   runs: %s\n" engine "$e" "${m[engine]}" unzip "$u" "${m[unzip]}" bsdtar "$b" "${m[bsdtar]}"
-  awk -v e="$e" -v u="$u" -v b="$b" 'BEGIN {
-    printf "  engine / unzip  = %.3f   (goal <= 0.70)\n", e / u
-    printf "  engine / bsdtar = %.3f   (goal <= 1.00)\n", e / b }'
+  u=$(median "${m[unzip]}"); b=$(median "${m[bsdtar]}")
+  echo "engine alone, $kind time (median of $ROUNDS, seconds; cpus $cpus):"
+  printf "  %-10s %8s   runs: %s\n" unzip "$u" "${m[unzip]}" bsdtar "$b" "${m[bsdtar]}"
+  for tool in "${engines[@]}"; do
+    e=$(median "${m[$tool]}")
+    awk -v t="$tool" -v e="$e" -v u="$u" -v b="$b" -v runs="${m[$tool]}" 'BEGIN {
+      printf "  %-10s %8s   runs: %s\n", t, e, runs
+      printf "  %-10s / unzip = %.3f (goal <= 0.70)   / bsdtar = %.3f (goal <= 1.00)\n", "", e / u, e / b }'
+  done
 done
 echo "peak memory (median of $ROUNDS, MiB; the engine's goal <= 20 MB):"
-printf "  %-8s %8s\n" engine "$(median "${peak[engine]}")" unzip "$(median "${peak[unzip]}")" bsdtar "$(median "${peak[bsdtar]}")"
+for tool in "${engines[@]}" unzip bsdtar; do printf "  %-10s %8s\n" "$tool" "$(median "${peak[$tool]}")"; done
 rm -rf "$WORK"/out-*

@@ -3,8 +3,10 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -34,10 +36,10 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-JobFigures run_timed_job(OperationRequest request) {
+JobFigures run_timed_job(OperationRequest request, JobOptions options) {
   auto sink = std::make_shared<CountingSink>();
   const auto start = std::chrono::steady_clock::now();
-  run_operation(AppHandle(sink), std::move(request));
+  run_operation(AppHandle(sink), std::move(request), JobControls{.options = options});
   JobFigures figures;
   figures.seconds = seconds_since(start);
   rusage usage{};
@@ -68,6 +70,18 @@ int print_timed_measure(const std::string& source, OperationKind kind) {
   std::printf("seconds=%.3f bytes=%llu files=%llu\n", seconds, static_cast<unsigned long long>(size->bytes),
               static_cast<unsigned long long>(size->files));
   return 0;
+}
+
+bool take_job_options(int& argc, char**& argv, JobOptions& options) {
+  if (argc < 3 || std::strcmp(argv[1], "--workers") != 0) return true;
+  const std::string_view count = argv[2];
+  auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), options.workers);
+  if (ec != std::errc{} || end != count.data() + count.size()) return false;
+  // The program's name stays first.
+  argv[2] = argv[0];
+  argv += 2;
+  argc -= 2;
+  return true;
 }
 
 }  // namespace ondaria::bench

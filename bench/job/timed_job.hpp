@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ipc/records.hpp"
+#include "ops/job_options.hpp"
 #include "ops/operation_kind.hpp"
 
 namespace ondaria::bench {
@@ -18,12 +19,16 @@ struct JobFigures {
   std::uint64_t event_bytes = 0;
   bool success = false;
 };
-JobFigures run_timed_job(OperationRequest request);
+JobFigures run_timed_job(OperationRequest request, JobOptions options);
 // One line of key=value figures, the form bench/*/run.sh reads.
 void print_figures(const JobFigures& figures);
 
 // The size pass over one source, as a job of `kind` measures it; prints its
 // line and returns the process's exit status.
 int print_timed_measure(const std::string& source, OperationKind kind);
+
+// Takes a leading "--workers N" off argv (the job's default when absent);
+// false when N is no count.
+bool take_job_options(int& argc, char**& argv, JobOptions& options);
 
 }  // namespace ondaria::bench
