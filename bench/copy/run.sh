@@ -121,7 +121,7 @@ DRIVER_ARGS=()
 compare "4 GiB sparse file" "cp -rp" "engine" cp_once "$WORK/sparse/disco.img" -- engine_once copy "$WORK/sparse/disco.img"
 # The last pair's cp output is gone with the engine's run: made once more.
 mkdir -p "$WORK/out-cp" && cp -rp "$WORK/sparse/disco.img" "$WORK/out-cp/"
-printf '%-20s on disk: source %s KiB, cp -rp %s KiB, engine %s KiB\n' "" \
+printf '%-24s on disk: source %s KiB, cp -rp %s KiB, engine %s KiB\n' "" \
   "$(du -k "$WORK/sparse/disco.img" | cut -f1)" "$(du -k "$WORK/out-cp/disco.img" | cut -f1)" \
   "$(du -k "$WORK/out-engine/disco.img" | cut -f1)"
 # The size pass alone, against du -sb on the same tree.
