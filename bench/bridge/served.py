@@ -79,7 +79,8 @@ class Served:
 
 
 class FinishedWatch:
-    """Reads one event stream, as the page does, and tells when a job's finished event came and what it said."""
+    """Reads one event stream, as the page does, and tells when a job's finished event came and what it said
+    (`finished` is also set when the stream ends without one)."""
 
     MARK = b"event: operation://finished\ndata: "
 
@@ -87,7 +88,7 @@ class FinishedWatch:
         self.sock = served.stream_socket()
         self.finished = threading.Event()
         self.at = None
-        self.payload = None  # the finished event's data, decoded
+        self.payload = None  # the finished event's data, decoded; None when the stream ended first
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
 
@@ -97,8 +98,9 @@ class FinishedWatch:
             try:
                 data = self.sock.recv(1 << 20)
             except OSError:
-                return
-            if not data:
+                data = b""
+            if not data:  # the stream ended: no finished event will come
+                self.finished.set()
                 return
             tail = (tail + data)[-4096:]
             start = tail.find(self.MARK)

@@ -8,8 +8,9 @@ order flips every round, so drift and warm caches favour neither side), each
 on an empty output folder after a sync. One server per job: its peak
 resident memory (VmHWM) is read once the finished event came, so it is the
 job's and the server's start's, nothing else. A worker count the server
-refuses (--workers unknown to it) is said and skipped; "default" passes no
---workers at all. The CPU set is the one this process was started on
+refuses (--workers unknown to it) is said and skipped, and so is one whose
+job fails (no finished event, or one that says it failed); "default" passes
+no --workers at all. The CPU set is the one this process was started on
 (taskset), inherited by the server, the reader and the peers alike.
 
 Prints one line per worker count: the median seconds of each side, the
@@ -31,6 +32,10 @@ import sys
 import time
 
 from served import FinishedWatch, Refused, Served
+
+
+class JobFailed(RuntimeError):
+    """The job did not end in success: its worker count gets no figures."""
 
 
 def parse():
@@ -83,14 +88,19 @@ class Bench:
             started = time.monotonic()
             served.call("start_operation", {"request": request})
             if not watch.finished.wait(900):
-                raise RuntimeError(f"{self.o.work}: no finished event within 900 s")
+                raise JobFailed("no finished event within 900 s")
+            if watch.payload is None:
+                served.process.wait(timeout=30)
+                raise JobFailed(f"the event stream ended with no finished event; the server's exit status "
+                                f"{served.process.returncode}")
             seconds = watch.at - started
             peak = served.status_field("VmHWM")
             watch.close()
         finally:
-            served.stop()
+            if served.process.poll() is None:
+                served.stop()
         if not watch.payload.get("success"):
-            raise RuntimeError(f"{self.o.work}, workers {workers}: the job ended with {watch.payload}")
+            raise JobFailed(f"the job ended with {watch.payload}")
         return seconds, peak
 
     def check_output(self, workers):
@@ -109,10 +119,10 @@ def main():
     job_s = {w: [] for w in counts}
     peak = {w: [] for w in counts}
     peer_s = {w: [[] for _ in peers] for w in counts}
-    refused = {}
+    skipped = {}
     for round_number in range(options.rounds):
         for workers in counts:
-            if workers in refused:
+            if workers in skipped:
                 continue
             pair = {}
 
@@ -127,7 +137,10 @@ def main():
                 for side in (run_peers, run_job) if round_number % 2 == 0 else (run_job, run_peers):
                     side()
             except Refused as refusal:
-                refused[workers] = refusal
+                skipped[workers] = f"ondaria-serve refuses it ({refusal})"
+                continue
+            except JobFailed as failure:
+                skipped[workers] = f"FAILED in round {round_number + 1}: {failure}"
                 continue
             seconds, rss = pair["job"]
             job_s[workers].append(seconds)
@@ -142,9 +155,8 @@ def main():
     if len(os.sched_getaffinity(0)) == os.cpu_count():
         cpus = f"all {os.cpu_count()}"
     for workers in counts:
-        if workers in refused:
-            print(f"{options.work:<24} cpus {cpus:<6} workers {workers:>7}  skipped: ondaria-serve refuses it "
-                  f"({refused[workers]})", flush=True)
+        if workers in skipped:
+            print(f"{options.work:<24} cpus {cpus:<6} workers {workers:>7}  skipped: {skipped[workers]}", flush=True)
             continue
         line = f"{options.work:<24} cpus {cpus:<6} workers {workers:>7}  ondaria {statistics.median(job_s[workers]):7.3f} s"
         for i in peers:
