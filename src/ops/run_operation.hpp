@@ -12,7 +12,7 @@ namespace ondaria {
 
 // What the starter of a job hands it besides the request.
 struct JobControls {
-  std::stop_token stop;  // a stop requested here reaches every thread of the job within one chunk
+  std::stop_token stop{};  // a stop requested here reaches every thread of the job within one chunk
   JobOptions options{};
   JobSeams seams{};
 };

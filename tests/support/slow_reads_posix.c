@@ -45,17 +45,30 @@ static void wait_if_slow(int fd, ssize_t got) {
   errno = saved;
 }
 
+// The real functions, found the first time each is needed. A job reads on
+// several threads at once: the pointer is stored and read atomically (every
+// thread that finds it unset finds the same function).
+static void* real_function(void** slot, const char* name) {
+  void* found = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+  if (!found) {
+    found = dlsym(RTLD_NEXT, name);
+    __atomic_store_n(slot, found, __ATOMIC_RELEASE);
+  }
+  return found;
+}
+
 ssize_t read(int fd, void* buffer, size_t size) {
-  static ssize_t (*real)(int, void*, size_t);
-  if (!real) real = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
+  static void* slot;
+  ssize_t (*real)(int, void*, size_t) = (ssize_t(*)(int, void*, size_t))real_function(&slot, "read");
   const ssize_t got = real(fd, buffer, size);
   wait_if_slow(fd, got);
   return got;
 }
 
 ssize_t copy_file_range(int in, off64_t* in_offset, int out, off64_t* out_offset, size_t size, unsigned int flags) {
-  static ssize_t (*real)(int, off64_t*, int, off64_t*, size_t, unsigned int);
-  if (!real) real = (ssize_t(*)(int, off64_t*, int, off64_t*, size_t, unsigned int))dlsym(RTLD_NEXT, "copy_file_range");
+  static void* slot;
+  ssize_t (*real)(int, off64_t*, int, off64_t*, size_t, unsigned int) =
+      (ssize_t(*)(int, off64_t*, int, off64_t*, size_t, unsigned int))real_function(&slot, "copy_file_range");
   const ssize_t got = real(in, in_offset, out, out_offset, size, flags);
   wait_if_slow(in, got);
   return got;
