@@ -9,6 +9,11 @@ namespace ondaria {
 
 // Call once at the start of main, before any thread or toolkit starts.
 void use_user_language_for_messages();
+// The same: the local time zone is read once. With TZ unset, every local
+// time conversion (one per archive entry, inside the ZIP library) looked at
+// /etc/localtime again; naming that file in TZ reads it once. A zone changed
+// while the program runs is seen at its next start. Nothing on Windows.
+void read_local_time_zone_once();
 
 // The code page of the user's system for names that do not say theirs
 // (ZIP entries from DOS and Windows): on Windows the system's OEM code page,

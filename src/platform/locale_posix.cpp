@@ -1,5 +1,6 @@
 #include <clocale>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/locale.hpp"
 
@@ -10,6 +11,11 @@ void use_user_language_for_messages() {
   // "C" every accented letter of a Spanish text would come out as '?'.
   std::setlocale(LC_CTYPE, "");
   std::setlocale(LC_MESSAGES, "");
+}
+
+void read_local_time_zone_once() {
+  if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+  tzset();
 }
 
 OemCodePage users_oem_code_page() {

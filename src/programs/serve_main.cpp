@@ -29,6 +29,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   ondaria::use_user_language_for_messages();
+  ondaria::read_local_time_zone_once();
   ondaria::block_termination_signals();
   ondaria::ignore_broken_pipe();
 

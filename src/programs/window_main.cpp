@@ -68,6 +68,7 @@ int main() {
   // GTK itself would also take the user's number format, which the figures
   // the program writes must not follow.
   ondaria::use_user_language_for_messages();
+  ondaria::read_local_time_zone_once();
   gtk_disable_setlocale();
   ondaria::ignore_broken_pipe();
 
