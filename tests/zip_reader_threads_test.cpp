@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <latch>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,6 +12,7 @@
 
 #include "platform/fs.hpp"
 #include "support/deflated_text.hpp"
+#include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixture.hpp"
 #include "zip/zip_reader.hpp"
@@ -95,7 +95,7 @@ TEST(ZipReaderThreads, WorkersReadDifferentEntriesWhileTheWalkLists) {
   // Worker w reads the entries i with i % kWorkers == w, two open at a time and
   // read in turn, so that eight entries are open at once across the workers.
   std::vector<std::optional<Result<std::string>>> got(kEntries);
-  std::latch all_started(kWorkers + 1);
+  testing_support::Latch all_started(kWorkers + 1);
   std::vector<std::thread> workers;
   for (std::size_t w = 0; w < kWorkers; ++w) {
     workers.emplace_back([&, w] {
@@ -172,8 +172,8 @@ TEST_P(ZipReaderThreadsDamage, ADamagedEntryFailsAloneWhileOthersRead) {
   ASSERT_TRUE(archive) << archive.error().text;
 
   constexpr std::size_t kGood = 4;
-  std::latch good_ones_half_read(kGood);
-  std::latch damage_met(1);
+  testing_support::Latch good_ones_half_read(kGood);
+  testing_support::Latch damage_met(1);
   std::vector<std::string> got(kGood), failures(kGood);
   std::optional<Result<std::string>> damaged;
   // Opened here, each handed to the thread that reads and closes it.
