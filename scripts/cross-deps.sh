@@ -20,7 +20,7 @@ say() { echo "cross-deps: $*"; }
 PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev wine64 dpkg-dev cmake ninja-build pkg-config
-  nlohmann-json3-dev googletest
+  nlohmann-json3-dev googletest libxxhash-dev
   yasm autoconf automake libtool make
 )
 missing=()
@@ -129,6 +129,17 @@ Description: header-only HTTP server and client
 Version: ${version:-0}
 Cflags: -I\${prefix}/include
 Libs: -lws2_32 -lcrypt32
+PC
+
+# --- xxHash: its one header, every function inlined where it is used --------
+cp /usr/include/xxhash.h "$PREFIX/include/xxhash.h"
+cat > "$PREFIX/lib/pkgconfig/libxxhash.pc" <<PC
+prefix=$PREFIX
+Name: libxxhash
+Description: extremely fast hash algorithm, header-only
+Version: $(dpkg-query -W -f='${Version}' libxxhash-dev | sed 's/-.*//')
+Cflags: -I\${prefix}/include -DXXH_INLINE_ALL
+Libs:
 PC
 
 # --- nlohmann json: the header folder only, never the rest of /usr/include ----

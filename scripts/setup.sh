@@ -10,7 +10,7 @@ task=${1:-test}
 
 RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  nlohmann-json3-dev libzip-dev zlib1g-dev libisal-dev libcpp-httplib-dev
+  nlohmann-json3-dev libzip-dev zlib1g-dev libisal-dev libcpp-httplib-dev libxxhash-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev xdg-utils
   # The one Linux configuration builds its test suites too.
   libgtest-dev libgmock-dev

@@ -60,13 +60,20 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{R"({"request":["copy",["a"],"d","skip"]})", PFX "invalid length 4, expected fewer elements in array"},
         DecodeCase{R"({"request":["copy",["a"],"d",null]})", PFX "invalid length 4, expected fewer elements in array"},
         DecodeCase{R"({"request":["copy",["a"],7,"skip"]})", PFX "invalid type: integer `7`, expected a string"},
-        // By key, absent or null is "replace"; only its two words pass.
+        // By key, absent or null is "replace"; only its three words pass.
         DecodeCase{R"({"request":{"operation":"copy","sources":[],"destination":"d","on_existing":"Skip"}})",
-                   PFX "unknown variant `Skip`, expected `replace` or `skip`"},
+                   PFX "unknown variant `Skip`, expected one of `replace`, `skip`, `changed`"},
         DecodeCase{R"({"request":{"operation":"copy","sources":[],"destination":"d","on_existing":1}})",
                    PFX "invalid type: integer `1`, expected a string"},
         DecodeCase{R"({"request":{"on_existing":"never","sources":[]}})",
-                   PFX "unknown variant `never`, expected `replace` or `skip`"},
+                   PFX "unknown variant `never`, expected one of `replace`, `skip`, `changed`"},
+        DecodeCase{R"({"request":{"operation":"copy","sources":[],"destination":"d","verify":"true"}})",
+                   PFX "invalid type: string \"true\", expected a boolean"},
+        DecodeCase{R"({"request":{"operation":"copy","sources":[],"destination":"d","verify":1}})",
+                   PFX "invalid type: integer `1`, expected a boolean"},
+        // verify is by key only too: a fifth value of the array form is refused.
+        DecodeCase{R"({"request":["copy",["a"],"d","skip",true]})",
+                   PFX "invalid length 5, expected fewer elements in array"},
         DecodeCase{R"({"request":{"sources":[],"destination":"d"}})", PFX "missing field `operation`"},
         DecodeCase{R"({"request":[1,["a"]]})", PFX "invalid type: integer `1`, expected a string"},
         DecodeCase{R"({"request":["copy",[],"d"]})", "ok"}));
@@ -143,16 +150,23 @@ INSTANTIATE_TEST_SUITE_P(
 #undef VD
 #undef NO_NUL
 
-TEST(CallArgs, OnExistingDefaultsToReplaceAndReadsSkip) {
+TEST(CallArgs, OnExistingAndVerifyHaveTheirDefaultsAndReadTheirValues) {
   struct Case {
     const char* request;
     OnExisting expected;
+    bool verify = false;
   };
   const Case cases[] = {
       {R"({"operation":"copy","sources":["a"],"destination":"d"})", OnExisting::replace},
       {R"({"operation":"copy","sources":["a"],"destination":"d","on_existing":null})", OnExisting::replace},
       {R"({"operation":"copy","sources":["a"],"destination":"d","on_existing":"replace"})", OnExisting::replace},
       {R"({"on_existing":"skip","operation":"move","sources":["a"],"destination":"d"})", OnExisting::skip},
+      {R"({"operation":"copy","sources":["a"],"destination":"d","on_existing":"changed"})", OnExisting::changed},
+      {R"({"operation":"copy","sources":["a"],"destination":"d","verify":true})", OnExisting::replace, true},
+      {R"({"operation":"copy","sources":["a"],"destination":"d","verify":false})", OnExisting::replace, false},
+      {R"({"operation":"copy","sources":["a"],"destination":"d","verify":null})", OnExisting::replace, false},
+      {R"({"verify":true,"on_existing":"changed","operation":"copy","sources":["a"],"destination":"d"})",
+       OnExisting::changed, true},
       {R"(["copy",["a"],"d"])", OnExisting::replace},
   };
   for (const auto& c : cases) {
@@ -161,6 +175,7 @@ TEST(CallArgs, OnExistingDefaultsToReplaceAndReadsSkip) {
     auto request = decode_operation_request(CallArgs{args}, "start_operation");
     ASSERT_TRUE(request) << c.request << ": " << request.error();
     EXPECT_EQ(request->on_existing, c.expected) << c.request;
+    EXPECT_EQ(request->verify, c.verify) << c.request;
     EXPECT_EQ(request->destination, "d") << c.request;
   }
 }
@@ -227,7 +242,7 @@ TEST(EventSenders, PayloadsAreCompactWithPercentRules) {
   emit_progress(app, 150, 100, "x", 7);
   emit_progress(app, 1, 3, "y", 1, 4, 1, 1);
   emit_log(app, "Procesado: a\"b", LogKind::item);
-  emit_finished(app, true, 2, 4096);
+  emit_finished(app, true, 2, 4096, 1);
   ASSERT_EQ(sink->events.size(), 5u);
   EXPECT_EQ(sink->events[0].first, "operation://progress");
   // Percent and text first, as always; the byte counts behind them after.
@@ -240,7 +255,7 @@ TEST(EventSenders, PayloadsAreCompactWithPercentRules) {
   EXPECT_EQ(sink->events[3], std::make_pair(std::string("operation://log"),
                                             std::string(R"({"message":"Procesado: a\"b","kind":"item"})")));
   EXPECT_EQ(sink->events[4], std::make_pair(std::string("operation://finished"),
-                                            std::string(R"({"success":true,"files":2,"bytes":4096})")));
+                                            std::string(R"({"success":true,"files":2,"bytes":4096,"verified":1})")));
 }
 
 TEST(EventSenders, InvalidUtf8InATextIsReplacedNotThrown) {

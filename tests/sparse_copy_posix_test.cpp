@@ -199,6 +199,29 @@ TEST(SparseCopyPosix, AMovedFileWithHolesKeepsThemAndLeavesTheSource) {
   EXPECT_LE(allocated(t / "dest/imagen.vdi"), source_allocation + 3 * block_size(t / "dest/imagen.vdi"));
 }
 
+// Verified, the holes read back as zeros on both sides: the copy passes, and
+// reading it back fills none of them in.
+TEST(SparseCopyPosix, VerifiedCopiesAndMovesKeepTheirHoles) {
+  const std::uint64_t length = 24 * MiB + 7;
+  const std::vector<ByteRange> data{{0, 5}, {3 * MiB, MiB + 3}, {length - 100, 100}};
+  for (const char* operation : {"copy", "move"}) {
+    SCOPED_TRACE(operation);
+    TempDir t;
+    make_sparse(t / "keep/disco.img", length, data);
+    make_sparse(t / "src/disco.img", length, data);
+    const std::uint64_t source_allocation = allocated(t / "src/disco.img");
+    ASSERT_LT(source_allocation, length) << "the file system here keeps no holes";
+    auto job = run_job(OperationRequest{operation, {t / "src/disco.img"}, t / "dest", OnExisting::replace, true});
+    EXPECT_EQ(job.sink->logs().back(), "Operacion completada. Exitos: 1, Errores: 0.");
+    EXPECT_EQ(first_difference(t / "keep/disco.img", t / "dest/disco.img"), "");
+    EXPECT_LE(allocated(t / "dest/disco.img"), source_allocation + data.size() * block_size(t / "dest/disco.img"));
+    EXPECT_EQ(job.sink->progress_percents().back(), 100.0);
+    const auto texts = job.sink->progress_texts();
+    EXPECT_NE(std::ranges::find(texts, "Verificando: disco.img"), texts.end());
+    EXPECT_EQ(stdfs::exists(t / "src/disco.img"), std::string(operation) == "copy");
+  }
+}
+
 TEST(SparseCopyPosix, AFileLongerThanTheFreeSpaceFitsWhenItsDataDoes) {
   TempDir t;
   const std::uint64_t length = 256 * MiB;

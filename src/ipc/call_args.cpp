@@ -45,7 +45,7 @@ std::string float_text(double v) {
 
 // A path is a string the system will read only up to its first NUL: one
 // holding a NUL would name a different place than the one answered.
-enum class FieldKind { string, path, path_sequence, on_existing };
+enum class FieldKind { string, path, path_sequence, on_existing, boolean };
 
 struct Field {
   std::string_view name;
@@ -71,7 +71,11 @@ std::optional<std::string> check_field(const Json& value, FieldKind kind) {
   if (kind == FieldKind::on_existing) {
     if (auto problem = check_string(value, false)) return problem;
     if (!parse_on_existing(value.get_ref<const std::string&>()))
-      return "unknown variant `" + value.get<std::string>() + "`, expected `replace` or `skip`";
+      return "unknown variant `" + value.get<std::string>() + "`, expected one of `replace`, `skip`, `changed`";
+    return std::nullopt;
+  }
+  if (kind == FieldKind::boolean) {
+    if (!value.is_boolean()) return invalid_type(value, "a boolean");
     return std::nullopt;
   }
   if (kind != FieldKind::path_sequence) return check_string(value, kind == FieldKind::path);
@@ -145,6 +149,7 @@ std::expected<const Json*, ArgError> find_arg(const CallArgs& args, std::string_
 std::optional<OnExisting> parse_on_existing(std::string_view text) {
   if (text == "replace") return OnExisting::replace;
   if (text == "skip") return OnExisting::skip;
+  if (text == "changed") return OnExisting::changed;
   return std::nullopt;
 }
 
@@ -163,10 +168,11 @@ std::string describe_json_value(const Json& value) {
 }
 
 std::expected<OperationRequest, ArgError> decode_operation_request(const CallArgs& args, std::string_view command) {
-  static constexpr std::array<Field, 4> fields{{{"operation", FieldKind::string},
+  static constexpr std::array<Field, 5> fields{{{"operation", FieldKind::string},
                                                 {"sources", FieldKind::path_sequence},
                                                 {"destination", FieldKind::path},
-                                                {"on_existing", FieldKind::on_existing, true}}};
+                                                {"on_existing", FieldKind::on_existing, true},
+                                                {"verify", FieldKind::boolean, true}}};
   auto arg = find_arg(args, command, "request");
   if (!arg) return std::unexpected(arg.error());
   auto values = decode_struct(**arg, "OperationRequest", fields);
@@ -176,6 +182,7 @@ std::expected<OperationRequest, ArgError> decode_operation_request(const CallArg
   request.sources = (*values)[1]->get<std::vector<std::string>>();
   request.destination = (*values)[2]->get<std::string>();
   if (const Json* on_existing = (*values)[3]) request.on_existing = *parse_on_existing(on_existing->get<std::string>());
+  if (const Json* verify = (*values)[4]) request.verify = verify->get<bool>();
   return request;
 }
 

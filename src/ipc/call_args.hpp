@@ -25,7 +25,7 @@ std::expected<VirtualDriveRequest, ArgError> decode_virtual_drive_request(const 
 std::expected<std::string, ArgError> decode_string_arg(const CallArgs& args, std::string_view command,
                                                        std::string_view key);
 
-// The member on_existing of OperationRequest: "replace" or "skip", exactly.
+// The member on_existing of OperationRequest: "replace", "skip" or "changed", exactly.
 std::optional<OnExisting> parse_on_existing(std::string_view text);
 
 // How a received value is named in "invalid type" details: "integer `5`", "map", ...

@@ -51,7 +51,8 @@ void emit_log(const AppHandle& app, std::string_view message, LogKind kind) {
   app.emit_line(kind, std::move(payload));
 }
 
-void emit_finished(const AppHandle& app, bool success, std::uint64_t files, std::uint64_t bytes) {
+void emit_finished(const AppHandle& app, bool success, std::uint64_t files, std::uint64_t bytes,
+                   std::uint64_t verified) {
   std::string payload;
   payload.append(R"({"success":)");
   append_json_bool(payload, success);
@@ -59,6 +60,8 @@ void emit_finished(const AppHandle& app, bool success, std::uint64_t files, std:
   append_json_number(payload, files);
   payload.append(R"(,"bytes":)");
   append_json_number(payload, bytes);
+  payload.append(R"(,"verified":)");
+  append_json_number(payload, verified);
   payload.push_back('}');
   app.emit(kFinishedEvent, std::move(payload));
 }

@@ -51,6 +51,7 @@ void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t 
                    std::uint64_t kept_files = 0);
 void emit_log(const AppHandle& app, std::string_view message, LogKind kind);
 // `files` and `bytes`: what the job wrote.
-void emit_finished(const AppHandle& app, bool success, std::uint64_t files = 0, std::uint64_t bytes = 0);
+void emit_finished(const AppHandle& app, bool success, std::uint64_t files = 0, std::uint64_t bytes = 0,
+                   std::uint64_t verified = 0);
 
 }  // namespace ondaria

@@ -74,6 +74,7 @@ Json to_json(const FinishedPayload& v) {
   j["success"] = v.success;
   j["files"] = v.files;
   j["bytes"] = v.bytes;
+  j["verified"] = v.verified;
   return j;
 }
 

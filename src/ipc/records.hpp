@@ -13,15 +13,17 @@ namespace ondaria {
 
 using Json = nlohmann::ordered_json;
 
-// What a job does with a file already at its target: replace it, or leave it
-// (and, under move, its source) where it is.
-enum class OnExisting { replace, skip };
+// What a job does with a file already at its target: replace it, leave it
+// (and, under move, its source) where it is, or leave it only when it has
+// its source's size and modification time and replace it otherwise.
+enum class OnExisting { replace, skip, changed };
 
 struct OperationRequest {
   std::string operation;
   std::vector<std::string> sources;
   std::string destination;
   OnExisting on_existing = OnExisting::replace;  // read only by key: absent means replace
+  bool verify = false;  // read only by key: each file written is read back and compared before it takes its name
 };
 
 // What find_conflicts answers: how many files a job would write onto entries
@@ -101,6 +103,7 @@ struct FinishedPayload {
   bool success = false;
   std::uint64_t files = 0;  // files written (copied, moved or unpacked)
   std::uint64_t bytes = 0;  // bytes written
+  std::uint64_t verified = 0;  // files read back and found as their sources
 };
 
 // Compact JSON text; bytes that are not UTF-8 (a Linux file name may hold any)

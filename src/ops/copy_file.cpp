@@ -8,6 +8,8 @@
 #include "ops/operation_steps.hpp"
 #include "ops/plain_target_name.hpp"
 #include "ops/source_guard.hpp"
+#include "ops/unchanged_target.hpp"
+#include "ops/verify_written.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
 
@@ -31,7 +33,7 @@ Result<FileOutcome> write_copy(Job& job, ChunkBuffer& buffer, OpenedSource& open
   job.say_progress(name);
 
   const fs::TargetParts folder = std::span(target).first(target.size() - 1);
-  const bool replacing = job.on_existing == OnExisting::replace;
+  const bool replacing = job.on_existing != OnExisting::skip;
   const bool moving = job.plan.removes_sources();
   // Under move, a target this job put in place is neither replaced nor
   // called kept: its own source is gone already.
@@ -45,6 +47,14 @@ Result<FileOutcome> write_copy(Job& job, ChunkBuffer& buffer, OpenedSource& open
     if (put_here_by_this_job(std::nullopt)) return fail(written_by_this_job(target));
     return keep_existing(job, target, uncounted);
   };
+  // Under "changed", a target with the source's size and time is the same
+  // file already; one that cannot be looked at is replaced, or fails as any
+  // other would.
+  if (job.on_existing == OnExisting::changed) {
+    auto there = job.tree().placed_file(folder, target.back());
+    if (there && *there && unchanged_target(stamp.size, stamp.modified_ns, (*there)->size, (*there)->modified_ns))
+      return taken(stamp.size);
+  }
   auto pending = opened.target_folder
                      ? job.tree().begin_file_in(opened.target_folder, target.back(), stamp.mode, replacing)
                      : job.tree().begin_file(folder, target.back(), stamp.mode, replacing);
@@ -69,6 +79,11 @@ Result<FileOutcome> write_copy(Job& job, ChunkBuffer& buffer, OpenedSource& open
   if (!after) return fail(after.error());
   if (after->size != stamp.size || after->modified_ns != stamp.modified_ns)
     return fail(plain_error(std::string(kSourceChangedWhileCopied) + display_path(opened.path)));
+  // Checked before it takes its name: a copy that reads back otherwise
+  // goes with `pending`, and under move its source stays.
+  if (job.verify)
+    if (auto verified = verify_copy(job, buffer, opened.in, out, name, display_path(opened.path)); !verified)
+      return fail(verified.error());
   (void)opened.in.close();
 
   // The file keeps its identity when it takes the target's name.

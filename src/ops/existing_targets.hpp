@@ -9,7 +9,8 @@
 
 namespace ondaria {
 
-// Under "skip": says the file was left alone, counts it, and answers `kept`.
+// Under "skip", or "changed" for a file found unchanged: says the file was
+// left alone, counts it, and answers `kept`.
 // `bytes` are those the size pass counted for it and no chunk has counted
 // yet: a file kept as asked is done, so a job that kept some still ends full.
 FileOutcome keep_existing(Job& job, const TargetPath& target, std::uint64_t bytes);

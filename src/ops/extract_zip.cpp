@@ -15,6 +15,8 @@
 #include "ops/plain_target_name.hpp"
 #include "ops/source_guard.hpp"
 #include "ops/source_removals.hpp"
+#include "ops/unchanged_target.hpp"
+#include "ops/verify_written.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
 #include "text/unicode_text.hpp"
@@ -125,7 +127,16 @@ Status write_entry(Job& job, ChunkBuffer& buffer, Unpacking& unpacking, const En
 
   auto data = archive.open_data(index);
   if (!data) return fail(data.error());
-  const bool replacing = job.on_existing == OnExisting::replace;
+  const bool replacing = job.on_existing != OnExisting::skip;
+  const std::optional<std::int64_t> entry_time = archive.modified_ns(index);
+  // Under "changed", a file with the entry's size and time is the entry already.
+  if (job.on_existing == OnExisting::changed && entry_time) {
+    auto there = job.tree().placed_file(folder, file_name);
+    if (there && *there && unchanged_target(declared_size, *entry_time, (*there)->size, (*there)->modified_ns)) {
+      keep_existing(job, joined(folder, {file_name}), declared_size);
+      return {};
+    }
+  }
   auto pending = job.tree().begin_file(folder, file_name, modes.file, replacing);
   if (!pending && fs::is_target_exists(pending.error())) {
     keep_existing(job, joined(folder, {file_name}), declared_size);
@@ -148,8 +159,11 @@ Status write_entry(Job& job, ChunkBuffer& buffer, Unpacking& unpacking, const En
   };
   if (auto copied = copy_chunks(job, buffer, read, pending->file(), text); !copied)
     return fail(read_failed || job.stopped() ? copied.error() : entry_located(copied.error(), name));
+  if (job.verify)
+    if (auto verified = verify_entry(job, buffer, pending->file(), data->declared_crc(), text, name); !verified)
+      return fail(verified.error());
   // The archive's time for the file, given before it takes its name.
-  if (auto committed = pending->commit(archive.modified_ns(index), false, replacing); !committed) {
+  if (auto committed = pending->commit(entry_time, false, replacing); !committed) {
     if (!fs::is_target_exists(committed.error())) return fail(entry_located(committed.error(), name));
     keep_existing(job, joined(folder, {file_name}), 0);  // its chunks were counted as they were read
   } else {

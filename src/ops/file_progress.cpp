@@ -7,7 +7,13 @@ namespace ondaria {
 
 Status FileProgress::say(std::uint64_t offset) {
   if (job_.stopped()) return fail(stopped_error());
-  count_chunk(job_, static_cast<std::size_t>(offset - said_), text_);
+  const std::uint64_t n = offset - said_;
+  if (pass_ == FilePass::verifying) {
+    job_.totals.add_verified(n);
+    job_.say_progress(text_);
+  } else {
+    count_chunk(job_, static_cast<std::size_t>(n), text_);
+  }
   said_ = offset;
   return {};
 }

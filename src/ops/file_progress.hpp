@@ -17,9 +17,14 @@ namespace ondaria {
 // been said: the next multiple of the step.
 inline std::uint64_t next_step_after(std::uint64_t said, std::uint64_t step) { return (said / step + 1) * step; }
 
+// Which pass over the file the bytes said belong to: its writing, or its
+// reading back to check it (counted for the bar, not as written).
+enum class FilePass { writing, verifying };
+
 class FileProgress {
  public:
-  FileProgress(Job& job, std::string_view text) : job_(job), text_(text) {}
+  FileProgress(Job& job, std::string_view text, FilePass pass = FilePass::writing)
+      : job_(job), text_(text), pass_(pass) {}
 
   // Every byte of the file before `offset` has been passed.
   Status reach(std::uint64_t offset);
@@ -32,6 +37,7 @@ class FileProgress {
 
   Job& job_;
   std::string_view text_;
+  FilePass pass_;
   std::uint64_t said_ = 0;
 };
 

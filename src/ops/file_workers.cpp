@@ -1,13 +1,21 @@
 #include "ops/file_workers.hpp"
 
+#include <memory>
+
+#include "platform/read_back.hpp"
 #include "platform/thread_priority.hpp"
 
 namespace ondaria {
 
 std::span<std::byte> ChunkBuffer::get() {
   constexpr std::size_t kChunk = 1048576;
-  if (!bytes_) bytes_ = std::make_unique_for_overwrite<std::byte[]>(kChunk);
-  return {bytes_.get(), kChunk};
+  // Aligned as reads past the system's cache want it (read_back.hpp).
+  constexpr std::size_t kAlign = fs::kReadBackAlignment;
+  if (!bytes_) bytes_ = std::make_unique_for_overwrite<std::byte[]>(kChunk + kAlign);
+  void* start = bytes_.get();
+  std::size_t space = kChunk + kAlign;
+  std::align(kAlign, kChunk, start, space);
+  return {static_cast<std::byte*>(start), kChunk};
 }
 
 FileWorkers::FileWorkers(unsigned threads, ChunkBuffer& inline_buffer) : inline_buffer_(inline_buffer) {

@@ -116,6 +116,9 @@ class Job {
  public:
   const JobSeams seams;
   OnExisting on_existing = OnExisting::replace;
+  // Each file written is read back and compared before it takes its name;
+  // the bar counts its bytes in both passes.
+  bool verify = false;
   // The user's code page, for archive names that do not say theirs.
   OemCodePage unmarked_names = OemCodePage::cp437;
   JobCounters totals;

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/fs.hpp"
+
 namespace ondaria {
 
 struct JobSeams {
@@ -14,6 +16,9 @@ struct JobSeams {
   // Under move, a batch of copies is on stable storage and none of its
   // sources deleted yet.
   std::function<void()> before_removals;
+  // Under verification, a file is written whole and not yet read back;
+  // given the file (still open for writing) and how failures name it.
+  std::function<void(fs::File& written, const std::string& shown)> before_read_back;
 };
 
 }  // namespace ondaria

@@ -17,7 +17,11 @@ struct ProgressTotals {
   // in processed_bytes), written by no one.
   std::uint64_t kept_files = 0;
   std::uint64_t kept_bytes = 0;
-  std::uint64_t written_bytes() const { return processed_bytes - kept_bytes; }
+  // Files read back and found as their sources (their second pass is in
+  // processed_bytes too).
+  std::uint64_t verified_files = 0;
+  std::uint64_t verified_bytes = 0;
+  std::uint64_t written_bytes() const { return processed_bytes - kept_bytes - verified_bytes; }
 };
 
 // a + b, stuck at 2^64 - 1 instead of wrapping.
@@ -42,6 +46,12 @@ class JobCounters {
     kept_bytes_.fetch_add(bytes, std::memory_order_relaxed);
     processed_bytes_.fetch_add(bytes, std::memory_order_relaxed);
   }
+  // Bytes read back to check a file written: counted for the bar, not as written.
+  void add_verified(std::uint64_t bytes) {
+    verified_bytes_.fetch_add(bytes, std::memory_order_relaxed);
+    processed_bytes_.fetch_add(bytes, std::memory_order_relaxed);
+  }
+  void file_verified() { verified_files_.fetch_add(1, std::memory_order_relaxed); }
   std::uint64_t kept_files() const { return kept_files_.load(std::memory_order_relaxed); }
   ProgressTotals now() const {
     return ProgressTotals{total_bytes_.load(std::memory_order_relaxed),
@@ -49,7 +59,9 @@ class JobCounters {
                           files_done_.load(std::memory_order_relaxed),
                           total_files_.load(std::memory_order_relaxed),
                           kept_files_.load(std::memory_order_relaxed),
-                          kept_bytes_.load(std::memory_order_relaxed)};
+                          kept_bytes_.load(std::memory_order_relaxed),
+                          verified_files_.load(std::memory_order_relaxed),
+                          verified_bytes_.load(std::memory_order_relaxed)};
   }
 
  private:
@@ -59,6 +71,8 @@ class JobCounters {
   std::atomic<std::uint64_t> total_files_{0};
   std::atomic<std::uint64_t> kept_files_{0};
   std::atomic<std::uint64_t> kept_bytes_{0};
+  std::atomic<std::uint64_t> verified_files_{0};
+  std::atomic<std::uint64_t> verified_bytes_{0};
 };
 
 }  // namespace ondaria

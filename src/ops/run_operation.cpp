@@ -31,7 +31,7 @@ std::string megabytes(std::uint64_t bytes) {
 
 void fatal(const AppHandle& app, std::string_view message, const ProgressTotals& totals = {}) {
   emit_log(app, "Error fatal: " + std::string(message), LogKind::fatal);
-  emit_finished(app, false, totals.files_done, totals.written_bytes());
+  emit_finished(app, false, totals.files_done, totals.written_bytes(), totals.verified_files);
 }
 
 std::string summary(std::uint32_t successes, std::uint32_t errors) {
@@ -42,7 +42,7 @@ std::string summary(std::uint32_t successes, std::uint32_t errors) {
 void stopped(const AppHandle& app, std::uint32_t successes, std::uint32_t errors, const ProgressTotals& totals) {
   emit_log(app, kStoppedLine, LogKind::stopped);
   emit_log(app, summary(successes, errors), LogKind::summary);
-  emit_finished(app, false, totals.files_done, totals.written_bytes());
+  emit_finished(app, false, totals.files_done, totals.written_bytes(), totals.verified_files);
 }
 
 // One top-level source of the processing pass; the error is what the log shows.
@@ -91,6 +91,7 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobCon
 
   Job job(app, *plan, stop, controls.seams);
   job.on_existing = request.on_existing;
+  job.verify = request.verify;
   // Decided once: both passes must read every archive's names alike.
   job.unmarked_names = users_oem_code_page();
   std::uint64_t total_bytes = 0;
@@ -112,7 +113,8 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobCon
     total_files = saturating_add(total_files, size->files);
   }
   if (total_bytes == 0) return fatal(app, kNothingToDo);
-  job.totals.set_totals(total_bytes, total_files);
+  // Under verification the bar covers the writing and the reading back.
+  job.totals.set_totals(request.verify ? saturating_add(total_bytes, total_bytes) : total_bytes, total_files);
 
   auto made = DestinationFolders::create(*destination);
   if (!made) return fatal(app, made.error().text);
@@ -174,7 +176,7 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobCon
   emit_log(app, summary(successes, errors), LogKind::summary);
   // A job that kept every file as it was asked to did what it was asked.
   const bool success = errors == 0 && (successes >= 1 || totals.kept_files >= 1);
-  emit_finished(app, success, totals.files_done, totals.written_bytes());
+  emit_finished(app, success, totals.files_done, totals.written_bytes(), totals.verified_files);
 }
 
 // The whole job. Nothing a job meets may end the process without a word: an

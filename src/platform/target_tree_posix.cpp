@@ -398,7 +398,7 @@ Result<PendingFile> TargetTree::begin_file_in(const TargetFolder& folder, const 
   }
 
   if (impl_->unnamed_files) {
-    const int fd = ::openat(dfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
+    const int fd = ::openat(dfd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
     if (fd >= 0) return PendingFile(File(fd), std::move(state), replaces);
     // Not on this file system (or kernel): named temporary files from now on.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return fail(last_os_error());
@@ -406,7 +406,7 @@ Result<PendingFile> TargetTree::begin_file_in(const TargetFolder& folder, const 
   }
   for (int attempt = 0;; ++attempt) {
     state->temp_name = impl_->next_temp_name();
-    const int fd = ::openat(dfd, state->temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    const int fd = ::openat(dfd, state->temp_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             static_cast<mode_t>(mode & 0777));
     if (fd >= 0) return PendingFile(File(fd), std::move(state), replaces);
     if (errno != EEXIST || attempt == 8) return fail(last_os_error());

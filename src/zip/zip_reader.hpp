@@ -111,6 +111,8 @@ class ZipEntryData {
   // Up to buffer.size() bytes, 0 at the end. The entry's CRC-32 and size are
   // checked before the end is reported; damaged data fails with the reader's text.
   Result<std::size_t> read(std::span<std::byte> buffer);
+  // The CRC-32 the archive records for the entry's data.
+  std::uint32_t declared_crc() const { return declared_crc_; }
 
  private:
   friend class ZipArchive;

@@ -1,0 +1,41 @@
+#pragma once
+// Reading a file just written back from the storage it went to, not from the
+// system's cache where the system lets us, so a check of what was written
+// sees what a later reader will. Implemented by read_back_posix.cpp /
+// read_back_win32.cpp.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "platform/error.hpp"
+#include "platform/fs.hpp"
+
+namespace ondaria::fs {
+
+// The buffer a read back is given must start at this alignment and be a
+// whole number of it long: uncached reads (Windows) take whole sectors.
+inline constexpr std::size_t kReadBackAlignment = 4096;
+
+// The written file from its start. Holes read as zeros.
+class ReadBack {
+ public:
+  class Impl;
+  explicit ReadBack(std::unique_ptr<Impl> impl);
+  ReadBack(ReadBack&&) noexcept;
+  ReadBack& operator=(ReadBack&&) noexcept;
+  ~ReadBack();
+
+  // Up to buffer.size() bytes, in order from the start; 0 at the end.
+  Result<std::size_t> read(std::span<std::byte> buffer);
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Flushes `written` (still open, its position anywhere) to stable storage,
+// has the system forget its cached pages, and opens it for reading back.
+// `written` stays open and is not moved.
+Result<ReadBack> read_back(File& written);
+
+}  // namespace ondaria::fs
