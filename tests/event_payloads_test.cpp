@@ -188,9 +188,11 @@ TEST(EventPayloads, LogLinesAndTheEndAreTheRecordsText) {
   for (bool success : {true, false})
     for (std::uint64_t n : {std::uint64_t{0}, std::uint64_t{4096}, kMax}) {
       Sent sent;
-      emit_finished(sent.app, success, n, kMax - n, n / 2);
+      const std::vector<std::string> failed =
+          n == 0 ? std::vector<std::string>{} : std::vector<std::string>{"/datos/a", "C:\\\"raro\"\n", "\xc3\xb1"};
+      emit_finished(sent.app, success, n, kMax - n, n / 2, failed);
       EXPECT_EQ(sent.sink->name, kFinishedEvent);
-      EXPECT_EQ(sent.sink->text, to_compact_text(to_json(FinishedPayload{success, n, kMax - n, n / 2})));
+      EXPECT_EQ(sent.sink->text, to_compact_text(to_json(FinishedPayload{success, n, kMax - n, n / 2, failed})));
     }
 }
 

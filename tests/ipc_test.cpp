@@ -255,7 +255,7 @@ TEST(EventSenders, PayloadsAreCompactWithPercentRules) {
   EXPECT_EQ(sink->events[3], std::make_pair(std::string("operation://log"),
                                             std::string(R"({"message":"Procesado: a\"b","kind":"item"})")));
   EXPECT_EQ(sink->events[4], std::make_pair(std::string("operation://finished"),
-                                            std::string(R"({"success":true,"files":2,"bytes":4096,"verified":1})")));
+                                            std::string(R"({"success":true,"files":2,"bytes":4096,"verified":1,"failed":[]})")));
 }
 
 TEST(EventSenders, InvalidUtf8InATextIsReplacedNotThrown) {

@@ -45,10 +45,13 @@ TEST(UnchangedTarget, SizeAndTimeDecide) {
       {"a second older", 10, 10, t, t - kSecond, false},
       {"kept to 100 ns (NTFS)", 10, 10, t, t - 89, true},
       {"kept to 10 ms (exFAT)", 10, 10, t, t - 3'456'789, true},
-      {"kept to 2 s (FAT), rounded down", 10, 10, 1'700'000'001 * kSecond + 5, 1'700'000'000 * kSecond, true},
-      {"kept to 2 s (FAT), rounded up", 10, 10, 1'700'000'001 * kSecond + 5, 1'700'000'002 * kSecond, true},
-      {"a whole second, yet more than 2 s apart", 10, 10, 1'700'000'004 * kSecond + 1, 1'700'000'002 * kSecond,
+      {"kept to 10 ms, rounded up", 10, 10, t, t + 6'543'211, true},
+      {"10 ms apart, both on that clock", 10, 10, 1'700'000'000 * kSecond, 1'700'000'000 * kSecond + 10'000'000,
        false},
+      // Whole seconds could be a FAT volume's rounding, or a change a second
+      // later among files whose times are whole seconds: replaced.
+      {"a second apart on whole seconds", 10, 10, 1'700'000'001 * kSecond, 1'700'000'002 * kSecond, false},
+      {"within FAT's 2 s", 10, 10, 1'700'000'001 * kSecond + 5, 1'700'000'000 * kSecond, false},
       {"times on either side of 1970", 10, 10, -1, 0, true},
       {"as far apart as times go", 10, 10, INT64_MIN, INT64_MAX, false},
   };

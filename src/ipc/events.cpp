@@ -52,7 +52,7 @@ void emit_log(const AppHandle& app, std::string_view message, LogKind kind) {
 }
 
 void emit_finished(const AppHandle& app, bool success, std::uint64_t files, std::uint64_t bytes,
-                   std::uint64_t verified) {
+                   std::uint64_t verified, std::span<const std::string> failed) {
   std::string payload;
   payload.append(R"({"success":)");
   append_json_bool(payload, success);
@@ -62,7 +62,12 @@ void emit_finished(const AppHandle& app, bool success, std::uint64_t files, std:
   append_json_number(payload, bytes);
   payload.append(R"(,"verified":)");
   append_json_number(payload, verified);
-  payload.push_back('}');
+  payload.append(R"(,"failed":[)");
+  for (std::size_t i = 0; i < failed.size(); ++i) {
+    if (i > 0) payload.push_back(',');
+    append_json_string(payload, failed[i]);
+  }
+  payload.append("]}");
   app.emit(kFinishedEvent, std::move(payload));
 }
 

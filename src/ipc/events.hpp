@@ -2,6 +2,7 @@
 // The application handle a job holds, and the three senders it reports through.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,6 @@ void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t 
 void emit_log(const AppHandle& app, std::string_view message, LogKind kind);
 // `files` and `bytes`: what the job wrote.
 void emit_finished(const AppHandle& app, bool success, std::uint64_t files = 0, std::uint64_t bytes = 0,
-                   std::uint64_t verified = 0);
+                   std::uint64_t verified = 0, std::span<const std::string> failed = {});
 
 }  // namespace ondaria

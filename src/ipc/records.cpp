@@ -75,6 +75,7 @@ Json to_json(const FinishedPayload& v) {
   j["files"] = v.files;
   j["bytes"] = v.bytes;
   j["verified"] = v.verified;
+  j["failed"] = v.failed;
   return j;
 }
 

@@ -104,6 +104,7 @@ struct FinishedPayload {
   std::uint64_t files = 0;  // files written (copied, moved or unpacked)
   std::uint64_t bytes = 0;  // bytes written
   std::uint64_t verified = 0;  // files read back and found as their sources
+  std::vector<std::string> failed;  // the request's sources that failed, as received, in order
 };
 
 // Compact JSON text; bytes that are not UTF-8 (a Linux file name may hold any)

@@ -39,10 +39,11 @@ std::string summary(std::uint32_t successes, std::uint32_t errors) {
 }
 
 // A job stopped on request: what was done until then, and a verdict of false.
-void stopped(const AppHandle& app, std::uint32_t successes, std::uint32_t errors, const ProgressTotals& totals) {
+void stopped(const AppHandle& app, std::uint32_t successes, std::uint32_t errors, const ProgressTotals& totals,
+             std::span<const std::string> failed = {}) {
   emit_log(app, kStoppedLine, LogKind::stopped);
   emit_log(app, summary(successes, errors), LogKind::summary);
-  emit_finished(app, false, totals.files_done, totals.written_bytes(), totals.verified_files);
+  emit_finished(app, false, totals.files_done, totals.written_bytes(), totals.verified_files, failed);
 }
 
 // One top-level source of the processing pass; the error is what the log shows.
@@ -136,17 +137,23 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobCon
 
   std::uint32_t successes = 0;
   std::uint32_t errors = 0;
+  // Named in the finished event, so the page can try them again.
+  std::vector<std::string> failed;
+  const auto failure = [&](const std::string& source) {
+    ++errors;
+    failed.push_back(source);
+  };
   // The folders below are already taken back by the step that made them.
   const auto stop_here = [&] {
     made->remove_empty();
-    stopped(app, successes, errors, job.totals.now());
+    stopped(app, successes, errors, job.totals.now(), failed);
   };
   for (const auto& source : request.sources) {
     if (job.stopped()) return stop_here();
     auto absolute = absolute_source(source);
     if (!absolute) return fatal(app, absolute.error().text, job.totals.now());
     if (!fs::attributes(to_long_path(*absolute))) {
-      ++errors;
+      failure(source);
       emit_log(app, "Error: el origen no existe: " + display_path(*absolute), LogKind::error);
       continue;
     }
@@ -157,14 +164,14 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobCon
     const bool failed_below = job.reported_failures != reported_before;
     if (!done && job.stopped()) {
       // The source in hand is neither done nor failed: it was stopped.
-      if (failed_below) ++errors;
+      if (failed_below) failure(source);
       return stop_here();
     }
     if (!done) {
-      ++errors;
+      failure(source);
       emit_log(app, failure_line(display_name(*absolute), done.error().text), LogKind::error);
     } else if (failed_below) {
-      ++errors;
+      failure(source);
     } else if (*done == FileOutcome::written) {
       ++successes;
     }  // a file kept as asked is neither
@@ -176,7 +183,7 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobCon
   emit_log(app, summary(successes, errors), LogKind::summary);
   // A job that kept every file as it was asked to did what it was asked.
   const bool success = errors == 0 && (successes >= 1 || totals.kept_files >= 1);
-  emit_finished(app, success, totals.files_done, totals.written_bytes(), totals.verified_files);
+  emit_finished(app, success, totals.files_done, totals.written_bytes(), totals.verified_files, failed);
 }
 
 // The whole job. Nothing a job meets may end the process without a word: an

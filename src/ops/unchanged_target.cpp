@@ -6,8 +6,7 @@ namespace ondaria {
 
 bool same_modification_time(std::int64_t source_ns, std::int64_t target_ns) {
   if (source_ns == target_ns) return true;
-  static constexpr std::array<std::int64_t, 6> kSteps{100, 1'000, 1'000'000, 10'000'000, 1'000'000'000,
-                                                      2'000'000'000};
+  static constexpr std::array<std::int64_t, 4> kSteps{100, 1'000, 1'000'000, 10'000'000};
   // Unsigned: any two times, however far apart, give their distance.
   const auto s = static_cast<std::uint64_t>(source_ns);
   const auto t = static_cast<std::uint64_t>(target_ns);

@@ -497,7 +497,7 @@ TEST_F(Bridge, StoppingSendsWhatTheStreamHoldsThenEndsIt) {
   reader.join();
   EXPECT_TRUE(clean_end) << "the stream was cut off";
   EXPECT_NE(received.find("\"line " + std::to_string(kEvents - 1) + "\""), std::string::npos);
-  EXPECT_TRUE(received.ends_with("event: operation://finished\ndata: {\"success\":false,\"files\":0,\"bytes\":0,\"verified\":0}\n\n"))
+  EXPECT_TRUE(received.ends_with("event: operation://finished\ndata: {\"success\":false,\"files\":0,\"bytes\":0,\"verified\":0,\"failed\":[]}\n\n"))
       << received.substr(received.size() > 200 ? received.size() - 200 : 0);
 }
 
@@ -538,7 +538,7 @@ TEST_F(Bridge, StandInJobSendsACopysEventsThenTellsWhenItEnded) {
       event("log", R"({"message":"Procesado: )" + b + R"(","kind":"item"})"),
       event("progress", R"({"percent":100.0,"text":"Completado)" + bytes(8192, 2)),
       event("log", R"({"message":"Operacion completada. Exitos: 2, Errores: 0.","kind":"summary"})"),
-      event("finished", R"({"success":true,"files":2,"bytes":8192,"verified":0})"),
+      event("finished", R"({"success":true,"files":2,"bytes":8192,"verified":0,"failed":[]})"),
   };
   // Progress goes out at most once per frame, so which of these arrive
   // depends on the job's pace: what arrives is these in order, numbered from

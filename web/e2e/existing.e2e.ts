@@ -1,7 +1,7 @@
 // Files the destination already holds: the page asks before anything is
 // written, and each answer does what it says to the files on disk, through
 // a real ondaria-serve.
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
@@ -68,10 +68,15 @@ async function choiceAsked(seen: number) {
 
 describe('files the destination already holds', () => {
   it.each([
-    ['Omitir', 1, { 'fotos/a.jpg': 'vieja a', 'fotos/b.jpg': 'vieja b', 'fotos/c.jpg': 'nueva c' }, ' · 2 omitidos.'],
-    ['Reemplazar', 0, { 'fotos/a.jpg': 'nueva a', 'fotos/b.jpg': 'nueva b', 'fotos/c.jpg': 'nueva c' }, '.'],
+    ['Omitir', 2, { 'fotos/a.jpg': 'vieja a', 'fotos/b.jpg': 'vieja b', 'fotos/c.jpg': 'nueva c' }, ' · 2 omitidos.'],
+    ['Reemplazar todos', 1, { 'fotos/a.jpg': 'nueva a', 'fotos/b.jpg': 'nueva b', 'fotos/c.jpg': 'nueva c' }, '.'],
+    // The old copies differ from the sources (their size): replaced as well.
+    ['Reemplazar los distintos', 0, { 'fotos/a.jpg': 'nueva a', 'fotos/b.jpg': 'nueva b', 'fotos/c.jpg': 'nueva c' }, '.'],
   ] as const)('a copy answered %s', async (_, choice, expected, closingEnd) => {
     const { source, dest } = photos();
+    // Older copies of the same size: only their time tells them apart.
+    const past = new Date('2020-05-01T10:00:00Z');
+    for (const name of ['a.jpg', 'b.jpg']) utimesSync(join(dest, 'fotos', name), past, past);
     await chooseSourceAndDestination(source, dest);
     const seen = (await serve.dialogCalls()).length;
     const before = (await logLines(page)).length;
@@ -80,7 +85,11 @@ describe('files the destination already holds', () => {
     const call = await choiceAsked(seen);
     expect(call).toMatchObject({
       kind: 'choose',
-      options: { title: 'Ondaria', buttons: ['Reemplazar', 'Omitir', 'Cancelar'], default: 2 },
+      options: {
+        title: 'Ondaria',
+        buttons: ['Reemplazar los distintos', 'Reemplazar todos', 'Omitir', 'Cancelar'],
+        default: 0,
+      },
     });
     expect((call as { options: { text: string } }).options.text).toMatch(QUESTION);
     await waitForLine(page, VERDICT_OK);
@@ -91,7 +100,7 @@ describe('files the destination already holds', () => {
   });
 
   it.each([
-    ['Cancelar', 2],
+    ['Cancelar', 3],
     ['a closed question', null],
   ] as const)('%s starts nothing and writes nothing', async (_, choice) => {
     const { source, dest } = photos();
@@ -111,7 +120,7 @@ describe('files the destination already holds', () => {
     const { source, dest } = photos();
     await chooseSourceAndDestination(source, dest);
     const seen = (await serve.dialogCalls()).length;
-    await serve.scriptDialogs([true, 1]);
+    await serve.scriptDialogs([true, 2]);
     await button(page, 'Mover').click();
     const calls = async () => (await serve.dialogCalls()).slice(seen).map((c) => c.kind);
     await expect.poll(calls).toEqual(['ask', 'choose']);
@@ -127,7 +136,7 @@ describe('files the destination already holds', () => {
     mkdirSync(join(dest, 'fotos', 'c.jpg', 'dentro'), { recursive: true });
     await chooseSourceAndDestination(source, dest);
     const seen = (await serve.dialogCalls()).length;
-    await serve.scriptDialogs([2]);
+    await serve.scriptDialogs([3]);
     await button(page, 'Copiar').click();
     const text = ((await choiceAsked(seen)) as { options: { text: string } }).options.text;
     const lines = text.split('\n');

@@ -90,7 +90,7 @@ describe('WebKitGTK: operations and shortcuts', () => {
     writeFileSync(join(fotos, 'c.jpg'), 'nueva c');
     mkdirSync(join(dest, 'fotos'), { recursive: true });
     writeFileSync(join(dest, 'fotos', 'a.jpg'), 'vieja a');
-    await serve.scriptDialogs([fotos, dest, 1]);
+    await serve.scriptDialogs([fotos, dest, 2]);
     const seen = (await serve.dialogCalls()).length;
     await browser.click(await browser.button('Agregar carpeta'));
     await waitForLine(browser, `Carpeta agregada: ${fotos}`);
@@ -105,8 +105,8 @@ describe('WebKitGTK: operations and shortcuts', () => {
         options: {
           title: 'Ondaria',
           text: '1 archivo ya existe en el destino:\nfotos/a.jpg\n\n¿Qué quieres hacer?',
-          buttons: ['Reemplazar', 'Omitir', 'Cancelar'],
-          default: 2,
+          buttons: ['Reemplazar los distintos', 'Reemplazar todos', 'Omitir', 'Cancelar'],
+          default: 0,
         },
       },
     ]);

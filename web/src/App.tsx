@@ -112,6 +112,10 @@ export function App() {
             onBrowse={actions.chooseDestination}
             onType={actions.typeDestination}
             onStart={actions.startOperation}
+            verify={state.verify}
+            onVerify={actions.setVerify}
+            canRetry={state.retry !== null}
+            onRetry={actions.retryFailed}
           />
         </section>
         <ShortcutsCard

@@ -38,6 +38,10 @@ export interface Actions {
   /** The destination as typed or pasted into its field, once the field is left or Enter pressed. */
   typeDestination(text: string): void;
   startOperation(operation: OperationId): Promise<void>;
+  /** The last job's operation again, on its sources that failed, replacing only what differs. */
+  retryFailed(): Promise<void>;
+  /** "Verificar los datos copiados", for the jobs started from now on. */
+  setVerify(verify: boolean): void;
   /** Asks the running job to stop; its finished event ends the stopping state. */
   stopOperation(): Promise<void>;
   chooseDeepFolder(): Promise<void>;
@@ -133,6 +137,22 @@ export function createActions({
     return onExistingFor(choice);
   };
 
+  const launch = async (request: OperationRequest) => {
+    const { operation } = request;
+    dispatch({ type: 'operationStarting', operation, at: now(), sources: request.sources, destination: request.destination });
+    log('Lanzando operacion ' + operation + '.');
+    const call = bridge.invoke<null>('start_operation', { request });
+    starting = call;
+    try {
+      await call;
+    } catch (err) {
+      dispatch({ type: 'operationFailed' });
+      log('No se pudo iniciar la operacion: ' + errorText(err));
+    } finally {
+      if (starting === call) starting = null;
+    }
+  };
+
   const refreshStatus = async () => {
     try {
       const status = await bridge.invoke<VirtualDriveStatus>('get_virtual_drive_status');
@@ -217,25 +237,48 @@ export function createActions({
           );
           if (!accepted) return;
         }
-        const { sources, destination } = getState();
+        const { sources, destination, verify } = getState();
         const onExisting = await askAboutExisting({ operation, sources, destination });
         if (onExisting === null) return;
-        request = { operation, sources, destination, ...(onExisting && { on_existing: onExisting }) };
+        request = {
+          operation,
+          sources,
+          destination,
+          ...(onExisting && { on_existing: onExisting }),
+          ...(verify && { verify: true }),
+        };
       } finally {
         confirming = false;
       }
-      dispatch({ type: 'operationStarting', operation, at: now(), sources: request.sources });
-      log('Lanzando operacion ' + operation + '.');
-      const call = bridge.invoke<null>('start_operation', { request });
-      starting = call;
+      await launch(request);
+    },
+
+    async retryFailed() {
+      const retry = getState().retry;
+      if (!retry || confirming || getState().operationRunning) return;
+      const { operation, destination } = retry;
+      const sources = [...retry.sources];
+      confirming = true;
       try {
-        await call;
-      } catch (err) {
-        dispatch({ type: 'operationFailed' });
-        log('No se pudo iniciar la operacion: ' + errorText(err));
+        if (operation === 'move') {
+          const accepted = await confirm(
+            'La operacion mover eliminara el contenido original al finalizar. Deseas continuar?',
+          );
+          if (!accepted) return;
+        }
       } finally {
-        if (starting === call) starting = null;
+        confirming = false;
       }
+      log(`Reintentando los fallidos: ${sources.length === 1 ? '1 origen' : `${sources.length} origenes`}.`);
+      // Only what is missing or differs is done again.
+      const { verify } = getState();
+      await launch({ operation, sources, destination, on_existing: 'changed', ...(verify && { verify: true }) });
+    },
+
+    setVerify(verify) {
+      if (getState().verify === verify) return;
+      dispatch({ type: 'setVerify', verify });
+      log(verify ? 'Verificación activada.' : 'Verificación desactivada.');
     },
 
     async stopOperation() {

@@ -43,6 +43,10 @@ export interface FinishedPayload {
   /** Files written (copied, moved or unpacked) and bytes written by the job. */
   files?: number;
   bytes?: number;
+  /** Files read back and found as their sources. */
+  verified?: number;
+  /** The sources of the request (as sent) that failed, in order. */
+  failed?: string[];
 }
 
 /**
@@ -99,8 +103,13 @@ export interface OperationRequest {
   operation: OperationId;
   sources: string[];
   destination: string;
-  /** Files the destination already holds: written over (the default) or kept. */
-  on_existing?: 'replace' | 'skip';
+  /**
+   * Files the destination already holds: written over (the default), kept,
+   * or kept only when they have their source's size and time.
+   */
+  on_existing?: 'replace' | 'skip' | 'changed';
+  /** Each file written is read back and compared before it takes its name. */
+  verify?: boolean;
 }
 
 export interface VirtualDriveRequest {

@@ -246,14 +246,21 @@ describe('files the destination already holds', () => {
   const question = '2 archivos ya existen en el destino:\nfotos/a.jpg\nfotos/b.jpg\n\n¿Qué quieres hacer?';
 
   it.each([
-    ['Reemplazar', 0, 'replace'],
-    ['Omitir', 1, 'skip'],
+    ['Reemplazar los distintos', 0, 'changed'],
+    ['Reemplazar todos', 1, 'replace'],
+    ['Omitir', 2, 'skip'],
   ] as const)('%s starts the job with on_existing %s', async (_, choice, onExisting) => {
     const t = setup({ find_conflicts: found, start_operation: null }, ready);
     t.choices.push(choice);
     await t.actions.startOperation('copy');
     expect(t.calls.slice(1, 2)).toEqual([
-      { kind: 'choose', title: 'Ondaria', text: question, buttons: ['Reemplazar', 'Omitir', 'Cancelar'], defaultButton: 2 },
+      {
+        kind: 'choose',
+        title: 'Ondaria',
+        text: question,
+        buttons: ['Reemplazar los distintos', 'Reemplazar todos', 'Omitir', 'Cancelar'],
+        defaultButton: 0,
+      },
     ]);
     expect(t.calls[2]).toEqual({
       kind: 'invoke',
@@ -264,7 +271,7 @@ describe('files the destination already holds', () => {
   });
 
   it.each([
-    ['Cancelar', 2],
+    ['Cancelar', 3],
     ['the question closed', null],
     ['a question that cannot be shown', new Error('sin pantalla')],
   ])('%s starts nothing and writes nothing', async (_, choice) => {
@@ -282,7 +289,7 @@ describe('files the destination already holds', () => {
     await t.actions.startOperation('move');
     expect(t.calls.map((c) => c.kind)).toEqual(['ask']);
     t.answers.push(true);
-    t.choices.push(1);
+    t.choices.push(2);
     await t.actions.startOperation('move');
     const request = { operation: 'move', ...ready };
     expect(t.calls.slice(1)).toEqual([
@@ -311,6 +318,84 @@ describe('files the destination already holds', () => {
     t.choices.push(0);
     await Promise.all([t.actions.startOperation('copy'), t.actions.startOperation('copy')]);
     expect(t.invoked()).toEqual(['find_conflicts', 'start_operation']);
+  });
+});
+
+describe('verifying and trying again what failed', () => {
+  const ready = { sources: ['/src/a', '/src/b', '/src/c'], destination: '/out' };
+  const failedJob = (failed: string[]): OperationEvent => ({
+    kind: 'finished',
+    success: false,
+    files: 1,
+    bytes: 4,
+    failed,
+    at: 9000,
+  });
+
+  it('the option adds verify to the request, and says when it changes', async () => {
+    const t = setup({ start_operation: null }, ready);
+    t.actions.setVerify(true);
+    t.actions.setVerify(true);
+    await t.actions.startOperation('copy');
+    expect(t.calls.at(-1)).toEqual({
+      kind: 'invoke',
+      command: 'start_operation',
+      args: { request: { operation: 'copy', ...ready, verify: true } },
+    });
+    t.actions.setVerify(false);
+    expect(t.lines()).toEqual(['Verificación activada.', 'Lanzando operacion copy.', 'Verificación desactivada.']);
+  });
+
+  it('after failures, the same operation on the failed sources, replacing only what differs', async () => {
+    const t = setup({ start_operation: null }, ready);
+    await t.actions.startOperation('copy');
+    t.store.dispatch({ type: 'setDestination', path: '/elsewhere' });
+    t.actions.onEvent(failedJob(['/src/b', '/src/c']));
+    t.actions.log('');
+    expect(t.store.getState().retry).toEqual({ operation: 'copy', sources: ['/src/b', '/src/c'], destination: '/out' });
+    t.store.dispatch({ type: 'setVerify', verify: true });
+    await t.actions.retryFailed();
+    expect(t.calls.at(-1)).toEqual({
+      kind: 'invoke',
+      command: 'start_operation',
+      args: {
+        request: { operation: 'copy', sources: ['/src/b', '/src/c'], destination: '/out', on_existing: 'changed', verify: true },
+      },
+    });
+    expect(t.lines().slice(-2)).toEqual(['Reintentando los fallidos: 2 origenes.', 'Lanzando operacion copy.']);
+    // Started again, nothing is left to retry until it ends.
+    expect(t.store.getState().retry).toBeNull();
+  });
+
+  it.each([
+    ['a job without failures', { kind: 'finished', success: true, files: 3, bytes: 9, failed: [], at: 9000 }],
+    ['a back end that does not say which failed', { kind: 'finished', success: false, files: 1, bytes: 4, at: 9000 }],
+  ] as const)('%s offers no retry', async (_, finished) => {
+    const t = setup({ start_operation: null }, ready);
+    await t.actions.startOperation('copy');
+    t.actions.onEvent(finished as OperationEvent);
+    t.actions.log('');
+    expect(t.store.getState().retry).toBeNull();
+    await t.actions.retryFailed();
+    expect(t.invoked()).toEqual(['find_conflicts', 'start_operation']);
+  });
+
+  it('a move is asked about again before it is retried', async () => {
+    const t = setup({ start_operation: null }, ready);
+    t.answers.push(true);
+    await t.actions.startOperation('move');
+    t.actions.onEvent(failedJob(['/src/a']));
+    t.actions.log('');
+    t.answers.push(false);
+    await t.actions.retryFailed();
+    expect(t.invoked()).toEqual(['find_conflicts', 'start_operation']);
+    t.answers.push(true);
+    await t.actions.retryFailed();
+    expect(t.calls.at(-1)).toEqual({
+      kind: 'invoke',
+      command: 'start_operation',
+      args: { request: { operation: 'move', sources: ['/src/a'], destination: '/out', on_existing: 'changed' } },
+    });
   });
 });
 

@@ -113,6 +113,7 @@ describe('the running job', () => {
     const state = start('move', 5000);
     expect(state.job).toEqual({
       sources: [],
+      destination: '',
       operation: 'move',
       startedAt: 5000,
       filesDone: 0,

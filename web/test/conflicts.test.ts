@@ -41,9 +41,10 @@ describe('the question about existing files', () => {
   });
 
   it.each([
-    [0, 'replace'],
-    [1, 'skip'],
-    [2, null],
+    [0, 'changed'],
+    [1, 'replace'],
+    [2, 'skip'],
+    [3, null],
     [null, null],
     [7, null],
   ])('button %j sends %j', (choice, onExisting) => {

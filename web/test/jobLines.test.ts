@@ -65,6 +65,15 @@ describe('closingLine', () => {
     expect(closingLine('extract', files, 7, 1000, counts)).toBe(expected);
   });
 
+  it.each([
+    [3, {}, 'Copiados 3 archivos (7 B) en 0:01 · 3 verificados.'],
+    [1, {}, 'Copiados 3 archivos (7 B) en 0:01 · 1 verificado.'],
+    [2_000, { skipped: 2 }, 'Copiados 3 archivos (7 B) en 0:01 · 2.000 verificados · 2 omitidos.'],
+    [0, {}, 'Copiados 3 archivos (7 B) en 0:01.'],
+  ])('says how many files were verified: %d, %j', (verified, counts, expected) => {
+    expect(closingLine('copy', 3, 7, 1000, counts, verified)).toBe(expected);
+  });
+
   it('counts such lines only under extract', () => {
     expect(closingLine('copy', 3, 7, 1000, { not_zip: 2 })).toBe('Copiados 3 archivos (7 B) en 0:01.');
   });

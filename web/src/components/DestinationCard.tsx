@@ -9,6 +9,11 @@ interface Props {
   onBrowse: () => void;
   onType: (text: string) => void;
   onStart: (operation: OperationId) => void;
+  verify: boolean;
+  onVerify: (verify: boolean) => void;
+  /** The last job ended with sources that failed: they may be tried again. */
+  canRetry: boolean;
+  onRetry: () => void;
 }
 
 const OPERATIONS: [OperationId, string, string][] = [
@@ -17,7 +22,17 @@ const OPERATIONS: [OperationId, string, string][] = [
   ['extract', 'Descomprimir ZIP', 'btn btn-secondary'],
 ];
 
-export const DestinationCard = pure(function DestinationCard({ destination, running, onBrowse, onType, onStart }: Props) {
+export const DestinationCard = pure(function DestinationCard({
+  destination,
+  running,
+  onBrowse,
+  onType,
+  onStart,
+  verify,
+  onVerify,
+  canRetry,
+  onRetry,
+}: Props) {
   return (
     <article class="card reveal delay-3">
       <SectionHead title="Destino y operacion" note="Dialog plugin + invoke" />
@@ -44,7 +59,21 @@ export const DestinationCard = pure(function DestinationCard({ destination, runn
             {label}
           </button>
         ))}
+        {canRetry && (
+          <button type="button" class="btn btn-muted retry-failed" disabled={running} onClick={onRetry}>
+            Reintentar los fallidos
+          </button>
+        )}
       </div>
+      <label class="verify-option">
+        <input
+          type="checkbox"
+          checked={verify}
+          disabled={running}
+          onChange={(e) => onVerify((e.currentTarget as HTMLInputElement).checked)}
+        />
+        Verificar los datos copiados
+      </label>
     </article>
   );
 });

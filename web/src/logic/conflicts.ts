@@ -18,11 +18,11 @@ export interface Conflicts {
 export const CONFLICT_COUNT_LIMIT = 100_000;
 
 export const CONFLICT_TITLE = 'Ondaria';
-export const CONFLICT_BUTTONS = ['Reemplazar', 'Omitir', 'Cancelar'] as const;
-/** "Cancelar": Enter must not write over anything. */
-export const CONFLICT_DEFAULT = 2;
+export const CONFLICT_BUTTONS = ['Reemplazar los distintos', 'Reemplazar todos', 'Omitir', 'Cancelar'] as const;
+/** "Reemplazar los distintos", the recommended answer: only files that differ from their source are written over. */
+export const CONFLICT_DEFAULT = 0;
 
-export type OnExisting = 'replace' | 'skip';
+export type OnExisting = 'replace' | 'skip' | 'changed';
 
 // A deep tree's example may run to thousands of characters; the dialog
 // shows its start and its end, whole names only, the file's own always.
@@ -55,7 +55,8 @@ export function conflictQuestion({ count, examples, capped, folders }: Conflicts
 
 /** The button chosen; null (Cancelar, or the question closed) starts nothing. */
 export function onExistingFor(choice: number | null): OnExisting | null {
-  if (choice === 0) return 'replace';
-  if (choice === 1) return 'skip';
+  if (choice === 0) return 'changed';
+  if (choice === 1) return 'replace';
+  if (choice === 2) return 'skip';
   return null;
 }

@@ -57,7 +57,9 @@ const COUNTED_KINDS: readonly [LogKind, one: string, many: string][] = [
 ];
 
 /**
- * "Copiados 30.000 archivos (2,1 GB) en 0:14 · 12 omitidos."; the verb agrees
+ * "Copiados 30.000 archivos (2,1 GB) en 0:14 · 12 omitidos."; a job that
+ * verified what it wrote says how many files read back as their sources
+ * ("· 30.000 verificados"); the verb agrees
  * with the count, and a counted kind the job sent no line of is not named.
  * Under extract, files that were no archive were copied, not extracted:
  * "Extraídos 40 archivos (2,1 MB) en 0:01 · 2 copiados (no son ZIP).", or
@@ -69,6 +71,7 @@ export function closingLine(
   bytes: number,
   elapsedMs: number,
   counts: LineCounts = {},
+  verified = 0,
 ): string {
   const copied = operation === 'extract' ? Math.min(files, counts.not_zip ?? 0) : 0;
   const onlyCopied = copied > 0 && copied === files;
@@ -79,6 +82,7 @@ export function closingLine(
   if (copied > 0 && !onlyCopied) {
     parts.push(copied === 1 ? '1 copiado (no es ZIP)' : `${formatDecimal(copied)} copiados (no son ZIP)`);
   }
+  if (verified > 0) parts.push(`${formatDecimal(verified)} ${verified === 1 ? 'verificado' : 'verificados'}`);
   for (const [kind, single, plural] of COUNTED_KINDS) {
     const n = counts[kind] ?? 0;
     if (n > 0) parts.push(`${formatDecimal(n)} ${n === 1 ? single : plural}`);

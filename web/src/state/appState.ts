@@ -33,6 +33,15 @@ export interface JobState {
   pace: Pace;
   /** The sources it was started with: a move that succeeds takes them off the list. */
   sources: readonly string[];
+  /** Where it writes; "" where the page did not start it. */
+  destination: string;
+}
+
+/** What "Reintentar los fallidos" starts: the ended job's operation on the sources that failed. */
+export interface RetryRequest {
+  operation: OperationId;
+  sources: readonly string[];
+  destination: string;
 }
 
 export interface AppState {
@@ -51,6 +60,10 @@ export interface AppState {
   stopping: boolean;
   /** The lines of the job in hand (started here or not), counted by kind. */
   lineCounts: LineCounts;
+  /** "Verificar los datos copiados": the next job reads back what it writes. */
+  verify: boolean;
+  /** The last job ended with sources that failed, which may be tried again; null otherwise. */
+  retry: RetryRequest | null;
   /** The card's note after a failed job ("Fallida"…); null while running, before any job and after a good one. */
   failedNote: string | null;
   log: LogBook;
@@ -79,6 +92,8 @@ export const initialState: AppState = {
   job: null,
   stopping: false,
   lineCounts: NO_LINES,
+  verify: false,
+  retry: null,
   failedNote: null,
   log: createLogBook(['Listo.']),
   aboutOpen: false,
@@ -95,7 +110,15 @@ export const initialState: AppState = {
 export type OperationEvent =
   | { kind: 'progress'; payload: ProgressPayload; at: number }
   | { kind: 'log'; message: string; lineKind?: LogKind }
-  | { kind: 'finished'; success: boolean; files?: number; bytes?: number; at: number };
+  | {
+      kind: 'finished';
+      success: boolean;
+      files?: number;
+      bytes?: number;
+      verified?: number;
+      failed?: readonly string[];
+      at: number;
+    };
 
 export type Action =
   | { type: 'events'; events: readonly OperationEvent[] }
@@ -108,7 +131,8 @@ export type Action =
   | { type: 'selectLetter'; letter: string }
   | { type: 'driveStatus'; status: VirtualDriveStatus }
   | { type: 'driveBusy'; busy: boolean }
-  | { type: 'operationStarting'; operation: OperationId; at: number; sources?: readonly string[] }
+  | { type: 'operationStarting'; operation: OperationId; at: number; sources?: readonly string[]; destination?: string }
+  | { type: 'setVerify'; verify: boolean }
   /**
    * The back end's account of the job in hand: one that was running before
    * this page saw its events, or whose events this page missed while its
@@ -151,7 +175,7 @@ function finishedLine(
 ) {
   const files = event.files ?? job.filesDone;
   const bytes = event.bytes ?? progress.processed_bytes ?? 0;
-  return closingLine(job.operation, files, bytes, event.at - job.startedAt, counts);
+  return closingLine(job.operation, files, bytes, event.at - job.startedAt, counts, event.verified ?? 0);
 }
 
 const filesIn = (progress: ProgressPayload) => (typeof progress.files_done === 'number' ? progress.files_done : 0);
@@ -192,6 +216,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
   let progressAt: number | null = null;
   let announcement = state.announcement;
   let sources = state.sources;
+  let retry = state.retry;
   // The stream's lines are a job's (this page's or not): never read out one by one.
   let quiet = state.logQuiet || running;
   const lines: string[] = [];
@@ -214,6 +239,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
         const closing = job ? finishedLine({ ...job, filesDone }, event, progress, counts) : null;
         if (closing) lines.push(closing);
         if (job && event.success) sources = withoutMoved(sources, job, counts);
+        retry = job ? retryOf(job, event.failed) : null;
         job = null;
         stopping = false;
         // A failed job's header says how it ended, at the percent it reached.
@@ -242,10 +268,19 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
     stopping,
     lineCounts: countsOrSame(state.lineCounts, counts),
     failedNote: note,
+    retry,
     announcement,
     logQuiet: quiet,
     log: appendLines(state.log, lines),
   };
+}
+
+// The sources to try again, where the page knows the job's operation and
+// destination and the back end named which of its sources failed.
+function retryOf(job: JobState, failed: readonly string[] | undefined): RetryRequest | null {
+  const sources = (failed ?? []).filter((path) => typeof path === 'string' && path !== '');
+  if (sources.length === 0 || job.destination === '') return null;
+  return { operation: job.operation, sources, destination: job.destination };
 }
 
 // A move that succeeded leaves nothing where its sources were, unless it
@@ -285,6 +320,7 @@ function jobFoundRunning(found: OperationState, at: number): JobState | null {
     meter: emptyMeter,
     pace: emptyPace,
     sources: [],
+    destination: '',
   };
 }
 
@@ -315,11 +351,13 @@ function resumeJob(state: AppState, found: OperationState, at: number): AppState
 }
 
 /** The finished event a payload stands for, with the counts it carries where it carries them. */
-export function finishedCounts({ success, files, bytes }: FinishedPayload) {
+export function finishedCounts({ success, files, bytes, verified, failed }: FinishedPayload) {
   return {
     success,
     ...(typeof files === 'number' ? { files } : {}),
     ...(typeof bytes === 'number' ? { bytes } : {}),
+    ...(typeof verified === 'number' ? { verified } : {}),
+    ...(Array.isArray(failed) ? { failed } : {}),
   };
 }
 
@@ -339,6 +377,8 @@ export function reducer(state: AppState, action: Action): AppState {
     }
     case 'setDestination':
       return { ...state, destination: action.path };
+    case 'setVerify':
+      return state.verify === action.verify ? state : { ...state, verify: action.verify };
     case 'setDeepFolder':
       return { ...state, deepFolder: action.path };
     case 'selectLetter':
@@ -364,7 +404,9 @@ export function reducer(state: AppState, action: Action): AppState {
           meter: emptyMeter,
           pace: emptyPace,
           sources: action.sources ?? [],
+          destination: action.destination ?? '',
         },
+        retry: null,
         stopping: false,
         lineCounts: NO_LINES,
         failedNote: null,
