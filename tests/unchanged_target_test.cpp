@@ -78,7 +78,9 @@ TEST(UnchangedTarget, AJobKeepsOnlyTheSameFiles) {
     TempDir t;
     write_text(t / "src/a.txt", "nuevo");
     write_text(t / "src/otro.txt", "otro");
-    const auto when = stdfs::last_write_time(t / "src/a.txt");
+    // Whole seconds: some systems' libraries set times no finer.
+    const auto when = std::chrono::floor<std::chrono::seconds>(stdfs::last_write_time(t / "src/a.txt"));
+    stdfs::last_write_time(t / "src/a.txt", when);
     if (!c.target.empty()) {
       write_text(t / "dest/src/a.txt", c.target);
       stdfs::last_write_time(t / "dest/src/a.txt", when + c.target_later);

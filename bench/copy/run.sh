@@ -11,19 +11,21 @@
 # page is), from start_operation to the finished event, against `cp -rp` /
 # `cp -p` in the same rounds, one line per worker count, with the server's
 # peak memory (bench/bridge/served_job.py).
+# Then the cost of verification: the engine's copy of the 2 GiB file and of
+# the 20,000 files without and with every file read back (part "verify").
 # Each figure is the median of RUNS (default 5) runs, the two sides taking
 # turns; every run starts after a sync. Page caches cannot be dropped here, so
 # both sides read warm sources.
 # Everything after the build runs on CPUS (default 0,1: a 2-core machine, as
 # taskset -c takes it; "all" for every core), peers included.
-# usage: [RUNS=5] [CPUS=0,1|all] [WORKERS="0 1 2 4 8"] [PARTS="engine served"] bench/copy/run.sh [build-dir] [work-dir]
+# usage: [RUNS=5] [CPUS=0,1|all] [WORKERS="0 1 2 4 8"] [PARTS="engine served verify"] bench/copy/run.sh [build-dir] [work-dir]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-build/dev}
 WORK=${2:-/tmp/ondaria-bench-copy}
 CPUS=${CPUS:-0,1}
 WORKERS=${WORKERS:-0 1 2 4 8}
-PARTS=${PARTS:-engine served}
+PARTS=${PARTS:-engine served verify}
 DRIVER="$BUILD/bench/copy/ondaria-copy-bench"
 # The dev tree builds the drivers, and its ondaria-serve is the one people
 # run (with its native dialogs), so its memory is theirs.
@@ -106,6 +108,10 @@ if [[ " $PARTS " == *" served "* ]]; then
   served "20,000 files 1-64 KiB" "$WORK/small/tree" "cp -rp" "cp -rp {source} {out}/"
   served "one 2 GiB file" "$WORK/large/big.bin" "cp -p" "cp -p {source} {out}/"
   rm -rf "$WORK/served"
+fi
+if [[ " $PARTS " == *" verify "* ]]; then
+  compare "2 GiB, verified" "plain" "verified" engine_once copy "$WORK/large/big.bin" -- engine_once copy+verify "$WORK/large/big.bin"
+  compare "20,000, verified" "plain" "verified" engine_once copy "$WORK/small/tree" -- engine_once copy+verify "$WORK/small/tree"
 fi
 [[ " $PARTS " == *" engine "* ]] || exit 0
 

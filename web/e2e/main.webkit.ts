@@ -3,7 +3,7 @@
 // keyboard, the roles screen readers get, and the layout after a big job.
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { existsSync, mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { ARTIFACTS, deepFolderOf, fakeFileManager, readTree, removeTree, sparseWithData, tempTree } from './helpers';
 import {
   backgroundInert,
@@ -113,6 +113,40 @@ describe('WebKitGTK: operations and shortcuts', () => {
     const lines = await logLines(browser);
     expect(lines.at(-2)).toMatch(/^Copiado 1 archivo \(7 B\) en 0:0\d · 1 omitido\.$/);
     expect(readTree(dest)).toEqual({ 'fotos/a.jpg': 'vieja a', 'fotos/c.jpg': 'nueva c' });
+  });
+
+  it('verifies when asked, and retries the sources that failed', async () => {
+    await openPage(browser, serve);
+    const src = join(root, 'reintento');
+    const dest = join(root, 'dest-reintento');
+    mkdirSync(src, { recursive: true });
+    writeFileSync(join(src, 'x.txt'), 'equis');
+    writeFileSync(join(src, 'y.txt'), 'ye');
+    // A folder where y.txt would go: that source fails, whatever the answer.
+    mkdirSync(join(dest, 'y.txt', 'dentro'), { recursive: true });
+    const checked = () => browser.evaluate(() => document.querySelector<HTMLInputElement>('.verify-option input')!.checked);
+    expect(await checked()).toBe(false);
+    await browser.click(await browser.find('.verify-option input'));
+    await waitForLine(browser, 'Verificación activada.');
+    expect(await checked()).toBe(true);
+    await serve.scriptDialogs([[join(src, 'x.txt'), join(src, 'y.txt')], dest, 1]);
+    await browser.click(await browser.button('Agregar archivos'));
+    await waitForLine(browser, `Archivo agregado: ${join(src, 'y.txt')}`);
+    await browser.click(await browser.button('Examinar', '.input-group'));
+    await waitForLine(browser, `Destino establecido: ${dest}`);
+    await browser.click(await browser.button('Copiar'));
+    await waitForLine(browser, 'Operacion finalizada con incidencias. Revisa el log.');
+    expect((await logLines(browser)).at(-2)).toMatch(/^Copiado 1 archivo \(5 B\) en 0:0\d · 1 verificado\.$/);
+
+    rmSync(join(dest, 'y.txt'), { recursive: true });
+    const before = (await logLines(browser)).length;
+    await browser.click(await browser.button('Reintentar los fallidos'));
+    await waitForLine(browser, 'Operacion completada sin errores.');
+    const lines = await linesAfter(before);
+    expect(lines.slice(0, 2)).toEqual(['Reintentando los fallidos: 1 origen.', 'Lanzando operacion copy.']);
+    expect(lines.at(-2)).toMatch(/^Copiado 1 archivo \(2 B\) en 0:0\d · 1 verificado\.$/);
+    expect(readTree(dest)).toEqual({ 'x.txt': 'equis', 'y.txt': 'ye' });
+    expect(await isDisabled(browser, 'Reintentar los fallidos')).toBe(null);
   });
 
   it('creates a short access drive and removes it after confirming', async () => {

@@ -363,7 +363,10 @@ describe('verifying and trying again what failed', () => {
       },
     });
     expect(t.lines().slice(-2)).toEqual(['Reintentando los fallidos: 2 origenes.', 'Lanzando operacion copy.']);
-    // Started again, nothing is left to retry until it ends.
+    // Until the retry ends, what it retries stays (its button locked).
+    expect(t.store.getState().retry).not.toBeNull();
+    t.actions.onEvent({ kind: 'finished', success: true, files: 2, bytes: 8, failed: [], at: 9500 });
+    t.actions.log('');
     expect(t.store.getState().retry).toBeNull();
   });
 

@@ -62,7 +62,12 @@ export interface AppState {
   lineCounts: LineCounts;
   /** "Verificar los datos copiados": the next job reads back what it writes. */
   verify: boolean;
-  /** The last job ended with sources that failed, which may be tried again; null otherwise. */
+  /**
+   * The last job ended with sources that failed, which may be tried again;
+   * null otherwise. Kept while the next job runs (its button stays, locked,
+   * where it was: a button that vanished when pressed would take the focus
+   * with it) and replaced when that job ends.
+   */
   retry: RetryRequest | null;
   /** The card's note after a failed job ("Fallida"…); null while running, before any job and after a good one. */
   failedNote: string | null;
@@ -406,7 +411,6 @@ export function reducer(state: AppState, action: Action): AppState {
           sources: action.sources ?? [],
           destination: action.destination ?? '',
         },
-        retry: null,
         stopping: false,
         lineCounts: NO_LINES,
         failedNote: null,
