@@ -159,7 +159,7 @@ TEST(OperationRecord, AnswersItsMembersInOrder) {
   EXPECT_EQ(to_compact_text(to_json(feed.state())),
             R"({"running":false,"progress":null,"log":[],"first_event_id":0,"last_event_id":0,)"
             R"("operation":"","elapsed_ms":0,"files_done":0,"log_event_ids":[],"log_counts":{},"finished":null,)"
-            R"("finished_event_id":0})");
+            R"("finished_event_id":0,"paused":false})");
   feed.begun(1);
   feed.log(1, "Calculando tamano total...");
   feed.progress(1, 0);
@@ -167,7 +167,7 @@ TEST(OperationRecord, AnswersItsMembersInOrder) {
             R"({"running":true,"progress":{"percent":0.0,"text":"Copiando a.bin","processed_bytes":0,)"
             R"("total_bytes":100,"files_done":0,"total_files":0,"kept_bytes":0,"kept_files":0},"log":["Calculando tamano total..."],"first_event_id":1,"last_event_id":2,)"
             R"("operation":"op1","elapsed_ms":0,"files_done":0,"log_event_ids":[1],"log_counts":{"info":1},)"
-            R"("finished":null,"finished_event_id":0})");
+            R"("finished":null,"finished_event_id":0,"paused":false})");
 }
 
 // What a page whose stream missed events needs: which lines it has not

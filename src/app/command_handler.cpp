@@ -55,6 +55,17 @@ std::optional<CommandReply> handle_command(std::string_view name, const CallArgs
     return Json(nullptr);
   }
 
+  // Hold or let go of the running job (and those waiting) between chunks;
+  // answer at once, whether or not one runs.
+  if (name == "pause_operation") {
+    context.running_jobs.pause();
+    return Json(nullptr);
+  }
+  if (name == "resume_operation") {
+    context.running_jobs.resume();
+    return Json(nullptr);
+  }
+
   if (name == "start_operation") {
     auto request = decode_operation_request(args, name);
     if (!request) return std::unexpected(request.error());
@@ -69,7 +80,11 @@ std::optional<CommandReply> handle_command(std::string_view name, const CallArgs
   }
 
   // What a page opened while a job runs needs to show it; reads only, takes no arguments.
-  if (name == "get_operation_state") return to_json(context.jobs.operation_state());
+  if (name == "get_operation_state") {
+    OperationState state = context.jobs.operation_state();
+    state.paused = state.running && context.running_jobs.paused();
+    return to_json(state);
+  }
 
   return std::nullopt;
 }

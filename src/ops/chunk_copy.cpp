@@ -16,7 +16,7 @@ Status copy_chunks(Job& job, ChunkBuffer& buffer, const ChunkReader& read, fs::F
   WriteBuffer pending(out);
   for (;;) {
     // Between chunks: a stop abandons the file, its unfinished copy goes with it.
-    if (job.stopped()) return fail(stopped_error());
+    if (job.stops_here()) return fail(stopped_error());
     auto got = read(chunk);
     if (!got) return fail(got.error());
     if (*got == 0) break;

@@ -249,7 +249,7 @@ Status unpack(Job& job, const std::string& archive_path, const fs::SourceFile& a
   const EntriesInFlight in_flight(workers);
   const std::uint64_t count = archive->entry_count();
   for (std::uint64_t i = 0; i < count; ++i) {
-    if (job.stopped()) return fail(stopped_error());
+    if (job.stops_here()) return fail(stopped_error());
     auto entry = archive->entry(i);
     if (!entry) {
       fail_entry(job, target, entry.error());

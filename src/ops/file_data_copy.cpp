@@ -37,7 +37,7 @@ class DataCopy {
     std::uint64_t at = 0;
     std::optional<std::uint64_t> ended_early;
     for (;;) {
-      if (job_.stopped()) return fail(stopped_error());
+      if (job_.stops_here()) return fail(stopped_error());
       auto data = fs::next_data(in_, at);
       if (!data) return fail(data.error());
       if (!*data) break;
@@ -77,7 +77,7 @@ class DataCopy {
   Result<std::uint64_t> copy_from(std::uint64_t at, std::uint64_t limit, std::uint64_t expected_end) {
     const std::uint64_t start = at;
     while (in_system_ && at < limit) {
-      if (job_.stopped()) return fail(stopped_error());
+      if (job_.stops_here()) return fail(stopped_error());
       auto copied = fs::copy_in_system(in_, out_, static_cast<std::size_t>(std::min<std::uint64_t>(kSystemSpan, limit - at)));
       if (!copied) return fail(copied.error());
       if (!*copied) {

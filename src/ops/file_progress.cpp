@@ -6,7 +6,7 @@
 namespace ondaria {
 
 Status FileProgress::say(std::uint64_t offset) {
-  if (job_.stopped()) return fail(stopped_error());
+  if (job_.stops_here()) return fail(stopped_error());
   const std::uint64_t n = offset - said_;
   if (pass_ == FilePass::verifying) {
     job_.totals.add_verified(n);

@@ -16,6 +16,7 @@
 
 #include "ipc/events.hpp"
 #include "ipc/records.hpp"
+#include "ops/job_pause.hpp"
 #include "ops/job_seams.hpp"
 #include "ops/operation_plan.hpp"
 #include "ops/progress_totals.hpp"
@@ -87,14 +88,22 @@ class WrittenByJob {
 
 class Job {
  public:
-  Job(AppHandle app, const OperationPlan& plan, std::stop_token stop, JobSeams seams = {})
-      : app(std::move(app)), plan(plan), stop_(std::move(stop)), seams(std::move(seams)) {}
+  // `pause` is the starter's; none: a job nobody pauses.
+  Job(AppHandle app, const OperationPlan& plan, std::stop_token stop, JobSeams seams = {},
+      std::shared_ptr<JobPause> pause = {})
+      : app(std::move(app)), plan(plan), stop_(std::move(stop)), pause_(std::move(pause)), seams(std::move(seams)) {}
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
 
   // True once the job was asked to stop: seen by every thread of the job.
   bool stopped() const { return stop_.stop_requested(); }
   const std::stop_token& stop_token() const { return stop_; }
+  // A check between chunks, files and entries: waits here while the job is
+  // paused, then tells whether it was asked to stop.
+  bool stops_here() const {
+    if (pause_) pause_->hold(stop_);
+    return stopped();
+  }
 
   // The destination, opened once it exists; its removals under move go with it.
   void open_target(fs::TargetTree tree) {
@@ -112,6 +121,7 @@ class Job {
 
  private:
   std::stop_token stop_;
+  std::shared_ptr<JobPause> pause_;
 
  public:
   const JobSeams seams;

@@ -18,6 +18,7 @@ Json to_json(const OperationState& v) {
   out["log_counts"] = v.log_counts;
   out["finished"] = v.finished;
   out["finished_event_id"] = v.finished_event_id;
+  out["paused"] = v.paused;
   return out;
 }
 

@@ -42,6 +42,9 @@ struct OperationState {
   Json log_counts = Json::object();
   Json finished;
   std::uint64_t finished_event_id = 0;
+  // The job was paused and not resumed: the record's owner does not know
+  // it, whoever holds the jobs does.
+  bool paused = false;
 };
 
 Json to_json(const OperationState& v);

@@ -176,7 +176,7 @@ Status walk(Job& job, const std::string& source, const TargetPath& target, std::
   std::uint64_t skipped = 0;
 
   while (!stack.empty()) {
-    if (job.stopped()) return fail(stopped_error());
+    if (job.stops_here()) return fail(stopped_error());
     // Sources copied whole go in batches, each after one flush.
     if (auto settled = job.removals().settle_when_full(); !settled) return settled;
     Frame& frame = stack.back();

@@ -90,7 +90,7 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobCon
   emit_progress(app, 0, 0, kMeasuring, 0);
   if (request.sources.empty()) return fatal(app, kNothingToDo);
 
-  Job job(app, *plan, stop, controls.seams);
+  Job job(app, *plan, stop, controls.seams, controls.pause);
   job.on_existing = request.on_existing;
   job.verify = request.verify;
   // Decided once: both passes must read every archive's names alike.
@@ -99,7 +99,7 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobCon
   std::uint64_t total_files = 0;
   std::vector<std::string> absolute_sources;
   for (const auto& source : request.sources) {
-    if (job.stopped()) return stopped(app, 0, 0, {});
+    if (job.stops_here()) return stopped(app, 0, 0, {});
     auto absolute = absolute_source(source);
     if (!absolute) return fatal(app, absolute.error().text);
     absolute_sources.push_back(*absolute);
@@ -149,7 +149,7 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobCon
     stopped(app, successes, errors, job.totals.now(), failed);
   };
   for (const auto& source : request.sources) {
-    if (job.stopped()) return stop_here();
+    if (job.stops_here()) return stop_here();
     auto absolute = absolute_source(source);
     if (!absolute) return fatal(app, absolute.error().text, job.totals.now());
     if (!fs::attributes(to_long_path(*absolute))) {

@@ -1,11 +1,13 @@
 #pragma once
 // The background job behind start_operation.
+#include <memory>
 #include <stop_token>
 
 #include "ipc/events.hpp"
 #include "ipc/records.hpp"
 #include "ops/job_control.hpp"
 #include "ops/job_options.hpp"
+#include "ops/job_pause.hpp"
 #include "ops/job_seams.hpp"
 
 namespace ondaria {
@@ -15,6 +17,7 @@ struct JobControls {
   std::stop_token stop{};  // a stop requested here reaches every thread of the job within one chunk
   JobOptions options{};
   JobSeams seams{};
+  std::shared_ptr<JobPause> pause{};  // held between chunks while paused; none: never paused
 };
 
 // Runs one whole job on the calling thread (its files on the workers the

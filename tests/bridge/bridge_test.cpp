@@ -146,13 +146,18 @@ TEST_F(Bridge, AboutInfoAnswersTheFixedRecordCompactly) {
             R"("license":"MIT","website":"https://ondaria.app"})");
 }
 
-TEST_F(Bridge, CancelOperationAnswersNullWhetherOrNotAJobRuns) {
-  for (const char* body : {"{}", "{\"anything\":1}"}) {
-    auto res = call("cancel_operation", body);
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 200) << body;
-    EXPECT_EQ(res->body, "null") << body;
-  }
+TEST_F(Bridge, CancelPauseAndResumeAnswerNullWhetherOrNotAJobRuns) {
+  for (const char* command : {"cancel_operation", "pause_operation", "resume_operation"})
+    for (const char* body : {"{}", "{\"anything\":1}"}) {
+      auto res = call(command, body);
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 200) << command << " " << body;
+      EXPECT_EQ(res->body, "null") << command << " " << body;
+    }
+  // With no job there is nothing paused.
+  auto state = call("get_operation_state");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(Json::parse(state->body)["paused"], false);
 }
 
 // The look before a job answers its record, writes nothing, and runs beside
@@ -603,7 +608,8 @@ std::vector<StreamEvent> parse_events(const std::string& text) {
 TEST_F(Bridge, OperationStateTellsTheRunningJobAndWhereTheStreamStands) {
   const std::string idle =
       R"({"running":false,"progress":null,"log":[],"first_event_id":0,"last_event_id":0,"operation":"",)"
-      R"("elapsed_ms":0,"files_done":0,"log_event_ids":[],"log_counts":{},"finished":null,"finished_event_id":0})";
+      R"("elapsed_ms":0,"files_done":0,"log_event_ids":[],"log_counts":{},"finished":null,"finished_event_id":0,)"
+      R"("paused":false})";
   // It takes no arguments and ignores what it is given, bytes included.
   const auto asked = [&](std::string_view body, const char* type) {
     auto res = client->Post("/ipc/get_operation_state", with_key(), std::string(body), type);
@@ -646,7 +652,17 @@ TEST_F(Bridge, OperationStateTellsTheRunningJobAndWhereTheStreamStands) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(running["log"][0], "Calculando tamano total...");
+  EXPECT_EQ(running["paused"], false);
 
+  // Paused and resumed: the record says so at once.
+  for (const bool pausing : {true, false}) {
+    ASSERT_TRUE(call(pausing ? "pause_operation" : "resume_operation"));
+    auto now = call("get_operation_state");
+    ASSERT_TRUE(now);
+    EXPECT_EQ(Json::parse(now->body)["paused"], pausing);
+  }
+  // A stop while paused still stops: the job is paused again first.
+  ASSERT_TRUE(call("pause_operation"));
   ASSERT_TRUE(call("cancel_operation"));
   const auto events = parse_events(reader.finish());
   auto after = call("get_operation_state");

@@ -74,7 +74,7 @@ struct Served {
   DispatcherThread main_thread;
   StandInDrives drives;
   CancelledDialogs dialogs;
-  BridgeServer server{BridgeOptions{0, [](AppHandle, OperationRequest, std::stop_token) {}}, main_thread, dialogs,
+  BridgeServer server{BridgeOptions{0, [](AppHandle, OperationRequest, std::stop_token, std::shared_ptr<JobPause>) {}}, main_thread, dialogs,
                       drives};
   std::string key;
   std::string host;
