@@ -2,6 +2,7 @@
 
 #include "app/about_info.hpp"
 #include "app/find_conflicts.hpp"
+#include "app/save_log.hpp"
 #include "app/start_operation.hpp"
 #include "drives/shortcut_commands.hpp"
 
@@ -77,6 +78,15 @@ std::optional<CommandReply> handle_command(std::string_view name, const CallArgs
     auto request = decode_operation_request(args, name);
     if (!request) return std::unexpected(request.error());
     return reply(find_conflicts(*request));
+  }
+
+  // The log lines the page holds, into the file the user picked.
+  if (name == "save_log") {
+    auto path = decode_path_arg(args, name, "path");
+    if (!path) return std::unexpected(path.error());
+    auto lines = decode_string_list_arg(args, name, "lines");
+    if (!lines) return std::unexpected(lines.error());
+    return reply(save_log(*path, *lines));
   }
 
   // What a page opened while a job runs needs to show it; reads only, takes no arguments.

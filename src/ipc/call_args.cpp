@@ -204,4 +204,27 @@ std::expected<std::string, ArgError> decode_string_arg(const CallArgs& args, std
   return (*arg)->get<std::string>();
 }
 
+std::expected<std::string, ArgError> decode_path_arg(const CallArgs& args, std::string_view command,
+                                                     std::string_view key) {
+  auto arg = find_arg(args, command, key);
+  if (!arg) return std::unexpected(arg.error());
+  if (auto problem = check_string(**arg, true)) return std::unexpected(arg_error(key, command, *problem));
+  return (*arg)->get<std::string>();
+}
+
+std::expected<std::vector<std::string>, ArgError> decode_string_list_arg(const CallArgs& args,
+                                                                         std::string_view command,
+                                                                         std::string_view key) {
+  auto arg = find_arg(args, command, key);
+  if (!arg) return std::unexpected(arg.error());
+  if (!(*arg)->is_array()) return std::unexpected(arg_error(key, command, invalid_type(**arg, "a sequence")));
+  std::vector<std::string> out;
+  out.reserve((*arg)->size());
+  for (const auto& element : **arg) {
+    if (!element.is_string()) return std::unexpected(arg_error(key, command, invalid_type(element, "a string")));
+    out.push_back(element.get<std::string>());
+  }
+  return out;
+}
+
 }  // namespace ondaria

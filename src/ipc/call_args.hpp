@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ipc/records.hpp"
 
@@ -24,6 +25,13 @@ std::expected<VirtualDriveRequest, ArgError> decode_virtual_drive_request(const 
                                                                           std::string_view command);
 std::expected<std::string, ArgError> decode_string_arg(const CallArgs& args, std::string_view command,
                                                        std::string_view key);
+// A string that names a file: refused with a NUL in it, as the request's paths are.
+std::expected<std::string, ArgError> decode_path_arg(const CallArgs& args, std::string_view command,
+                                                     std::string_view key);
+// An array of strings.
+std::expected<std::vector<std::string>, ArgError> decode_string_list_arg(const CallArgs& args,
+                                                                         std::string_view command,
+                                                                         std::string_view key);
 
 // The member on_existing of OperationRequest: "replace", "skip" or "changed", exactly.
 std::optional<OnExisting> parse_on_existing(std::string_view text);

@@ -13,6 +13,7 @@
 #include "bridge/dispatcher_thread.hpp"
 #include "bridge/test_routes.hpp"
 #include "ops/job_control.hpp"
+#include "platform/line_end.hpp"
 #include "support/no_drives.hpp"
 #include "support/temp_dir.hpp"
 
@@ -158,6 +159,35 @@ TEST_F(Bridge, CancelPauseAndResumeAnswerNullWhetherOrNotAJobRuns) {
   auto state = call("get_operation_state");
   ASSERT_TRUE(state);
   EXPECT_EQ(Json::parse(state->body)["paused"], false);
+}
+
+// The page's log into a file: the lines as sent, or one argument error or
+// failure text.
+TEST_F(Bridge, SaveLogWritesTheLinesOrAnswersOneText) {
+  testing_support::TempDir t;
+  const std::string file = t / "registro.txt";
+  struct Case {
+    Json args;
+    int status;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {{{"path", file}, {"lines", {"Copiando año", "fin"}}}, 200, "null"},
+      {{{"lines", Json::array()}}, 400, Json("invalid args `path` for command `save_log`: command save_log missing required key path").dump()},
+      {{{"path", file}}, 400, Json("invalid args `lines` for command `save_log`: command save_log missing required key lines").dump()},
+      {{{"path", file}, {"lines", 5}}, 400, Json("invalid args `lines` for command `save_log`: invalid type: integer `5`, expected a sequence").dump()},
+      {{{"path", file}, {"lines", {"a", 1}}}, 400, Json("invalid args `lines` for command `save_log`: invalid type: integer `1`, expected a string").dump()},
+      {{{"path", 7}, {"lines", Json::array()}}, 400, Json("invalid args `path` for command `save_log`: invalid type: integer `7`, expected a string").dump()},
+      {{{"path", ""}, {"lines", Json::array()}}, 400, Json("No se ha indicado donde guardar el registro.").dump()},
+  };
+  for (const Case& c : cases) {
+    auto res = call("save_log", c.args.dump());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << c.args.dump();
+    EXPECT_EQ(res->body, c.body) << c.args.dump();
+  }
+  const std::string end(system_line_end());
+  EXPECT_EQ(testing_support::read_text(file), "Copiando año" + end + "fin" + end);
 }
 
 // The look before a job answers its record, writes nothing, and runs beside

@@ -1,0 +1,7 @@
+#include "platform/line_end.hpp"
+
+namespace ondaria {
+
+std::string_view system_line_end() { return "\r\n"; }
+
+}  // namespace ondaria
