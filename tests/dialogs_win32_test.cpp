@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "desktop/win32/win32_dialogs.hpp"
 #include "desktop/win32/win32_main_thread.hpp"
+#include "platform/utf16_win32.hpp"
 
 namespace ondaria {
 namespace {
@@ -97,6 +99,114 @@ TEST(Win32ChooseTest, EachButtonAnswersItsIndexAndClosingAnswersNothing) {
     EXPECT_EQ(*answer, expected) << "button " << button;
     EXPECT_EQ(seen.default_id, 102) << "Enter presses the default, Cancelar";
   }
+}
+
+// The save picker's own window (found by its title), its file name typed in
+// and the Save button pressed; a question about replacing an existing file,
+// when one comes, is answered with `replace`.
+struct SaveSeen {
+  bool found = false;
+  bool asked_to_replace = false;
+};
+
+HWND first_edit_in(HWND dialog) {
+  HWND found = nullptr;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM out) -> BOOL {
+        wchar_t name[16] = {};
+        GetClassNameW(child, name, 16);
+        if (std::wstring(name) != L"Edit" || !IsWindowVisible(child)) return TRUE;
+        *reinterpret_cast<HWND*>(out) = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// A window shown above `owner` other than it: the replace question.
+HWND question_above(HWND owner) {
+  for (int i = 0; i < 300; ++i) {
+    HWND found = nullptr;
+    struct Look {
+      HWND owner;
+      HWND* found;
+    } look{owner, &found};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* l = reinterpret_cast<Look*>(data);
+          if (window == l->owner || GetWindow(window, GW_OWNER) != l->owner || !IsWindowVisible(window)) return TRUE;
+          *l->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&look));
+    if (found) return found;
+    Sleep(10);
+  }
+  return nullptr;
+}
+
+std::future<SaveSeen> save_as(const std::wstring& title, const std::wstring& path, std::optional<bool> replace) {
+  return std::async(std::launch::async, [=] {
+    SaveSeen seen;
+    HWND dialog = nullptr;
+    for (int i = 0; i < 1000 && !dialog; ++i) {
+      dialog = FindWindowW(nullptr, title.c_str());
+      if (!dialog) Sleep(10);
+    }
+    if (!dialog) return seen;
+    seen.found = true;
+    if (path.empty()) {
+      PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      return seen;
+    }
+    HWND edit = first_edit_in(dialog);
+    if (edit) SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    if (replace) {
+      HWND question = question_above(dialog);
+      seen.asked_to_replace = question != nullptr;
+      if (question) PostMessageW(question, WM_COMMAND, *replace ? IDYES : IDNO, 0);
+      // Refused: the picker stays open for another name; it is cancelled.
+      if (!*replace) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    }
+    return seen;
+  });
+}
+
+TEST(Win32SaveTest, AnswersThePathChosenAsksBeforeReplacingAndCancelAnswersNothing) {
+  PumpThread pump;
+  Win32Dialogs dialogs(pump.main_thread());
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"ondaria-guardar-" + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring fresh = folder + L"\\registro nuevo.txt";
+  const std::wstring existing = folder + L"\\registro.txt";
+  CloseHandle(CreateFileW(existing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  const SaveDialogOptions options{"Guardar registro prueba", "registro-ondaria.txt"};
+  struct Case {
+    std::wstring path;
+    std::optional<bool> replace;  // the question expected, and its answer
+    std::optional<std::string> answer;
+  };
+  const std::vector<Case> cases = {
+      {fresh, std::nullopt, to_utf8(fresh)},
+      {existing, true, to_utf8(existing)},
+      {existing, false, std::nullopt},
+      {L"", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto user = save_as(L"Guardar registro prueba", c.path, c.replace);
+    auto answer = dialogs.save(options);
+    const SaveSeen seen = user.get();
+    ASSERT_TRUE(seen.found) << "no picker was shown";
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(*answer, c.answer) << to_utf8(c.path);
+    if (c.replace) EXPECT_TRUE(seen.asked_to_replace) << to_utf8(c.path);
+  }
+  DeleteFileW(existing.c_str());
+  RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace

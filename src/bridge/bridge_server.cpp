@@ -136,6 +136,21 @@ std::expected<ChooseOptions, std::string> choose_options_from(const Json& args) 
   return options;
 }
 
+// {"title": str, "default_name": str}, both optional; anything else is a
+// programming error of the page, said as such.
+std::expected<SaveDialogOptions, std::string> save_options_from(const Json& args) {
+  constexpr const char* kExpected = "dialog_save: se esperaba {\"title\": texto, \"default_name\": texto}";
+  if (!args.is_object()) return std::unexpected(kExpected);
+  SaveDialogOptions options;
+  for (auto [key, out] : {std::pair{"title", &options.title}, std::pair{"default_name", &options.default_name}}) {
+    auto it = args.find(key);
+    if (it == args.end()) continue;
+    if (!it->is_string()) return std::unexpected(kExpected);
+    *out = it->get<std::string>();
+  }
+  return options;
+}
+
 }  // namespace
 
 class BridgeServer::Impl {
@@ -383,6 +398,13 @@ class BridgeServer::Impl {
       auto options = choose_options_from(args);
       if (!options) return std::unexpected(options.error());
       auto answer = dialogs_.choose(*options);
+      if (!answer) return std::unexpected(answer.error());
+      return *answer ? Json(**answer) : Json(nullptr);
+    }
+    if (name == "dialog_save") {
+      auto options = save_options_from(args);
+      if (!options) return std::unexpected(options.error());
+      auto answer = dialogs_.save(*options);
       if (!answer) return std::unexpected(answer.error());
       return *answer ? Json(**answer) : Json(nullptr);
     }

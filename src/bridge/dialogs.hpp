@@ -16,6 +16,12 @@ struct OpenDialogOptions {
   std::string title;
 };
 
+// A picker for a new file: where to save, starting with a proposed name.
+struct SaveDialogOptions {
+  std::string title;
+  std::string default_name;
+};
+
 // A question with buttons of its own, in the order given.
 struct ChooseOptions {
   std::string title;
@@ -36,6 +42,9 @@ class DialogService {
   // The index of the button pressed; nothing when the question was closed
   // without one (Escape, the title bar's close).
   virtual std::expected<std::optional<std::size_t>, std::string> choose(const ChooseOptions& options) = 0;
+  // The path chosen, or nothing on cancel. Choosing a file that exists asks
+  // first whether to replace it; only a yes answers it.
+  virtual std::expected<std::optional<std::string>, std::string> save(const SaveDialogOptions& options) = 0;
 };
 
 // For a process without a display: every call fails with one clear text.
@@ -45,6 +54,7 @@ class UnavailableDialogs : public DialogService {
   std::expected<void, std::string> message(const std::string&) override;
   std::expected<bool, std::string> ask(const std::string&) override;
   std::expected<std::optional<std::size_t>, std::string> choose(const ChooseOptions&) override;
+  std::expected<std::optional<std::string>, std::string> save(const SaveDialogOptions&) override;
 };
 
 }  // namespace ondaria

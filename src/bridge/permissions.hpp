@@ -16,7 +16,8 @@ inline bool is_drive_command(std::string_view name) {
 // The dialog calls granted to the window labelled "main"; anything else is refused
 // as if it did not exist.
 inline bool permitted_for_main_window(std::string_view name) {
-  return name == "dialog_open" || name == "dialog_message" || name == "dialog_ask" || name == "dialog_choose";
+  return name == "dialog_open" || name == "dialog_message" || name == "dialog_ask" || name == "dialog_choose" ||
+         name == "dialog_save";
 }
 
 }  // namespace ondaria

@@ -63,6 +63,18 @@ std::expected<std::optional<std::size_t>, std::string> ScriptedDialogs::choose(c
   return std::optional<std::size_t>();
 }
 
+std::expected<std::optional<std::string>, std::string> ScriptedDialogs::save(const SaveDialogOptions& options) {
+  Json answer = answer_call(
+      Json{{"kind", "save"}, {"options", {{"title", options.title}, {"default_name", options.default_name}}}});
+  if (answer.is_object() && answer.contains("error")) {
+    const Json& error = answer["error"];
+    return std::unexpected(error.is_string() ? error.get<std::string>() : error.dump());
+  }
+  // Anything but a path answers as a cancel would.
+  if (answer.is_string()) return std::optional<std::string>(answer.get<std::string>());
+  return std::optional<std::string>();
+}
+
 void ScriptedDialogs::enqueue(const Json& answers) {
   std::lock_guard lock(mutex_);
   for (const auto& answer : answers) answers_.push_back(answer);

@@ -15,8 +15,9 @@ class ScriptedDialogs : public DialogService {
   std::expected<void, std::string> message(const std::string& text) override;
   std::expected<bool, std::string> ask(const std::string& text) override;
   std::expected<std::optional<std::size_t>, std::string> choose(const ChooseOptions& options) override;
+  std::expected<std::optional<std::string>, std::string> save(const SaveDialogOptions& options) override;
 
-  // A JSON array, popped in order by open, ask and choose. The answer
+  // A JSON array, popped in order by open, ask, choose and save. The answer
   // {"hold": true, "then": A} keeps its dialog open until release_held(),
   // then answers A (a cancel when absent).
   void enqueue(const Json& answers);

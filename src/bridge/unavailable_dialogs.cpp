@@ -15,5 +15,8 @@ std::expected<bool, std::string> UnavailableDialogs::ask(const std::string&) { r
 std::expected<std::optional<std::size_t>, std::string> UnavailableDialogs::choose(const ChooseOptions&) {
   return std::unexpected(kNoDisplay);
 }
+std::expected<std::optional<std::string>, std::string> UnavailableDialogs::save(const SaveDialogOptions&) {
+  return std::unexpected(kNoDisplay);
+}
 
 }  // namespace ondaria

@@ -481,6 +481,40 @@ TEST_F(Bridge, ScriptedChooseAnswersAnIndexOrNull) {
       << "a refused question is never shown";
 }
 
+// The save picker: a path popped is the answer; anything else (a cancel, an
+// empty queue) answers null; the call is recorded whole; malformed options
+// are refused before anything is shown.
+TEST_F(Bridge, ScriptedSaveAnswersAPathOrNull) {
+  const std::string options = R"({"title":"Guardar registro","default_name":"registro-ondaria.txt"})";
+  ASSERT_TRUE(client->Post("/test/dialogs", with_key(), R"(["/tmp/año/registro.txt", null, 3, {"error":"sin pantalla"}])",
+                           "application/json"));
+  const auto before = Json::parse(client->Get("/test/dialogs", with_key())->body).size();
+  struct Case {
+    int status;
+    const char* body;
+  };
+  const std::vector<Case> answers = {{200, R"("/tmp/año/registro.txt")"}, {200, "null"}, {200, "null"},
+                                     {400, R"("sin pantalla")"},           {200, "null"}};  // the queue is empty by now
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    auto res = call("dialog_save", options);
+    ASSERT_TRUE(res) << i;
+    EXPECT_EQ(res->status, answers[i].status) << i;
+    EXPECT_EQ(res->body, answers[i].body) << i;
+  }
+  const Json calls = Json::parse(client->Get("/test/dialogs", with_key())->body);
+  ASSERT_EQ(calls.size(), before + answers.size());
+  EXPECT_EQ(calls[before].dump(),
+            R"({"kind":"save","options":{"title":"Guardar registro","default_name":"registro-ondaria.txt"}})");
+
+  for (const char* malformed : {R"({"title":1})", R"({"default_name":["a"]})", R"([])"}) {
+    auto res = call("dialog_save", malformed);
+    ASSERT_TRUE(res) << malformed;
+    EXPECT_EQ(res->status, 400) << malformed;
+    EXPECT_EQ(res->body, R"("dialog_save: se esperaba {\"title\": texto, \"default_name\": texto}")") << malformed;
+  }
+  EXPECT_EQ(Json::parse(client->Get("/test/dialogs", with_key())->body).size(), before + answers.size());
+}
+
 TEST_F(Bridge, EventsReachAConnectedStreamInOrder) {
   const int kEvents = 2000;
   StreamReader reader(*this, "\"message\":\"line " + std::to_string(kEvents - 1) + "\"");
@@ -775,6 +809,9 @@ class ThrowingDialogs : public DialogService {
   std::expected<std::optional<std::size_t>, std::string> choose(const ChooseOptions&) override {
     throw std::runtime_error("pregunta imposible");
   }
+  std::expected<std::optional<std::string>, std::string> save(const SaveDialogOptions&) override {
+    throw std::runtime_error("guardado imposible");
+  }
 };
 
 // What a command's work throws on the main thread becomes that call's answer;
@@ -799,6 +836,7 @@ TEST(BridgeDefects, AThrowOnTheMainThreadAnswersTheCallAndServingGoesOn) {
       {"dialog_message", R"({"message":"hola"})", R"("Error fatal: mensaje imposible")"},
       {"dialog_ask", R"({"message":"seguro?"})", R"("Error fatal: excepcion desconocida")"},
       {"dialog_choose", R"({"text":"x","buttons":["a"]})", R"("Error fatal: pregunta imposible")"},
+      {"dialog_save", R"({})", R"("Error fatal: guardado imposible")"},
   };
   for (const auto& c : cases) {
     auto res = client.Post((std::string("/ipc/") + c.command).c_str(), key, c.args, "application/json");

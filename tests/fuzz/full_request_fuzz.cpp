@@ -68,6 +68,9 @@ class CancelledDialogs : public DialogService {
   std::expected<std::optional<std::size_t>, std::string> choose(const ChooseOptions&) override {
     return std::optional<std::size_t>{};
   }
+  std::expected<std::optional<std::string>, std::string> save(const SaveDialogOptions&) override {
+    return std::optional<std::string>{};
+  }
 };
 
 struct Served {

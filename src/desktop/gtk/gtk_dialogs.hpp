@@ -1,6 +1,6 @@
 #pragma once
 // The page's native dialogs drawn by GTK: the file chooser for the open
-// picker, a message box with OK, an OK / Cancel question and a question with
+// and save pickers, a message box with OK, an OK / Cancel question and a question with
 // buttons of its own. Also the window's own question before it closes while
 // a job runs.
 #include <functional>
@@ -27,6 +27,7 @@ class GtkDialogs : public DialogService {
   std::expected<void, std::string> message(const std::string& text) override;
   std::expected<bool, std::string> ask(const std::string& text) override;
   std::expected<std::optional<std::size_t>, std::string> choose(const ChooseOptions& options) override;
+  std::expected<std::optional<std::string>, std::string> save(const SaveDialogOptions& options) override;
 
  private:
   GtkMainThread& gtk_thread_;

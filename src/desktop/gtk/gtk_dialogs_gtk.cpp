@@ -123,6 +123,35 @@ std::expected<Json, std::string> GtkDialogs::open(const OpenDialogOptions& optio
   });
 }
 
+std::expected<std::optional<std::string>, std::string> GtkDialogs::save(const SaveDialogOptions& options) {
+  using SaveAnswer = std::expected<std::optional<std::string>, std::string>;
+  return show_and_wait<SaveAnswer>(gtk_thread_, [&](std::function<void(SaveAnswer)> finish) {
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(options.title.c_str(), parent_, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    // A file that exists is replaced only after the user said yes.
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start_folder(last_folder_).c_str());
+    if (!options.default_name.empty())
+      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), options.default_name.c_str());
+    on_response(chooser, [this, finish = std::move(finish)](gpointer self, gint response) {
+      SaveAnswer answer = std::optional<std::string>();
+      if (response == GTK_RESPONSE_ACCEPT) {
+        OpenAnswer chosen = chosen_paths(GTK_FILE_CHOOSER(self), false);
+        if (!chosen) {
+          answer = std::unexpected(chosen.error());
+        } else if (chosen->is_string()) {
+          answer = std::optional<std::string>(chosen->get<std::string>());
+          if (std::string folder = folder_of_choice(*chosen, false); !folder.empty()) last_folder_ = std::move(folder);
+        }
+      }
+      finish(std::move(answer));
+      g_object_unref(self);
+    });
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  });
+}
+
 std::expected<void, std::string> GtkDialogs::message(const std::string& text) {
   show_message(gtk_thread_, parent_, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, text);
   return {};
@@ -177,6 +206,9 @@ class OwnThreadDialogs : public DialogService {
   std::expected<bool, std::string> ask(const std::string& text) override { return dialogs_.ask(text); }
   std::expected<std::optional<std::size_t>, std::string> choose(const ChooseOptions& options) override {
     return dialogs_.choose(options);
+  }
+  std::expected<std::optional<std::string>, std::string> save(const SaveDialogOptions& options) override {
+    return dialogs_.save(options);
   }
 
  private:

@@ -104,6 +104,32 @@ std::expected<Json, std::string> show_open(const OpenDialogOptions& options, HWN
   return paths.front();
 }
 
+std::expected<std::optional<std::string>, std::string> show_save(const SaveDialogOptions& options, HWND owner,
+                                                                 const std::string& last_folder) {
+  ComPtr<IFileSaveDialog> dialog;
+  HRESULT hr = CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog.out()));
+  if (FAILED(hr)) return std::unexpected(failure("No se pudo abrir el selector", hr));
+
+  FILEOPENDIALOGOPTIONS flags = 0;
+  dialog->GetOptions(&flags);
+  // A file that exists is replaced only after the user said yes.
+  flags |= FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR | FOS_OVERWRITEPROMPT;
+  dialog->SetOptions(flags);
+  if (!options.title.empty()) dialog->SetTitle(to_utf16(options.title).c_str());
+  if (!options.default_name.empty()) dialog->SetFileName(to_utf16(options.default_name).c_str());
+  if (ComPtr<IShellItem> folder = start_folder(last_folder); folder.get()) dialog->SetFolder(folder.get());
+
+  hr = dialog->Show(owner);
+  if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::string>();
+  if (FAILED(hr)) return std::unexpected(failure("No se pudo abrir el selector", hr));
+  ComPtr<IShellItem> item;
+  hr = dialog->GetResult(item.out());
+  if (FAILED(hr)) return std::unexpected(failure("No se pudo leer la seleccion", hr));
+  auto path = file_system_path(item.get());
+  if (!path) return std::unexpected(path.error());
+  return std::optional<std::string>(*path);
+}
+
 // Owned by the app window, a box stays above it and takes the front with it:
 // owner and box share their input state, so the box may become active. Until
 // that window is known the program has none of its own, so the box is
@@ -170,6 +196,15 @@ std::expected<Json, std::string> Win32Dialogs::open(const OpenDialogOptions& opt
     auto answer = show_open(options, owner(), last_folder_);
     if (answer && !answer->is_null())
       if (std::string folder = folder_of_choice(*answer, options.directory); !folder.empty()) last_folder_ = folder;
+    return answer;
+  });
+}
+
+std::expected<std::optional<std::string>, std::string> Win32Dialogs::save(const SaveDialogOptions& options) {
+  return on_main_thread<std::expected<std::optional<std::string>, std::string>>(main_thread_, [&] {
+    auto answer = show_save(options, owner(), last_folder_);
+    if (answer && *answer)
+      if (std::string folder = folder_of_choice(Json(**answer), false); !folder.empty()) last_folder_ = folder;
     return answer;
   });
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The page's native dialogs on Windows: IFileOpenDialog for the open picker,
+// IFileSaveDialog for the save picker (it asks before replacing a file),
 // MessageBoxW for the message box and the OK / Cancel question, a task dialog
 // for a question with buttons of its own. Shown on the main thread, which has
 // COM initialised as a single-threaded apartment.
@@ -19,6 +20,7 @@ class Win32Dialogs : public DialogService {
   std::expected<void, std::string> message(const std::string& text) override;
   std::expected<bool, std::string> ask(const std::string& text) override;
   std::expected<std::optional<std::size_t>, std::string> choose(const ChooseOptions& options) override;
+  std::expected<std::optional<std::string>, std::string> save(const SaveDialogOptions& options) override;
   // The window the dialogs belong to; on the main thread, as they are shown.
   void set_owner(HWND__* window) { owner_ = window; }
 
