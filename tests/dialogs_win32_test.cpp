@@ -106,22 +106,25 @@ TEST(Win32ChooseTest, EachButtonAnswersItsIndexAndClosingAnswersNothing) {
 // when one comes, is answered with `replace`.
 struct SaveSeen {
   bool found = false;
+  bool typed = false;
   bool asked_to_replace = false;
 };
 
-HWND first_edit_in(HWND dialog) {
-  HWND found = nullptr;
+// Types `path` as the file name: the picker's name box is the common
+// dialogs' edit edt1, wherever it sits among the picker's windows.
+bool type_file_name(HWND dialog, const std::wstring& path) {
+  HWND box = nullptr;
   EnumChildWindows(
       dialog,
       [](HWND child, LPARAM out) -> BOOL {
-        wchar_t name[16] = {};
-        GetClassNameW(child, name, 16);
-        if (std::wstring(name) != L"Edit" || !IsWindowVisible(child)) return TRUE;
+        if (GetDlgCtrlID(child) != 0x0480) return TRUE;
         *reinterpret_cast<HWND*>(out) = child;
         return FALSE;
       },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
+      reinterpret_cast<LPARAM>(&box));
+  if (!box) return false;
+  SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  return true;
 }
 
 // A window shown above `owner` other than it: the replace question.
@@ -160,8 +163,7 @@ std::future<SaveSeen> save_as(const std::wstring& title, const std::wstring& pat
       PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
       return seen;
     }
-    HWND edit = first_edit_in(dialog);
-    if (edit) SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    seen.typed = type_file_name(dialog, path);
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     if (replace) {
       HWND question = question_above(dialog);
@@ -202,8 +204,13 @@ TEST(Win32SaveTest, AnswersThePathChosenAsksBeforeReplacingAndCancelAnswersNothi
     const SaveSeen seen = user.get();
     ASSERT_TRUE(seen.found) << "no picker was shown";
     ASSERT_TRUE(answer.has_value()) << answer.error();
+    if (!c.path.empty()) {
+      EXPECT_TRUE(seen.typed) << "no file name box";
+    }
     EXPECT_EQ(*answer, c.answer) << to_utf8(c.path);
-    if (c.replace) EXPECT_TRUE(seen.asked_to_replace) << to_utf8(c.path);
+    if (c.replace) {
+      EXPECT_TRUE(seen.asked_to_replace) << to_utf8(c.path);
+    }
   }
   DeleteFileW(existing.c_str());
   RemoveDirectoryW(folder.c_str());
