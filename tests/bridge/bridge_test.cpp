@@ -273,7 +273,7 @@ TEST_F(Bridge, NamesAreMatchedByteForByte) {
       {"About_info", "Command About_info not found"},
       {"about_info%20", "Command about_info  not found"},
       {"nothing", "Command nothing not found"},
-      {"dialog_save", "Command dialog_save not found"},
+      {"dialog_print", "Command dialog_print not found"},
       {"dialog%7Copen", "Command dialog|open not found"},
   };
   for (const auto& c : cases) {
