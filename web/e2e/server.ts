@@ -29,7 +29,8 @@ export type DialogCall =
   | { kind: 'open'; options: { directory: boolean; multiple: boolean; title: string } }
   | { kind: 'message'; message: string }
   | { kind: 'ask'; message: string }
-  | { kind: 'choose'; options: { title: string; text: string; buttons: string[]; default: number } };
+  | { kind: 'choose'; options: { title: string; text: string; buttons: string[]; default: number } }
+  | { kind: 'save'; options: { title: string; default_name: string } };
 
 export interface Serve {
   url: string;

@@ -137,11 +137,15 @@ export function App() {
           log={state.log}
           job={state.job}
           stopping={state.stopping}
+          paused={state.pausedAt !== null}
           failedNote={state.failedNote}
           logQuiet={state.logQuiet}
           announcement={state.announcement}
           streaming={streaming}
           onStop={actions.stopOperation}
+          onPause={actions.pauseOperation}
+          onResume={actions.resumeOperation}
+          onSaveLog={actions.saveLog}
         />
       </main>
       {state.aboutOpen && (

@@ -4,6 +4,7 @@
 import { CONFLICT_BUTTONS, CONFLICT_DEFAULT, CONFLICT_TITLE, conflictQuestion, onExistingFor, type Conflicts, type OnExisting } from './logic/conflicts';
 import { isAbsolutePath, onWindows, relativeDestinationLine, typedDestination } from './logic/destination';
 import { errorText } from './logic/errorText';
+import { allLines } from './logic/logBook';
 import { toPathList } from './logic/sources';
 import type { OperationEvent } from './state/appState';
 import type { Store } from './state/store';
@@ -18,6 +19,9 @@ import type {
   VirtualDriveStatus,
 } from './types';
 
+export const SAVE_LOG_TITLE = 'Guardar registro';
+export const SAVE_LOG_NAME = 'registro-ondaria.txt';
+
 export interface Bridge {
   invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
   openDialog(options: OpenDialogOptions): Promise<OpenDialogAnswer>;
@@ -25,6 +29,8 @@ export interface Bridge {
   ask(text: string): Promise<boolean>;
   /** A question with its own buttons: the index chosen, null when it was closed. */
   choose(title: string, text: string, buttons: readonly string[], defaultButton: number): Promise<number | null>;
+  /** The native save picker: the path chosen (a file there was agreed to be replaced), null on cancel. */
+  save(title: string, defaultName: string): Promise<string | null>;
 }
 
 export interface Actions {
@@ -44,6 +50,11 @@ export interface Actions {
   setVerify(verify: boolean): void;
   /** Asks the running job to stop; its finished event ends the stopping state. */
   stopOperation(): Promise<void>;
+  /** Holds the running job where it is, or lets it go on. */
+  pauseOperation(): Promise<void>;
+  resumeOperation(): Promise<void>;
+  /** Every line of the terminal into a file the user picks. */
+  saveLog(): Promise<void>;
   chooseDeepFolder(): Promise<void>;
   selectLetter(letter: string): void;
   createShortcut(): Promise<void>;
@@ -83,6 +94,7 @@ export function createActions({
 }: ActionDeps): Actions {
   const { dispatch, getState } = store;
 
+
   const log = (...lines: string[]) => {
     flushEvents();
     dispatch({ type: 'log', lines });
@@ -111,6 +123,22 @@ export function createActions({
   // The start call while it is under way: a stop asked for before the back
   // end has the job would find nothing to stop, and the job would run on.
   let starting: Promise<unknown> | null = null;
+
+  // Shown at once; taken back, and said, when the back end refused it.
+  const setPaused = async (paused: boolean) => {
+    const state = getState();
+    if (!state.operationRunning || state.stopping || paused === (state.pausedAt !== null)) return;
+    dispatch({ type: 'pauseChanged', paused, at: now() });
+    log(paused ? 'Pausando la operación…' : 'Reanudando la operación…');
+    if (starting) await starting.catch(() => undefined);
+    if (!getState().operationRunning) return;
+    try {
+      await bridge.invoke<null>(paused ? 'pause_operation' : 'resume_operation', {});
+    } catch (err) {
+      dispatch({ type: 'pauseChanged', paused: !paused, at: now() });
+      log((paused ? 'No se pudo pausar la operación: ' : 'No se pudo reanudar la operación: ') + errorText(err));
+    }
+  };
 
   // What to do with files the destination already holds: undefined when
   // there are none (the request stays as it always was), null when nothing
@@ -293,6 +321,33 @@ export function createActions({
       } catch (err) {
         dispatch({ type: 'stopFailed' });
         log('No se pudo detener la operación: ' + errorText(err));
+      }
+    },
+
+    async pauseOperation() {
+      await setPaused(true);
+    },
+
+    async resumeOperation() {
+      await setPaused(false);
+    },
+
+    async saveLog() {
+      let path: string | null;
+      try {
+        path = await bridge.save(SAVE_LOG_TITLE, SAVE_LOG_NAME);
+      } catch (err) {
+        log('Error eligiendo donde guardar el registro: ' + errorText(err));
+        return;
+      }
+      if (!path) return;
+      // The lines as they are now; those that come meanwhile are the next save's.
+      const lines = allLines(getState().log);
+      try {
+        await bridge.invoke<null>('save_log', { path, lines });
+        log(`Registro guardado en ${path} (${lines.length} lineas).`);
+      } catch (err) {
+        log(errorText(err));
       }
     },
 

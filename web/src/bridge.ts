@@ -258,3 +258,10 @@ export function choose(title: string, text: string, buttons: readonly string[], 
     Number.isInteger(answer) ? answer : null,
   );
 }
+
+/** The native save picker: the path chosen, null when it was cancelled. */
+export function save(title: string, defaultName: string): Promise<string | null> {
+  return invoke<string | null>('dialog_save', { title, default_name: defaultName }).then((answer) =>
+    typeof answer === 'string' && answer !== '' ? answer : null,
+  );
+}

@@ -77,6 +77,8 @@ export interface OperationState {
   /** The job's finished payload once it has sent it, with that event's number; null before. */
   finished?: FinishedPayload | null;
   finished_event_id?: number;
+  /** The job was paused and not resumed. Absent from an older back end. */
+  paused?: boolean;
 }
 
 export interface DriveMapping {

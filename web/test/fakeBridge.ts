@@ -6,7 +6,8 @@ export type Call =
   | { kind: 'open'; options: OpenDialogOptions }
   | { kind: 'message'; text: string }
   | { kind: 'ask'; text: string }
-  | { kind: 'choose'; title: string; text: string; buttons: readonly string[]; defaultButton: number };
+  | { kind: 'choose'; title: string; text: string; buttons: readonly string[]; defaultButton: number }
+  | { kind: 'save'; title: string; defaultName: string };
 
 type Answer = unknown | ((args: Record<string, unknown>) => unknown);
 
@@ -16,6 +17,7 @@ export function fakeBridge(commands: Record<string, Answer> = {}) {
   const picks: (OpenDialogAnswer | Error)[] = [];
   const answers: boolean[] = [];
   const choices: (number | null | Error)[] = [];
+  const saves: (string | null | Error)[] = [];
   const settle = (answer: Answer, args: Record<string, unknown>) =>
     new Promise((resolve, reject) => {
       try {
@@ -48,6 +50,11 @@ export function fakeBridge(commands: Record<string, Answer> = {}) {
       const next = choices.length ? choices.shift() : null;
       return next instanceof Error ? Promise.reject(next.message) : Promise.resolve(next ?? null);
     },
+    save(title, defaultName) {
+      calls.push({ kind: 'save', title, defaultName });
+      const next = saves.length ? saves.shift() : null;
+      return next instanceof Error ? Promise.reject(next.message) : Promise.resolve(next ?? null);
+    },
   };
-  return { bridge, calls, picks, answers, choices, commands };
+  return { bridge, calls, picks, answers, choices, saves, commands };
 }

@@ -1,4 +1,5 @@
-import { useRef } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
+import { failureLines, noFailureLines } from '../logic/logFilter';
 import { runningLine } from '../logic/jobLines';
 import { formatPercent } from '../logic/percent';
 import type { LogBook } from '../logic/logBook';
@@ -14,6 +15,8 @@ interface Props {
   log: LogBook;
   job: JobState | null;
   stopping: boolean;
+  /** The job is paused: its figures stand still and the bar says so. */
+  paused: boolean;
   /** How the last job ended when it failed; the card says so until the next one. */
   failedNote: string | null;
   logQuiet: boolean;
@@ -21,6 +24,16 @@ interface Props {
   /** Events are streaming in (the log then only grows at its end). */
   streaming: boolean;
   onStop: () => void;
+  onPause: () => void;
+  onResume: () => void;
+  onSaveLog: () => void;
+}
+
+/** The failure lines of the log, kept up as it grows; looked at only while asked for. */
+function useFailureLines(log: LogBook, wanted: boolean): LogBook {
+  const kept = useRef(noFailureLines);
+  if (wanted) kept.current = failureLines(kept.current, log);
+  return kept.current.book;
 }
 
 /**
@@ -37,8 +50,27 @@ function useFooterShown(running: boolean, streaming: boolean): boolean {
   return kept.current;
 }
 
-export function ProgressCard({ running, progress, log, job, stopping, failedNote, logQuiet, announcement, streaming, onStop }: Props) {
+export const PAUSED_TEXT = 'En pausa';
+
+export function ProgressCard({
+  running,
+  progress,
+  log,
+  job,
+  stopping,
+  paused,
+  failedNote,
+  logQuiet,
+  announcement,
+  streaming,
+  onStop,
+  onPause,
+  onResume,
+  onSaveLog,
+}: Props) {
   const footerShown = useFooterShown(running, streaming);
+  const [onlyErrors, setOnlyErrors] = useState(false);
+  const failures = useFailureLines(log, onlyErrors);
   const figures = running ? jobFigures(progress, job) : null;
   const line = figures && runningLine(figures);
   return (
@@ -49,7 +81,22 @@ export function ProgressCard({ running, progress, log, job, stopping, failedNote
         note={running ? 'Procesando' : (failedNote ?? 'En espera')}
         action={
           // In the head, at its end: nothing that comes and goes during a
-          // job can move it.
+          // job can move it. Pausar comes first, so Detener stays where it always was.
+          <>
+            <button
+              type="button"
+              class="btn btn-secondary btn-small progress-pause"
+              hidden={!running}
+              disabled={stopping || !running}
+              aria-pressed={paused}
+              onClick={paused ? onResume : onPause}
+            >
+              {/* Both labels share one cell, so the button is as wide with either. */}
+              <span class="stop-labels">
+                <span data-off={paused ? '' : undefined}>Pausar</span>
+                <span data-off={paused ? undefined : ''}>Reanudar</span>
+              </span>
+            </button>
           <button
             type="button"
             class="btn btn-secondary btn-small progress-stop"
@@ -63,10 +110,11 @@ export function ProgressCard({ running, progress, log, job, stopping, failedNote
               <span data-off={stopping ? undefined : ''}>Deteniendo…</span>
             </span>
           </button>
+          </>
         }
       />
       <div class="progress-header">
-        <span>{progress.text}</span>
+        <span>{running && paused ? PAUSED_TEXT : progress.text}</span>
         <strong>{formatPercent(progress.percent)}%</strong>
       </div>
       <div
@@ -85,7 +133,21 @@ export function ProgressCard({ running, progress, log, job, stopping, failedNote
           {running && <span class="progress-figures">{line}</span>}
         </div>
       )}
-      <LogTerminal log={log} quiet={logQuiet} streaming={streaming} />
+      <div class="log-tools">
+        <label class="log-filter">
+          <input type="checkbox" checked={onlyErrors} onChange={(e) => setOnlyErrors(e.currentTarget.checked)} />
+          Solo errores
+        </label>
+        <button type="button" class="btn btn-secondary btn-small log-save" onClick={onSaveLog}>
+          Guardar registro
+        </button>
+      </div>
+      {/* A terminal of its own for the filtered lines: the whole log's stays as it was to come back to. */}
+      {onlyErrors ? (
+        <LogTerminal key="errors" log={failures} quiet={logQuiet} streaming={streaming} />
+      ) : (
+        <LogTerminal key="all" log={log} quiet={logQuiet} streaming={streaming} />
+      )}
       {/* Told once when a job ends, in place of the lines the terminal keeps quiet. */}
       <div class="visually-hidden" role="status">
         {announcement && <span key={announcement.seq}>{announcement.text}</span>}

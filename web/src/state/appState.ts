@@ -4,6 +4,7 @@ import { appendLines, createLogBook, type LogBook } from '../logic/logBook';
 import { nextSelectedLetter } from '../logic/letters';
 import { addSample, bytesPerSecond, emptyMeter, type RateMeter } from '../logic/rate';
 import { addPaceSample, emptyPace, paceSecondsLeft, type Pace } from '../logic/timeLeft';
+import { meterAfterPause, paceAfterPause } from '../logic/pauseTime';
 import { addSources } from '../logic/sources';
 import type {
   AboutInfo,
@@ -58,6 +59,8 @@ export interface AppState {
   job: JobState | null;
   /** Detener was pressed and the job has not finished yet. */
   stopping: boolean;
+  /** The job is paused (asked here or found so); since when, on the page's steady clock. */
+  pausedAt: number | null;
   /** The lines of the job in hand (started here or not), counted by kind. */
   lineCounts: LineCounts;
   /** "Verificar los datos copiados": the next job reads back what it writes. */
@@ -96,6 +99,7 @@ export const initialState: AppState = {
   progress: { percent: 0, text: 'Esperando operación…' },
   job: null,
   stopping: false,
+  pausedAt: null,
   lineCounts: NO_LINES,
   verify: false,
   retry: null,
@@ -148,6 +152,8 @@ export type Action =
   | { type: 'operationFailed' }
   | { type: 'stopRequested' }
   | { type: 'stopFailed' }
+  /** Pausar or Reanudar was pressed (or the call that asked it failed, and this takes it back). */
+  | { type: 'pauseChanged'; paused: boolean; at: number }
   /** A second with no event: the running job's speed takes a sample of the latest counts. */
   | { type: 'tick'; at: number }
   | { type: 'aboutOpen'; open: boolean }
@@ -214,6 +220,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
   let running = state.operationRunning;
   let job = state.job;
   let stopping = state.stopping;
+  let pausedAt = state.pausedAt;
   // Counted in a copy of the batch's own: a batch may hold thousands of lines.
   const counts: Partial<Record<LogKind, number>> = { ...state.lineCounts };
   let note = state.failedNote;
@@ -247,6 +254,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
         retry = job ? retryOf(job, event.failed) : null;
         job = null;
         stopping = false;
+        pausedAt = null;
         // A failed job's header says how it ended, at the percent it reached.
         const header = event.success ? null : failedHeader(counts);
         if (header) progress = { ...progress, text: header };
@@ -262,7 +270,8 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
   }
   if (job) {
     if (filesDone !== job.filesDone) job = { ...job, filesDone };
-    if (progressAt !== null) job = sampleProgress(job, progressAt, progress);
+    // A paused job's figures stand still whatever comes late from before the pause.
+    if (progressAt !== null && pausedAt === null) job = sampleProgress(job, progressAt, progress);
   }
   return {
     ...state,
@@ -271,6 +280,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
     operationRunning: running,
     job,
     stopping,
+    pausedAt,
     lineCounts: countsOrSame(state.lineCounts, counts),
     failedNote: note,
     retry,
@@ -346,6 +356,7 @@ function resumeJob(state: AppState, found: OperationState, at: number): AppState
     operationRunning: true,
     progress: progress ?? (state.operationRunning ? state.progress : PREPARING),
     job: job && job.filesDone !== filesDone ? { ...job, filesDone } : job,
+    pausedAt: found.paused ? (state.pausedAt ?? at) : null,
     lineCounts: found.log_counts ?? state.lineCounts,
     failedNote: null,
     logQuiet: true,
@@ -364,6 +375,18 @@ export function finishedCounts({ success, files, bytes, verified, failed }: Fini
     ...(typeof verified === 'number' ? { verified } : {}),
     ...(Array.isArray(failed) ? { failed } : {}),
   };
+}
+
+function pauseChanged(state: AppState, paused: boolean, at: number): AppState {
+  if (!state.operationRunning || paused === (state.pausedAt !== null)) return state;
+  if (paused) return { ...state, pausedAt: at };
+  const pausedMs = at - (state.pausedAt ?? at);
+  const job = state.job && {
+    ...state.job,
+    meter: meterAfterPause(state.job.meter, pausedMs),
+    pace: paceAfterPause(state.job.pace, pausedMs),
+  };
+  return { ...state, pausedAt: null, job };
 }
 
 export function reducer(state: AppState, action: Action): AppState {
@@ -412,6 +435,7 @@ export function reducer(state: AppState, action: Action): AppState {
           destination: action.destination ?? '',
         },
         stopping: false,
+        pausedAt: null,
         lineCounts: NO_LINES,
         failedNote: null,
         logQuiet: true,
@@ -419,13 +443,15 @@ export function reducer(state: AppState, action: Action): AppState {
     case 'resumeJob':
       return resumeJob(state, action.state, action.at);
     case 'operationFailed':
-      return { ...state, operationRunning: false, job: null, stopping: false, logQuiet: false };
+      return { ...state, operationRunning: false, job: null, stopping: false, pausedAt: null, logQuiet: false };
     case 'stopRequested':
       return state.operationRunning ? { ...state, stopping: true } : state;
     case 'stopFailed':
       return { ...state, stopping: false };
+    case 'pauseChanged':
+      return pauseChanged(state, action.paused, action.at);
     case 'tick': {
-      if (!state.job || !state.operationRunning) return state;
+      if (!state.job || !state.operationRunning || state.pausedAt !== null) return state;
       const job = sampleProgress(state.job, action.at, state.progress);
       return job === state.job ? state : { ...state, job };
     }
