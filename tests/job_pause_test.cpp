@@ -71,6 +71,8 @@ TEST(JobPauseQueue, APauseReachesTheRunningJobAndThoseWaitingOnly) {
   running.pause();
   EXPECT_TRUE(running.paused());
   EXPECT_TRUE(stand_in.pause_of("first")->paused());
+  // Paused is still running: the window asks before closing over it as over any other.
+  EXPECT_TRUE(running.any());
   ASSERT_TRUE(running.queue(AppHandle(), to("later")));
   stand_in.release_first();
   ASSERT_TRUE(running.wait_until_idle(std::chrono::seconds(20)));
