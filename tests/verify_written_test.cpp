@@ -158,6 +158,24 @@ TEST(VerifyWritten, AFileThatReadsBackOtherwiseFailsAloneAndItsSourceStays) {
   }
 }
 
+// Large files have their source hashed on a thread of its own: a mismatch
+// is told there as well, and so is a file read back whole.
+TEST(VerifyWritten, LargeFilesAreCheckedWhole) {
+  TempDir t;
+  const std::string big(20 * 1048576 + 3, 'g');
+  write_text(t / "src/malo.bin", big);
+  write_text(t / "src/bueno.bin", big);
+  auto job = run_job(verifying("move", {t / "src/malo.bin", t / "src/bueno.bin"}, t / "dest"), corrupting("malo.bin"));
+  const Lines errors = testing_support::error_lines(job);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with("Error procesando malo.bin: la verificacion no coincide: ")) << errors[0];
+  EXPECT_EQ(everything_under(t / "dest"), (Lines{"bueno.bin"}));
+  EXPECT_EQ(read_text(t / "src/malo.bin"), big);
+  EXPECT_FALSE(stdfs::exists(t / "src/bueno.bin"));
+  EXPECT_EQ(read_text(t / "dest/bueno.bin"), big);
+  EXPECT_EQ(finished_payload(job)["verified"], 1);
+}
+
 TEST(VerifyWritten, AnEntryThatReadsBackOtherwiseFailsAlone) {
   TempDir t;
   write_text(t / "a.zip", testing_zip::make_zip({{.name = "malo.txt", .data = "entrada mala"},

@@ -2,8 +2,10 @@
 
 #include <xxhash.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "ops/file_progress.hpp"
 #include "ops/job_control.hpp"
@@ -37,6 +39,34 @@ struct HashState {
   std::unique_ptr<XXH3_state_t, Free> state;
 };
 
+// Told the offset reached after each chunk; an error ends the reading.
+using ChunkDone = std::function<Status(std::uint64_t)>;
+
+struct Digest {
+  XXH128_hash_t hash;
+  std::uint64_t length = 0;
+};
+
+// Files from this length on have their source hashed beside the reading back.
+constexpr std::uint64_t kHashBesideFrom = std::uint64_t{16} << 20;
+constexpr std::size_t kChunkOfItsOwn = std::size_t{1} << 20;
+
+// The XXH3-128 of everything `read` gives, read into `chunk`.
+Result<Digest> digest_of(const Reader& read, std::span<std::byte> chunk, const ChunkDone& done) {
+  HashState state;
+  if (!state.state) return fail(plain_error("sin memoria para verificar"));
+  std::uint64_t at = 0;
+  for (;;) {
+    auto got = fill(read, chunk);
+    if (!got) return fail(got.error());
+    XXH3_128bits_update(state.state.get(), chunk.data(), *got);
+    at += *got;
+    if (auto told = done(at); !told) return fail(told.error());
+    if (*got < chunk.size()) break;
+  }
+  return Digest{XXH3_128bits_digest(state.state.get()), at};
+}
+
 Error mismatch(const std::string& shown) { return plain_error(std::string(kVerifyMismatch) + shown); }
 
 // The seam a test uses to change the written file just before it is read back.
@@ -52,35 +82,47 @@ Status verify_copy(Job& job, ChunkBuffer& buffer, fs::File& source, fs::File& wr
   auto back = fs::read_back(written);
   if (!back) return fail(back.error());
   if (auto moved = source.seek(0); !moved) return moved;
+  auto length = written.size();
+  if (!length) return fail(length.error());
   const std::string text = std::string(kVerifyingText) + std::string(name);
   job.say_progress(text);  // said once even for an empty file
   FileProgress progress(job, text, FilePass::verifying);
-  // Both files a half of the buffer at a time, so the bar moves evenly.
-  const std::span<std::byte> whole = buffer.get();
-  const std::span<std::byte> from_target = whole.first(whole.size() / 2);
-  const std::span<std::byte> from_source = whole.subspan(whole.size() / 2);
-  HashState target_hash, source_hash;
-  if (!target_hash.state || !source_hash.state) return fail(plain_error("sin memoria para verificar"));
+  const std::span<std::byte> chunk = buffer.get();
   const Reader read_target = [&back](std::span<std::byte> b) { return back->read(b); };
   const Reader read_source = [&source](std::span<std::byte> b) { return source.read(b); };
-  std::uint64_t at = 0;
-  for (;;) {
+  const ChunkDone unsaid = [&job](std::uint64_t) -> Status {
     if (job.stopped()) return fail(stopped_error());
-    auto got_target = fill(read_target, from_target);
-    if (!got_target) return fail(got_target.error());
-    auto got_source = fill(read_source, from_source);
-    if (!got_source) return fail(got_source.error());
-    XXH3_128bits_update(target_hash.state.get(), from_target.data(), *got_target);
-    XXH3_128bits_update(source_hash.state.get(), from_source.data(), *got_source);
-    // Of different lengths: no need to read on.
-    if (*got_target != *got_source) return fail(mismatch(shown));
-    at += *got_target;
-    if (auto said = progress.reach(at); !said) return said;
-    if (*got_target < from_target.size()) break;
+    return {};
+  };
+  const ChunkDone said = [&progress](std::uint64_t at) { return progress.reach(at); };
+
+  Result<Digest> from_source = fail(Error{});
+  Result<Digest> from_target = fail(Error{});
+  if (*length < kHashBesideFrom) {
+    from_source = digest_of(read_source, chunk, unsaid);
+    if (!from_source) return fail(from_source.error());
+    from_target = digest_of(read_target, chunk, said);
+  } else {
+    // The source, mostly still in the cache, is hashed on a thread of its
+    // own while the copy comes back from storage: the check then costs
+    // about one more read of the data.
+    std::atomic<bool> target_failed{false};
+    const ChunkDone source_said = [&](std::uint64_t at) -> Status {
+      if (target_failed.load(std::memory_order_relaxed)) return fail(Error{});
+      return unsaid(at);
+    };
+    auto own = std::make_unique_for_overwrite<std::byte[]>(kChunkOfItsOwn);
+    {
+      std::jthread hashing([&] { from_source = digest_of(read_source, {own.get(), kChunkOfItsOwn}, source_said); });
+      from_target = digest_of(read_target, chunk, said);
+      if (!from_target) target_failed.store(true, std::memory_order_relaxed);
+    }
+    if (from_target && !from_source) return fail(from_source.error());
   }
-  if (!XXH128_isEqual(XXH3_128bits_digest(target_hash.state.get()), XXH3_128bits_digest(source_hash.state.get())))
+  if (!from_target) return fail(from_target.error());
+  if (from_target->length != from_source->length || !XXH128_isEqual(from_target->hash, from_source->hash))
     return fail(mismatch(shown));
-  if (auto said = progress.finish(at); !said) return said;
+  if (auto done = progress.finish(from_target->length); !done) return done;
   job.totals.file_verified();
   return {};
 }
