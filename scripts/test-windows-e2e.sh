@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The page's copy scenario (web/e2e, Linux Chromium) against the Windows
+# The page's copy scenario and its verified copy and retry (web/e2e, Linux Chromium) against the Windows
 # build's ondaria-serve.exe under Wine. Run after scripts/test-windows.sh,
 # which builds the .exe; the page's packages must be installed.
 set -euo pipefail
@@ -13,3 +13,5 @@ scripts/wine-serve.sh --version >/dev/null 2>&1 || true
 cd web
 ONDARIA_SERVE=$PWD/../scripts/wine-serve.sh npx vitest run --config e2e/vitest.config.ts \
   e2e/operations.e2e.ts -t "copies files"
+# Reading back through the Win32 layer, and a retry of what failed.
+ONDARIA_SERVE=$PWD/../scripts/wine-serve.sh npx vitest run --config e2e/vitest.config.ts e2e/verifyRetry.e2e.ts
