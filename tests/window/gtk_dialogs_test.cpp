@@ -257,6 +257,48 @@ TEST_P(GtkDialogsTest, PickersOpenInTheLastFolderChosen) {
   EXPECT_EQ(open_once(press(GTK_RESPONSE_CANCEL), true), g_get_home_dir());
 }
 
+// The save picker: a chooser for a new file that proposes the name, asks
+// before replacing one, and answers the path accepted; a cancel answers nothing.
+struct SaveSeen {
+  bool confirms_overwrite = false;
+  std::string proposed_name;
+};
+
+UserAction save_as(fs::path path, SaveSeen& seen) {
+  return [path, &seen](GtkWindow* dialog, Seen&) {
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    seen.confirms_overwrite = gtk_file_chooser_get_do_overwrite_confirmation(chooser);
+    if (gchar* name = gtk_file_chooser_get_current_name(chooser)) {
+      seen.proposed_name = name;
+      g_free(name);
+    }
+    gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+    gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    return true;
+  };
+}
+
+TEST_P(GtkDialogsTest, SaveAnswersThePathAcceptedAndAsksBeforeReplacing) {
+  SaveSeen saw;
+  FakeUser user{save_as(root_ / "otra" / "registro de año.txt", saw)};
+  auto answer = this->answer(user, [&] { return dialogs_.save({.title = "Guardar registro", .default_name = "registro-ondaria.txt"}); });
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(*answer, std::optional<std::string>((root_ / "otra" / "registro de año.txt").string()));
+  EXPECT_EQ(user.seen.title, "Guardar registro");
+  EXPECT_EQ(user.seen.action, GTK_FILE_CHOOSER_ACTION_SAVE);
+  EXPECT_TRUE(user.seen.modal);
+  EXPECT_TRUE(saw.confirms_overwrite);
+  EXPECT_EQ(saw.proposed_name, "registro-ondaria.txt");
+
+  for (GtkResponseType response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_DELETE_EVENT}) {
+    FakeUser cancelling{press(response)};
+    auto cancelled = this->answer(cancelling, [&] { return dialogs_.save({.title = "Guardar registro", .default_name = "x.txt"}); });
+    ASSERT_TRUE(cancelled.has_value());
+    EXPECT_EQ(*cancelled, std::nullopt) << "response " << response;
+  }
+}
+
 // Saves what the dialog shows, for a person to look at.
 void save_picture(GtkWindow* dialog, const std::string& name) {
   GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(dialog));
