@@ -18,6 +18,7 @@
 #include "ops/run_operation.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zip_fixture.hpp"
 
 namespace ondaria {
 namespace {
@@ -91,14 +92,38 @@ struct Case {
   bool stop_while_paused;
 };
 
+// Where a case's sources and targets are: a folder of the files, or (for
+// extraction) an archive of them unpacked into a folder named after it.
+struct Layout {
+  std::string source;
+  std::string targets;
+  std::vector<std::string> sources_left;  // what stays in the source whatever happens
+};
+
+Layout lay_out(const TempDir& t, const std::string& operation) {
+  if (operation == "extract") {
+    std::vector<testing_zip::FixtureEntry> entries;
+    for (unsigned i = 0; i < kWorkers; ++i) entries.push_back({.name = file_name(i), .data = content_of(i)});
+    write_text(t / "src/a.zip", testing_zip::make_zip(entries));
+    return {t / "src/a.zip", t / "dest/a", {t / "src/a.zip"}};
+  }
+  for (unsigned i = 0; i < kWorkers; ++i) write_text(t / ("src/F/" + file_name(i)), content_of(i));
+  return {t / "src/F", t / "dest/F", {}};
+}
+
 TEST(JobPausePosix, APauseHoldsEveryWorkerMidFileUntilResumedOrStopped) {
-  for (const Case& c : {Case{"copy", false}, Case{"move", false}, Case{"copy", true}, Case{"move", true}}) {
+  std::vector<Case> cases;
+  for (const std::string operation : {"copy", "move", "extract"})
+    for (const bool stop : {false, true}) cases.push_back({operation, stop});
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.operation + (c.stop_while_paused ? " stopped while paused" : " resumed"));
     TempDir t;
-    for (unsigned i = 0; i < kWorkers; ++i) write_text(t / ("src/F/" + file_name(i)), content_of(i));
+    const Layout at = lay_out(t, c.operation);
+    const bool sources_stay = c.operation != "move" || c.stop_while_paused;
+    const auto source_of = [&](unsigned i) { return t / ("src/F/" + file_name(i)); };
     auto sink = std::make_shared<PauseWithAllBusy>();
     std::thread job([&] {
-      run_operation(AppHandle(sink), OperationRequest{c.operation, {t / "src/F"}, t / "dest"},
+      run_operation(AppHandle(sink), OperationRequest{c.operation, {at.source}, t / "dest"},
                     JobControls{sink->stop.get_token(), JobOptions{.workers = kWorkers}, {}, sink->pause});
     });
     sink->pause->wait_until_holding(kWorkers);
@@ -106,11 +131,13 @@ TEST(JobPausePosix, APauseHoldsEveryWorkerMidFileUntilResumedOrStopped) {
 
     // Every file is still open and unfinished, under no name of its own;
     // no source is gone and nothing was said to be done.
-    const std::set<std::string> held = names_in(t / "dest/F");
-    EXPECT_EQ(open_files_below(t / "dest/F"), kWorkers);
+    const std::set<std::string> held = names_in(at.targets);
+    EXPECT_EQ(open_files_below(at.targets), kWorkers);
     for (unsigned i = 0; i < kWorkers; ++i) {
       EXPECT_FALSE(held.contains(file_name(i))) << file_name(i);
-      EXPECT_TRUE(stdfs::exists(t / ("src/F/" + file_name(i))));
+      if (c.operation != "extract") {
+        EXPECT_TRUE(stdfs::exists(source_of(i)));
+      }
     }
     for (const auto& line : sink->logs()) EXPECT_EQ(line.find("Procesado: "), std::string::npos) << line;
     EXPECT_TRUE(sink->pause->paused());
@@ -124,21 +151,27 @@ TEST(JobPausePosix, APauseHoldsEveryWorkerMidFileUntilResumedOrStopped) {
     EXPECT_FALSE(sink->sent_while_held) << "a held job sends nothing";
 
     const Lines logs = sink->logs();
+    for (const auto& left : at.sources_left) EXPECT_TRUE(stdfs::exists(left)) << left;
     if (c.stop_while_paused) {
       ASSERT_GE(logs.size(), 2u);
       EXPECT_EQ(logs[logs.size() - 2], "Operacion detenida por el usuario.");
       EXPECT_EQ(sink->finished(), std::vector<bool>{false});
-      EXPECT_FALSE(stdfs::exists(t / "dest/F")) << "no temporary file is left";
-      for (unsigned i = 0; i < kWorkers; ++i) EXPECT_EQ(read_text(t / ("src/F/" + file_name(i))), content_of(i));
+      EXPECT_TRUE(names_in(at.targets).empty()) << "no file, whole or not, is left";
+      EXPECT_EQ(open_files_below(at.targets), 0u);
     } else {
       EXPECT_EQ(logs.back(), "Operacion completada. Exitos: 1, Errores: 0.");
       EXPECT_EQ(sink->finished(), std::vector<bool>{true});
-      EXPECT_EQ(names_in(t / "dest/F").size(), kWorkers);
-      for (unsigned i = 0; i < kWorkers; ++i) {
-        EXPECT_EQ(read_text(t / ("dest/F/" + file_name(i))), content_of(i)) << file_name(i);
-        EXPECT_EQ(stdfs::exists(t / ("src/F/" + file_name(i))), c.operation == "copy");
-      }
+      EXPECT_EQ(names_in(at.targets).size(), kWorkers);
+      for (unsigned i = 0; i < kWorkers; ++i)
+        EXPECT_EQ(read_text(at.targets + "/" + file_name(i)), content_of(i)) << file_name(i);
     }
+    if (c.operation != "extract")
+      for (unsigned i = 0; i < kWorkers; ++i) {
+        EXPECT_EQ(stdfs::exists(source_of(i)), sources_stay) << file_name(i);
+        if (sources_stay) {
+          EXPECT_EQ(read_text(source_of(i)), content_of(i));
+        }
+      }
   }
 }
 
