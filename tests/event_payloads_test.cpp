@@ -194,6 +194,29 @@ TEST(EventPayloads, LogLinesAndTheEndAreTheRecordsText) {
       EXPECT_EQ(sent.sink->name, kFinishedEvent);
       EXPECT_EQ(sent.sink->text, to_compact_text(to_json(FinishedPayload{success, n, kMax - n, n / 2, failed})));
     }
+  // A scan's result comes after the usual members; its folder is any name.
+  const ScanSummary scans[] = {{0, 0, std::nullopt, 0},
+                               {3, 412, "C:\\datos\\a\u00f1o \"x\"", 2},
+                               {kMax, kMax, "/tmp/\xFF\xC3\xA9", kMax}};
+  for (const ScanSummary& scan : scans) {
+    Sent sent;
+    emit_finished(sent.app, true, 0, 0, 0, {}, &scan);
+    EXPECT_EQ(sent.sink->text, to_compact_text(to_json(FinishedPayload{true, 0, 0, 0, {}, scan})));
+  }
+}
+
+TEST(EventPayloads, ProgressByEntriesTakesItsPercentFromTheEntries) {
+  struct Case {
+    std::uint64_t processed, total, done, entries;
+    double percent;
+  };
+  const Case cases[] = {{0, 0, 0, 0, 0.0}, {0, 0, 1, 4, 25.0}, {900, 1000, 1, 4, 25.0}, {5, 5, 9, 3, 100.0}};
+  for (const auto& c : cases) {
+    Sent sent;
+    emit_progress_by_entries(sent.app, c.processed, c.total, "Eliminando: x", c.done, c.entries);
+    EXPECT_EQ(sent.sink->text, to_compact_text(to_json(ProgressPayload{c.percent, "Eliminando: x", c.processed,
+                                                                         c.total, c.done, c.entries, 0, 0})));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "app/about_info.hpp"
 #include "app/find_conflicts.hpp"
+#include "app/measure_sources.hpp"
 #include "app/save_log.hpp"
 #include "app/start_operation.hpp"
 #include "drives/shortcut_commands.hpp"
@@ -87,6 +88,13 @@ std::optional<CommandReply> handle_command(std::string_view name, const CallArgs
     auto lines = decode_string_list_arg(args, name, "lines");
     if (!lines) return std::unexpected(lines.error());
     return reply(save_log(*path, *lines));
+  }
+
+  // Reads only: what the sources hold, asked before a deletion.
+  if (name == "measure_sources") {
+    auto sources = decode_sources_request(args, name);
+    if (!sources) return std::unexpected(sources.error());
+    return reply(measure_sources(*sources));
   }
 
   // What a page opened while a job runs needs to show it; reads only, takes no arguments.

@@ -7,9 +7,12 @@ namespace ondaria {
 
 std::expected<void, std::string> check_operation_request(const OperationRequest& request) {
   if (request.sources.empty()) return std::unexpected("No hay origenes para procesar.");
-  if (trim_unicode_white_space(request.destination).empty())
+  // Only a job that writes somewhere needs a destination; an unknown
+  // operation is still told of its missing destination first.
+  const OperationPlan* plan = OperationPlan::named(request.operation);
+  if (trim_unicode_white_space(request.destination).empty() && (!plan || plan->uses_destination()))
     return std::unexpected("No se ha definido un destino.");
-  if (!OperationPlan::named(request.operation))
+  if (!plan)
     return std::unexpected("Operacion no soportada: " + request.operation);
   return {};
 }

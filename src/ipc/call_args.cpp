@@ -186,6 +186,16 @@ std::expected<OperationRequest, ArgError> decode_operation_request(const CallArg
   return request;
 }
 
+std::expected<std::vector<std::string>, ArgError> decode_sources_request(const CallArgs& args,
+                                                                         std::string_view command) {
+  static constexpr std::array<Field, 1> fields{{{"sources", FieldKind::path_sequence}}};
+  auto arg = find_arg(args, command, "request");
+  if (!arg) return std::unexpected(arg.error());
+  auto values = decode_struct(**arg, "SourcesRequest", fields);
+  if (!values) return std::unexpected(arg_error("request", command, values.error()));
+  return (*values)[0]->get<std::vector<std::string>>();
+}
+
 std::expected<VirtualDriveRequest, ArgError> decode_virtual_drive_request(const CallArgs& args,
                                                                           std::string_view command) {
   static constexpr std::array<Field, 2> fields{{{"letter", FieldKind::string}, {"target", FieldKind::path}}};

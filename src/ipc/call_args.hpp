@@ -21,6 +21,9 @@ using ArgError = std::string;  // the complete "invalid args ..." text
 
 std::expected<OperationRequest, ArgError> decode_operation_request(const CallArgs& args,
                                                                    std::string_view command);
+// {"request":{"sources":[...]}}: the sources alone, for measure_sources.
+std::expected<std::vector<std::string>, ArgError> decode_sources_request(const CallArgs& args,
+                                                                         std::string_view command);
 std::expected<VirtualDriveRequest, ArgError> decode_virtual_drive_request(const CallArgs& args,
                                                                           std::string_view command);
 std::expected<std::string, ArgError> decode_string_arg(const CallArgs& args, std::string_view command,

@@ -13,15 +13,17 @@ double progress_percent(std::uint64_t processed, std::uint64_t total) {
   return std::min(percent, 100.0);
 }
 
+namespace {
+
 // Each payload is the text to_compact_text(to_json(...)) gives for its
 // record, members in the record's order, written in a few appends.
-void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t total, std::string_view text,
-                   std::uint64_t files_done, std::uint64_t total_files, std::uint64_t kept_bytes,
-                   std::uint64_t kept_files) {
+void send_progress(const AppHandle& app, double percent, std::uint64_t processed, std::uint64_t total,
+                   std::string_view text, std::uint64_t files_done, std::uint64_t total_files,
+                   std::uint64_t kept_bytes, std::uint64_t kept_files) {
   std::string payload;
   payload.reserve(200 + text.size());
   payload.append(R"({"percent":)");
-  append_json_number(payload, progress_percent(processed, total));
+  append_json_number(payload, percent);
   payload.append(R"(,"text":)");
   append_json_string(payload, text);
   payload.append(R"(,"processed_bytes":)");
@@ -40,6 +42,21 @@ void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t 
   app.emit(kProgressEvent, std::move(payload));
 }
 
+}  // namespace
+
+void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t total, std::string_view text,
+                   std::uint64_t files_done, std::uint64_t total_files, std::uint64_t kept_bytes,
+                   std::uint64_t kept_files) {
+  send_progress(app, progress_percent(processed, total), processed, total, text, files_done, total_files, kept_bytes,
+                kept_files);
+}
+
+void emit_progress_by_entries(const AppHandle& app, std::uint64_t processed, std::uint64_t total,
+                              std::string_view text, std::uint64_t files_done, std::uint64_t total_files) {
+  send_progress(app, progress_percent(files_done, total_files), processed, total, text, files_done, total_files, 0,
+                0);
+}
+
 void emit_log(const AppHandle& app, std::string_view message, LogKind kind) {
   std::string payload;
   payload.reserve(40 + message.size());
@@ -52,7 +69,7 @@ void emit_log(const AppHandle& app, std::string_view message, LogKind kind) {
 }
 
 void emit_finished(const AppHandle& app, bool success, std::uint64_t files, std::uint64_t bytes,
-                   std::uint64_t verified, std::span<const std::string> failed) {
+                   std::uint64_t verified, std::span<const std::string> failed, const ScanSummary* scan) {
   std::string payload;
   payload.append(R"({"success":)");
   append_json_bool(payload, success);
@@ -67,7 +84,22 @@ void emit_finished(const AppHandle& app, bool success, std::uint64_t files, std:
     if (i > 0) payload.push_back(',');
     append_json_string(payload, failed[i]);
   }
-  payload.append("]}");
+  payload.push_back(']');
+  if (scan) {
+    payload.append(R"(,"scan":{"count":)");
+    append_json_number(payload, scan->count);
+    payload.append(R"(,"longest":)");
+    append_json_number(payload, scan->longest);
+    payload.append(R"(,"suggested":)");
+    if (scan->suggested)
+      append_json_string(payload, *scan->suggested);
+    else
+      payload.append("null");
+    payload.append(R"(,"covered":)");
+    append_json_number(payload, scan->covered);
+    payload.push_back('}');
+  }
+  payload.push_back('}');
   app.emit(kFinishedEvent, std::move(payload));
 }
 

@@ -50,9 +50,14 @@ double progress_percent(std::uint64_t processed, std::uint64_t total);
 void emit_progress(const AppHandle& app, std::uint64_t processed, std::uint64_t total, std::string_view text,
                    std::uint64_t files_done, std::uint64_t total_files = 0, std::uint64_t kept_bytes = 0,
                    std::uint64_t kept_files = 0);
+// The same with the bar by entries rather than bytes: `files_done` of
+// `total_files` gives the percentage (a deletion counts what it removed).
+void emit_progress_by_entries(const AppHandle& app, std::uint64_t processed, std::uint64_t total,
+                              std::string_view text, std::uint64_t files_done, std::uint64_t total_files);
 void emit_log(const AppHandle& app, std::string_view message, LogKind kind);
-// `files` and `bytes`: what the job wrote.
+// `files` and `bytes`: what the job wrote; `scan`: a scan's result.
 void emit_finished(const AppHandle& app, bool success, std::uint64_t files = 0, std::uint64_t bytes = 0,
-                   std::uint64_t verified = 0, std::span<const std::string> failed = {});
+                   std::uint64_t verified = 0, std::span<const std::string> failed = {},
+                   const ScanSummary* scan = nullptr);
 
 }  // namespace ondaria

@@ -69,6 +69,15 @@ Json to_json(const LogPayload& v) {
   return j;
 }
 
+Json to_json(const ScanSummary& v) {
+  Json j = Json::object();
+  j["count"] = v.count;
+  j["longest"] = v.longest;
+  j["suggested"] = v.suggested ? Json(*v.suggested) : Json(nullptr);
+  j["covered"] = v.covered;
+  return j;
+}
+
 Json to_json(const FinishedPayload& v) {
   Json j = Json::object();
   j["success"] = v.success;
@@ -76,6 +85,17 @@ Json to_json(const FinishedPayload& v) {
   j["bytes"] = v.bytes;
   j["verified"] = v.verified;
   j["failed"] = v.failed;
+  if (v.scan) j["scan"] = to_json(*v.scan);
+  return j;
+}
+
+Json to_json(const SourceCounts& v) {
+  Json j = Json::object();
+  j["files"] = v.files;
+  j["folders"] = v.folders;
+  j["bytes"] = v.bytes;
+  j["links"] = v.links;
+  j["special"] = v.special;
   return j;
 }
 

@@ -3,6 +3,7 @@
 // form: compact, keys in the order declared here.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,12 +100,32 @@ struct LogPayload {
   LogKind kind = LogKind::info;
 };
 
+// What a scan found: how many paths are too long for Windows, the length of
+// the longest path met, and the folder whose drive letter brings the most
+// of them within the limit (none when nothing is too long) with how many.
+struct ScanSummary {
+  std::uint64_t count = 0;
+  std::uint64_t longest = 0;
+  std::optional<std::string> suggested;
+  std::uint64_t covered = 0;
+};
+
 struct FinishedPayload {
   bool success = false;
-  std::uint64_t files = 0;  // files written (copied, moved or unpacked)
-  std::uint64_t bytes = 0;  // bytes written
+  std::uint64_t files = 0;  // files written (copied, moved or unpacked); under delete, removed
+  std::uint64_t bytes = 0;  // bytes written; under delete, freed
   std::uint64_t verified = 0;  // files read back and found as their sources
   std::vector<std::string> failed;  // the request's sources that failed, as received, in order
+  std::optional<ScanSummary> scan;  // a scan's result; sent by scans only
+};
+
+// What measure_sources answers: what the sources hold, nothing followed.
+struct SourceCounts {
+  std::uint64_t files = 0;
+  std::uint64_t folders = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t links = 0;
+  std::uint64_t special = 0;
 };
 
 // Compact JSON text; bytes that are not UTF-8 (a Linux file name may hold any)
@@ -116,7 +137,9 @@ Json to_json(const DriveMapping& v);
 Json to_json(const VirtualDriveStatus& v);
 Json to_json(const ProgressPayload& v);
 Json to_json(const LogPayload& v);
+Json to_json(const ScanSummary& v);
 Json to_json(const FinishedPayload& v);
+Json to_json(const SourceCounts& v);
 Json to_json(const ConflictReport& v);
 
 }  // namespace ondaria

@@ -3,6 +3,7 @@
 // the source or the destination at an exact moment can be shown without any
 // timing. A job run for the user leaves them empty.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/fs.hpp"
@@ -19,6 +20,10 @@ struct JobSeams {
   // Under verification, a file is written whole and not yet read back;
   // given the file (still open for writing) and how failures name it.
   std::function<void(fs::File& written, const std::string& shown)> before_read_back;
+  // Stand in for the user's home folder and the program's folder, which a
+  // deletion refuses: no test names the real ones.
+  std::optional<std::string> home_folder;
+  std::optional<std::string> program_folder;
 };
 
 }  // namespace ondaria

@@ -1,8 +1,10 @@
 #pragma once
-// The three operations a job can run; a request names them through its
+// The operations a job can run; a request names them through its
 // plan (operation_plan.hpp).
 namespace ondaria {
 
-enum class OperationKind { copy, move, extract };
+// `remove` is the request's "delete"; `scan` writes nothing and reads the
+// lengths of every path below its folders.
+enum class OperationKind { copy, move, extract, remove, scan };
 
 }  // namespace ondaria

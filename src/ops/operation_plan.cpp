@@ -7,13 +7,16 @@
 namespace ondaria {
 
 namespace {
-constexpr std::array kKinds{OperationKind::copy, OperationKind::move, OperationKind::extract};
+constexpr std::array kKinds{OperationKind::copy, OperationKind::move, OperationKind::extract, OperationKind::remove,
+                            OperationKind::scan};
 }  // namespace
 
 const OperationPlan& OperationPlan::of(OperationKind kind) {
   static constexpr std::array kPlans{OperationPlan("copy", OperationKind::copy),
                                      OperationPlan("move", OperationKind::move),
-                                     OperationPlan("extract", OperationKind::extract)};
+                                     OperationPlan("extract", OperationKind::extract),
+                                     OperationPlan("delete", OperationKind::remove),
+                                     OperationPlan("scan", OperationKind::scan)};
   return kPlans[static_cast<std::size_t>(kind)];
 }
 

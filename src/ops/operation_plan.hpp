@@ -15,7 +15,7 @@ namespace ondaria {
 class OperationPlan {
  public:
   // The plan a request's operation names ("copy", "move", "extract",
-  // exactly); none for any other.
+  // "delete", "scan", exactly); none for any other.
   static const OperationPlan* named(std::string_view operation);
   static const OperationPlan& of(OperationKind kind);
 
@@ -27,6 +27,12 @@ class OperationPlan {
   bool unpacks(std::string_view path) const;
   // Files that are no archive are still copied under extract; the log says why.
   bool says_copied_instead() const { return kind_ == OperationKind::extract; }
+  // Writes below a destination; a job that does not (delete, scan) takes none.
+  bool uses_destination() const { return kind_ != OperationKind::remove && kind_ != OperationKind::scan; }
+  // Removes its sources for good, links as links, instead of copying them.
+  bool deletes() const { return kind_ == OperationKind::remove; }
+  // Measures the length of every path below its sources and writes nothing.
+  bool scans() const { return kind_ == OperationKind::scan; }
   // The folder an archive whose target is named `archive_name` unpacks
   // into: its name without the extension; none when that names no folder of
   // its own ("...zip" would name "..", "..zip" ".").

@@ -1,11 +1,12 @@
 #include "ops/run_operation.hpp"
 
-#include <charconv>
 #include <exception>
 #include <cstdint>
 
 #include "ops/destination_folders.hpp"
 #include "ops/file_workers.hpp"
+#include "ops/in_place_jobs.hpp"
+#include "ops/job_end.hpp"
 #include "ops/job_control.hpp"
 #include "ops/operation_plan.hpp"
 #include "ops/operation_steps.hpp"
@@ -17,33 +18,17 @@
 namespace ondaria {
 namespace {
 
-constexpr std::string_view kMeasuring = "Calculando tamano total...";
 constexpr std::string_view kNothingToDo = "No se encontraron datos validos para procesar.";
-constexpr std::string_view kUnreadableInSizePass = "Error: no se pudo leer ";
-
-// Fixed notation, two decimals, never a locale's decimal comma.
-std::string megabytes(std::uint64_t bytes) {
-  char text[64];
-  const double mb = static_cast<double>(bytes) * 0x1p-20;
-  auto [end, ec] = std::to_chars(text, text + sizeof text, mb, std::chars_format::fixed, 2);
-  return std::string(text, end);
-}
 
 void fatal(const AppHandle& app, std::string_view message, const ProgressTotals& totals = {}) {
-  emit_log(app, "Error fatal: " + std::string(message), LogKind::fatal);
-  emit_finished(app, false, totals.files_done, totals.written_bytes(), totals.verified_files);
+  end_fatally(app, message, totals.files_done, totals.written_bytes(), totals.verified_files);
 }
 
-std::string summary(std::uint32_t successes, std::uint32_t errors) {
-  return "Operacion completada. Exitos: " + std::to_string(successes) + ", Errores: " + std::to_string(errors) + ".";
-}
+std::string summary(std::uint32_t successes, std::uint32_t errors) { return summary_line(successes, errors); }
 
-// A job stopped on request: what was done until then, and a verdict of false.
 void stopped(const AppHandle& app, std::uint32_t successes, std::uint32_t errors, const ProgressTotals& totals,
              std::span<const std::string> failed = {}) {
-  emit_log(app, kStoppedLine, LogKind::stopped);
-  emit_log(app, summary(successes, errors), LogKind::summary);
-  emit_finished(app, false, totals.files_done, totals.written_bytes(), totals.verified_files, failed);
+  end_stopped(app, successes, errors, totals.files_done, totals.written_bytes(), totals.verified_files, failed);
 }
 
 // One top-level source of the processing pass; the error is what the log shows.
@@ -82,6 +67,9 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobCon
   if (stop.stop_requested()) return stopped(app, 0, 0, {});
   const OperationPlan* plan = OperationPlan::named(request.operation);
   if (!plan) return fatal(app, "Operacion no soportada: " + request.operation);
+  // Deleting and scanning write nowhere: their steps are their own.
+  if (!plan->uses_destination())
+    return plan->deletes() ? run_delete(app, request, controls, *plan) : run_scan(app, request, controls, *plan);
 
   const auto destination = absolute_path(request.destination);
   if (!destination) return fatal(app, destination.error().text);

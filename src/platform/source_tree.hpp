@@ -76,6 +76,15 @@ struct SourceListing {
   std::vector<SourceEntry> entries;
 };
 
+// What a path names as itself (its name left empty): a link is not
+// followed. A deletion of a top-level source that is a link removes the
+// link only.
+Result<SourceEntry> entry_as_named(const std::string& path);
+// Removes the link or special file `path` names, as itself: never what a
+// link points to. A folder or file in its place by then fails with
+// source_changed().
+Status remove_unfollowed(const std::string& path);
+
 class SourceTree {
  public:
   // `root` is a top-level source in the system's form, links followed.
@@ -113,6 +122,20 @@ class SourceTree {
   // Removes the folder when it is empty: false when it holds anything; a
   // folder that is no longer the one listed fails with source_changed().
   Result<bool> remove_empty_folder(const SourceFolder& folder);
+
+  // Removes an entry listed in `folder` that is no folder, as itself: a link
+  // goes as a link (what it points to is never reached), a read-only file
+  // goes too. What bears the name by then must still be the entry listed,
+  // else it fails with source_changed(). A folder whose content cannot be
+  // removed for want of write permission is given it (it is going anyway).
+  Status remove_entry(const SourceFolder& folder, const SourceEntry& entry);
+  // remove_empty_folder for a deletion: the folder's parent inside the tree
+  // is given write permission as remove_entry's folders are.
+  Result<bool> remove_emptied_folder(const SourceFolder& folder);
+  // The top-level source, when it is a file, removed as remove_entry does.
+  Status remove_root_file();
+  // An entry of `folder` as it stands now, not as the listing saw it.
+  Result<SourceEntry> look(const SourceFolder& folder, const std::string& name);
 
   class Impl;
 

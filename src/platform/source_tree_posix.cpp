@@ -233,3 +233,90 @@ Result<bool> SourceTree::remove_empty_folder(const SourceFolder& folder) {
 }
 
 }  // namespace ondaria::fs
+
+namespace ondaria::fs {
+namespace {
+
+// A folder of a tree being deleted whose owner may not write in it (a
+// read-only folder): it is given that right, its content going anyway. Only
+// the folder `dir` holds, and only when it is still the one expected; false
+// when nothing was changed.
+bool make_writable(int dir, const FileIdentity& expected) {
+  UniqueFd fd(open_retrying(dir, ".", O_RDONLY | O_DIRECTORY));
+  struct stat st{};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !(identity_of(st) == expected)) return false;
+  if ((st.st_mode & S_IWUSR) && (st.st_mode & S_IXUSR)) return false;
+  return ::fchmod(fd.get(), (st.st_mode & 07777) | S_IRWXU) == 0;
+}
+
+Status unlink_checked(int dir, const std::string& name, const SourceEntry& entry) {
+  struct stat st{};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(last_os_error());
+  if (kind_of(st.st_mode) != entry.kind || !(identity_of(st) == entry.identity)) return fail(source_changed());
+  // unlinkat never follows a link; a folder put in the name since the look
+  // is refused with EISDIR.
+  if (::unlinkat(dir, name.c_str(), 0) == 0) return {};
+  const int code = errno;
+  return fail(code == EISDIR ? source_changed() : os_error(code));
+}
+
+}  // namespace
+
+Result<SourceEntry> entry_as_named(const std::string& path) {
+  auto st = stat_at(path, AT_SYMLINK_NOFOLLOW);
+  if (!st) return fail(st.error());
+  return SourceEntry{std::string(), kind_of(st->st_mode), identity_of(*st),
+                     S_ISREG(st->st_mode) ? static_cast<std::uint64_t>(st->st_size) : 0};
+}
+
+Status remove_unfollowed(const std::string& path) {
+  auto at = at_path(path);
+  if (!at) return fail(at.error());
+  struct stat st{};
+  if (::fstatat(at->dir, at->rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(last_os_error());
+  const EntryKind kind = kind_of(st.st_mode);
+  if (kind != EntryKind::link && kind != EntryKind::other) return fail(source_changed());
+  if (::unlinkat(at->dir, at->rest.c_str(), 0) != 0) {
+    const int code = errno;
+    return fail(code == EISDIR ? source_changed() : os_error(code));
+  }
+  return {};
+}
+
+Status SourceTree::remove_entry(const SourceFolder& folder, const SourceEntry& entry) {
+  if (entry.kind == EntryKind::folder) return fail(source_changed());
+  auto dir = impl_->reach(folder.node_);
+  if (!dir) return fail(dir.error());
+  auto removed = unlink_checked(*dir, entry.name, entry);
+  if (!removed && removed.error().os_code == EACCES && make_writable(*dir, folder.node_->identity))
+    removed = unlink_checked(*dir, entry.name, entry);
+  return removed;
+}
+
+Result<bool> SourceTree::remove_emptied_folder(const SourceFolder& folder) {
+  auto removed = remove_empty_folder(folder);
+  const SourceNode* node = folder.node_.get();
+  if (removed || removed.error().os_code != EACCES || !node || !node->parent) return removed;
+  auto dir = impl_->reach(node->parent);
+  if (!dir || !make_writable(*dir, node->parent->identity)) return removed;
+  return remove_empty_folder(folder);
+}
+
+Status SourceTree::remove_root_file() {
+  SourceEntry entry = impl_->root;
+  if (entry.kind != EntryKind::file) return fail(source_changed());
+  auto at = at_path(impl_->root_path);
+  if (!at) return fail(at.error());
+  return unlink_checked(at->dir, at->rest, entry);
+}
+
+Result<SourceEntry> SourceTree::look(const SourceFolder& folder, const std::string& name) {
+  auto dir = impl_->reach(folder.node_);
+  if (!dir) return fail(dir.error());
+  struct stat st{};
+  if (::fstatat(*dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(last_os_error());
+  return SourceEntry{name, kind_of(st.st_mode), identity_of(st),
+                     S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0};
+}
+
+}  // namespace ondaria::fs

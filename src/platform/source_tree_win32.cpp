@@ -49,7 +49,11 @@ Result<Found> found_at(HANDLE h) {
 // the entry having become something else by a second look at the name.
 Result<UniqueHandle> open_checked(HANDLE folder, const std::wstring& name, EntryKind kind,
                                   const FileIdentity& expected, ACCESS_MASK access, ULONG options) {
-  const ULONG shape = kind == EntryKind::folder ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE;
+  // A link or device is opened as whatever it is: a folder link has the
+  // folder's shape, a file link the file's.
+  const ULONG shape = kind == EntryKind::folder ? FILE_DIRECTORY_FILE
+                      : kind == EntryKind::file ? FILE_NON_DIRECTORY_FILE
+                                                : 0;
   auto opened = open_below(folder, name, access, FILE_OPEN, options | shape | FILE_OPEN_REPARSE_POINT);
   if (!opened) {
     auto there = open_below(folder, name, FILE_READ_ATTRIBUTES, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
@@ -252,6 +256,81 @@ Result<bool> SourceTree::remove_empty_folder(const SourceFolder& folder) {
     return fail(deleted.error());
   }
   return true;
+}
+
+namespace {
+
+// The top-level name as itself, for its deletion: a link is opened as the link.
+Result<UniqueHandle> open_as_named(const std::string& path, ACCESS_MASK access) {
+  UniqueHandle h(CreateFileW(to_utf16(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.valid()) return fail(last_os_error());
+  return h;
+}
+
+}  // namespace
+
+Result<SourceEntry> entry_as_named(const std::string& path) {
+  auto h = open_as_named(path, FILE_READ_ATTRIBUTES);
+  if (!h) return fail(h.error());
+  auto found = found_at(h->get());
+  if (!found) return fail(found.error());
+  SourceEntry entry{std::string(), found->kind, found->identity, 0};
+  LARGE_INTEGER size{};
+  if (found->kind == EntryKind::file && GetFileSizeEx(h->get(), &size)) entry.size = static_cast<std::uint64_t>(size.QuadPart);
+  return entry;
+}
+
+Status remove_unfollowed(const std::string& path) {
+  // Through the link's own handle: the deletion removes the reparse point, never its target.
+  auto h = open_as_named(path, DELETE | FILE_READ_ATTRIBUTES);
+  if (!h) return fail(h.error());
+  auto found = found_at(h->get());
+  if (!found) return fail(found.error());
+  if (found->kind != EntryKind::link && found->kind != EntryKind::other) return fail(source_changed());
+  return delete_through(h->get(), true);
+}
+
+Status SourceTree::remove_entry(const SourceFolder& folder, const SourceEntry& entry) {
+  if (entry.kind == EntryKind::folder) return fail(source_changed());
+  auto parent = impl_->reach(folder.node_);
+  if (!parent) return fail(parent.error());
+  // The entry checked is the entry deleted: one handle, opened as the name
+  // itself, for both. A file another program holds without sharing its
+  // deletion fails here, alone.
+  auto h = open_checked(*parent, to_utf16(entry.name), entry.kind, entry.identity, DELETE | FILE_READ_ATTRIBUTES, 0);
+  if (!h) return fail(h.error());
+  return delete_through(h->get(), true);
+}
+
+Result<bool> SourceTree::remove_emptied_folder(const SourceFolder& folder) {
+  // Windows lets a folder's content go whatever its read-only attribute says.
+  return remove_empty_folder(folder);
+}
+
+Status SourceTree::remove_root_file() {
+  if (impl_->root.kind != EntryKind::file) return fail(source_changed());
+  auto h = open_as_named(impl_->root_path, DELETE | FILE_READ_ATTRIBUTES);
+  if (!h) return fail(h.error());
+  auto found = found_at(h->get());
+  if (!found) return fail(found.error());
+  if (found->kind != EntryKind::file || !(found->identity == impl_->root.identity)) return fail(source_changed());
+  return delete_through(h->get(), true);
+}
+
+Result<SourceEntry> SourceTree::look(const SourceFolder& folder, const std::string& name) {
+  auto parent = impl_->reach(folder.node_);
+  if (!parent) return fail(parent.error());
+  auto h = open_below(*parent, to_utf16(name), FILE_READ_ATTRIBUTES, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
+  if (!h) return fail(h.error());
+  auto found = found_at(h->get());
+  if (!found) return fail(found.error());
+  SourceEntry entry{name, found->kind, found->identity, 0};
+  if (found->kind == EntryKind::file) {
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h->get(), &size)) entry.size = static_cast<std::uint64_t>(size.QuadPart);
+  }
+  return entry;
 }
 
 }  // namespace ondaria::fs

@@ -100,6 +100,16 @@ std::size_t count_characters(std::string_view utf8) {
   return n;
 }
 
+std::size_t count_utf16_units(std::string_view utf8) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const Decoded d = decode_at(utf8, i);
+    n += d.valid && d.length == 4 ? 2 : 1;
+    i += d.length;
+  }
+  return n;
+}
+
 std::string escape_for_display(std::string_view bytes) {
   constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;

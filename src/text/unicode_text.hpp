@@ -26,4 +26,8 @@ std::string escape_for_display(std::string_view bytes);
 // Number of characters, counting each invalid byte as one.
 std::size_t count_characters(std::string_view utf8);
 
+// Length of the text in UTF-16 code units, as Windows counts a path: two for
+// a character beyond U+FFFF, one for each invalid stretch (its U+FFFD).
+std::size_t count_utf16_units(std::string_view utf8);
+
 }  // namespace ondaria
