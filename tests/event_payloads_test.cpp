@@ -195,9 +195,9 @@ TEST(EventPayloads, LogLinesAndTheEndAreTheRecordsText) {
       EXPECT_EQ(sent.sink->text, to_compact_text(to_json(FinishedPayload{success, n, kMax - n, n / 2, failed})));
     }
   // A scan's result comes after the usual members; its folder is any name.
-  const ScanSummary scans[] = {{0, 0, std::nullopt, 0},
-                               {3, 412, "C:\\datos\\a\u00f1o \"x\"", 2},
-                               {kMax, kMax, "/tmp/\xFF\xC3\xA9", kMax}};
+  const ScanSummary scans[] = {{0, 0, std::nullopt, 0, {}},
+                               {3, 412, "C:\\datos\\a\u00f1o \"x\"", 2, {{412, "C:\\datos\\x"}}},
+                               {kMax, kMax, "/tmp/\xFF\xC3\xA9", kMax, {{kMax, "/a\xFF"}, {300, "\"b\""}}}};
   for (const ScanSummary& scan : scans) {
     Sent sent;
     emit_finished(sent.app, true, 0, 0, 0, {}, &scan);

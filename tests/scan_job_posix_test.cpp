@@ -65,7 +65,8 @@ TEST(ScanJob, MeasuresEveryPathAsWindowsCountsItAndProposesAFolder) {
             "Rutas demasiado largas para Windows: 2 de 6 archivos y carpetas (la mas larga: 260 caracteres).");
   EXPECT_EQ(logs[logs.size() - 2], "Sugerencia: un acceso corto a " + source + " deja dentro del limite 2 de ellas.");
   EXPECT_EQ(logs.back(), "Operacion completada. Exitos: 1, Errores: 0.");
-  Json expected = to_json(FinishedPayload{true, 0, 0, 0, {}, ScanSummary{2, 260, source, 2}});
+  Json expected = to_json(
+      FinishedPayload{true, 0, 0, 0, {}, ScanSummary{2, 260, source, 2, {{260, file_over}, {248, folder_over}}}});
   EXPECT_EQ(job.sink->events().back().payload, to_compact_text(expected));
   // Nothing written, nothing removed.
   EXPECT_TRUE(fsys::exists(fits) && fsys::exists(file_over) && fsys::exists(folder_fits));
@@ -83,7 +84,7 @@ TEST(ScanJob, NothingTooLongHasNoSuggestion) {
                 " caracteres).");
   EXPECT_EQ(job.sink->events().back().payload,
             R"({"success":true,"files":0,"bytes":0,"verified":0,"failed":[],"scan":{"count":0,"longest":)" + longest +
-                R"(,"suggested":null,"covered":0}})");
+                R"(,"suggested":null,"covered":0,"longest_paths":[]}})");
 }
 
 TEST(ScanJob, ShowsTheFirstThousandAndCountsTheRest) {

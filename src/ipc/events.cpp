@@ -97,7 +97,15 @@ void emit_finished(const AppHandle& app, bool success, std::uint64_t files, std:
       payload.append("null");
     payload.append(R"(,"covered":)");
     append_json_number(payload, scan->covered);
-    payload.push_back('}');
+    payload.append(R"(,"longest_paths":[)");
+    for (std::size_t i = 0; i < scan->longest_paths.size(); ++i) {
+      payload.append(i == 0 ? R"({"length":)" : R"(,{"length":)");
+      append_json_number(payload, scan->longest_paths[i].length);
+      payload.append(R"(,"path":)");
+      append_json_string(payload, scan->longest_paths[i].path);
+      payload.push_back('}');
+    }
+    payload.append("]}");
   }
   payload.push_back('}');
   app.emit(kFinishedEvent, std::move(payload));

@@ -75,6 +75,14 @@ Json to_json(const ScanSummary& v) {
   j["longest"] = v.longest;
   j["suggested"] = v.suggested ? Json(*v.suggested) : Json(nullptr);
   j["covered"] = v.covered;
+  Json paths = Json::array();
+  for (const LongPath& p : v.longest_paths) {
+    Json one = Json::object();
+    one["length"] = p.length;
+    one["path"] = p.path;
+    paths.push_back(std::move(one));
+  }
+  j["longest_paths"] = std::move(paths);
   return j;
 }
 

@@ -100,14 +100,24 @@ struct LogPayload {
   LogKind kind = LogKind::info;
 };
 
+// One path a scan found too long, with its length as Windows counts it.
+struct LongPath {
+  std::uint64_t length = 0;
+  std::string path;
+  friend bool operator==(const LongPath&, const LongPath&) = default;
+};
+
 // What a scan found: how many paths are too long for Windows, the length of
 // the longest path met, and the folder whose drive letter brings the most
-// of them within the limit (none when nothing is too long) with how many.
+// of them within the limit (none when nothing is too long) with how many;
+// then the longest of those paths, longest first, for the page to show.
+inline constexpr std::size_t kLongestPathsShown = 5;
 struct ScanSummary {
   std::uint64_t count = 0;
   std::uint64_t longest = 0;
   std::optional<std::string> suggested;
   std::uint64_t covered = 0;
+  std::vector<LongPath> longest_paths;
 };
 
 struct FinishedPayload {

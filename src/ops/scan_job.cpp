@@ -1,5 +1,6 @@
 // The scan job: every path below each folder source measured as Windows
 // counts it; nothing is written.
+#include <algorithm>
 #include <vector>
 
 #include "ops/count_entries.hpp"
@@ -25,7 +26,16 @@ struct Census {
   std::uint64_t measured = 0;
   std::uint64_t too_long = 0;
   std::uint64_t longest = 0;
+  std::vector<LongPath> longest_paths;  // the longest too-long ones, longest first (the first met among equals)
 };
+
+void keep_if_longest(Census& c, std::uint64_t length, const std::string& folder, const std::string& name) {
+  auto& kept = c.longest_paths;
+  if (kept.size() == kLongestPathsShown && kept.back().length >= length) return;
+  const auto at = std::ranges::find_if(kept, [&](const LongPath& p) { return p.length < length; });
+  kept.insert(at, LongPath{length, join_path(folder, name)});
+  if (kept.size() > kLongestPathsShown) kept.pop_back();
+}
 
 void say_progress(const Census& c, std::string_view text) {
   const ProgressTotals now = c.job.totals.now();
@@ -43,6 +53,7 @@ void met(Census& c, const std::string& folder, const std::string& name, std::uin
              LogKind::info);
   ++c.too_long;
   c.finder.too_long(length, is_folder);
+  keep_if_longest(c, length, folder, name);
 }
 
 // The length a name adds to its folder's path: its own and, unless the
@@ -175,7 +186,7 @@ void run_scan(const AppHandle& app, const OperationRequest& request, const JobCo
            "Rutas demasiado largas para Windows: " + std::to_string(c.too_long) + " de " + std::to_string(c.measured) +
                " archivos y carpetas (la mas larga: " + std::to_string(c.longest) + " caracteres).",
            LogKind::info);
-  ScanSummary summary{c.too_long, c.longest, std::nullopt, 0};
+  ScanSummary summary{c.too_long, c.longest, std::nullopt, 0, std::move(c.longest_paths)};
   if (const auto& best = c.finder.best(); best && c.too_long > 0) {
     summary.suggested = best->folder;
     summary.covered = best->covered;
