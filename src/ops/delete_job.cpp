@@ -81,7 +81,7 @@ Status delete_folder(Deletion& d, fs::SourceTree& tree, const std::string& sourc
   if (!top) return fail(top.error());
   stack.push_back(std::move(*top));
   while (!stack.empty()) {
-    if (d.job.stopped()) return fail(stopped_error());
+    if (d.job.stops_here()) return fail(stopped_error());
     Frame& frame = stack.back();
     if (frame.next == frame.entries.size()) {
       Frame done = std::move(frame);
@@ -181,7 +181,7 @@ Status delete_source(Deletion& d, const std::string& source) {
 
 void run_delete(const AppHandle& app, const OperationRequest& request, const JobControls& controls,
                 const OperationPlan& plan) {
-  Job job(app, plan, controls.stop, controls.seams);
+  Job job(app, plan, controls.stop, controls.seams, controls.pause);
   emit_log(app, kMeasuring, LogKind::info);
   emit_progress(app, 0, 0, kMeasuring, 0);
   if (request.sources.empty()) return end_fatally(app, "No se encontraron datos validos para procesar.");
@@ -217,7 +217,7 @@ void run_delete(const AppHandle& app, const OperationRequest& request, const Job
   const auto freed = [&] { return job.totals.now().processed_bytes; };
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const std::string& source = sources[i];
-    if (job.stopped()) return end_stopped(app, successes, errors, d.files_removed, freed(), 0, failed);
+    if (job.stops_here()) return end_stopped(app, successes, errors, d.files_removed, freed(), 0, failed);
     const std::uint32_t failures_before = d.failures;
     auto done = delete_source(d, source);
     const bool failed_below = d.failures != failures_before;

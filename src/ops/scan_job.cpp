@@ -86,7 +86,7 @@ Status scan_folder(Census& c, fs::SourceTree& tree, const std::string& plain) {
   if (auto entered = enter(tree.root_folder(), count_utf16_units(plain)); !entered) return entered;
   const std::string top_name = display_name(plain);
   while (!stack.empty()) {
-    if (c.job.stopped()) return fail(stopped_error());
+    if (c.job.stops_here()) return fail(stopped_error());
     Frame& frame = stack.back();
     if (frame.next == frame.entries.size()) {
       c.finder.leave();
@@ -129,7 +129,7 @@ Status scan_source(Census& c, const std::string& source) {
 
 void run_scan(const AppHandle& app, const OperationRequest& request, const JobControls& controls,
               const OperationPlan& plan) {
-  Job job(app, plan, controls.stop, controls.seams);
+  Job job(app, plan, controls.stop, controls.seams, controls.pause);
   emit_log(app, kMeasuring, LogKind::info);
   emit_progress(app, 0, 0, kMeasuring, 0);
   if (request.sources.empty()) return end_fatally(app, "No se encontraron datos validos para procesar.");
@@ -162,7 +162,7 @@ void run_scan(const AppHandle& app, const OperationRequest& request, const JobCo
   };
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const std::string& source = sources[i];
-    if (job.stopped()) return end_stopped(app, successes, errors, 0, 0, 0, failed);
+    if (job.stops_here()) return end_stopped(app, successes, errors, 0, 0, 0, failed);
     const std::uint32_t failures_before = job.reported_failures;
     auto done = scan_source(c, source);
     const bool failed_below = job.reported_failures != failures_before;
