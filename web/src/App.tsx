@@ -8,6 +8,7 @@ import { Footer } from './components/Footer';
 import { Hero } from './components/Hero';
 import { InfoStrip } from './components/InfoStrip';
 import { ProgressCard } from './components/ProgressCard';
+import { ScanReport } from './components/ScanReport';
 import { ShortcutsCard } from './components/ShortcutsCard';
 import { SourcesCard } from './components/SourcesCard';
 import { initialState } from './state/appState';
@@ -105,6 +106,8 @@ export function App() {
             onAddFolder={actions.addFolder}
             onClear={actions.clearSources}
             onRemove={actions.removeSource}
+            onScan={actions.scanSources}
+            onDelete={actions.deleteSources}
           />
           <DestinationCard
             destination={state.destination}
@@ -118,6 +121,7 @@ export function App() {
             onRetry={actions.retryFailed}
           />
         </section>
+        {state.scan && <ScanReport scan={state.scan} busy={state.driveBusy} onUse={actions.useSuggestedFolder} />}
         <ShortcutsCard
           deepFolder={state.deepFolder}
           selectedLetter={state.selectedLetter}

@@ -1,6 +1,7 @@
 // What each control does: checks, back-end calls and the lines they leave in
 // the terminal. Everything reaches the back end through `bridge`, so these
 // run the same against the real server and against a test double.
+import { choiceDeletes, DELETE_BUTTONS, DELETE_DEFAULT, DELETE_TITLE, deleteQuestion } from './logic/deletion';
 import { CONFLICT_BUTTONS, CONFLICT_DEFAULT, CONFLICT_TITLE, conflictQuestion, onExistingFor, type Conflicts, type OnExisting } from './logic/conflicts';
 import { isAbsolutePath, onWindows, relativeDestinationLine, typedDestination } from './logic/destination';
 import { errorText } from './logic/errorText';
@@ -16,6 +17,7 @@ import type {
   OperationId,
   OperationRequest,
   OperationState,
+  SourceCounts,
   VirtualDriveStatus,
 } from './types';
 
@@ -48,6 +50,12 @@ export interface Actions {
   retryFailed(): Promise<void>;
   /** "Verificar los datos copiados", for the jobs started from now on. */
   setVerify(verify: boolean): void;
+  /** Asks with what the sources hold, then removes them for good. */
+  deleteSources(): Promise<void>;
+  /** Finds the paths below the source folders too long for Windows. */
+  scanSources(): Promise<void>;
+  /** Puts a scan's proposed folder into the short-access card. */
+  useSuggestedFolder(path: string): void;
   /** Asks the running job to stop; its finished event ends the stopping state. */
   stopOperation(): Promise<void>;
   /** Holds the running job where it is, or lets it go on. */
@@ -307,6 +315,42 @@ export function createActions({
       if (getState().verify === verify) return;
       dispatch({ type: 'setVerify', verify });
       log(verify ? 'Verificación activada.' : 'Verificación desactivada.');
+    },
+
+    async deleteSources() {
+      if (confirming || getState().operationRunning) return;
+      if (getState().sources.length === 0) return alert('Agrega al menos un archivo o carpeta de origen.');
+      confirming = true;
+      let sources: string[];
+      try {
+        sources = getState().sources;
+        let counts: SourceCounts;
+        try {
+          counts = await bridge.invoke<SourceCounts>('measure_sources', { request: { sources } });
+        } catch (err) {
+          return log('No se pudo medir los origenes: ' + errorText(err));
+        }
+        // A question that cannot be asked counts as Cancelar: nothing is removed unasked.
+        const choice = await bridge
+          .choose(DELETE_TITLE, deleteQuestion(counts), DELETE_BUTTONS, DELETE_DEFAULT)
+          .catch(() => null);
+        if (!choiceDeletes(choice)) return;
+      } finally {
+        confirming = false;
+      }
+      await launch({ operation: 'delete', sources, destination: '' });
+    },
+
+    async scanSources() {
+      if (confirming || getState().operationRunning) return;
+      if (getState().sources.length === 0) return alert('Agrega al menos una carpeta de origen.');
+      await launch({ operation: 'scan', sources: getState().sources, destination: '' });
+    },
+
+    useSuggestedFolder(path) {
+      if (path === '') return;
+      dispatch({ type: 'setDeepFolder', path });
+      log('Carpeta para acceso corto: ' + path);
     },
 
     async stopOperation() {

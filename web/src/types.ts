@@ -38,15 +38,44 @@ export interface LogPayload {
   kind?: LogKind;
 }
 
+/** One path a scan found too long for Windows, with its length in UTF-16 units. */
+export interface LongPath {
+  length: number;
+  path: string;
+}
+
+/** What a scan found: too-long paths, the longest length met, and the folder a short access should map. */
+export interface ScanResult {
+  count: number;
+  longest: number;
+  /** null when nothing is too long (or no folder brings any back within the limit). */
+  suggested: string | null;
+  /** Of `count`, the paths that fit once `suggested` is mapped. */
+  covered: number;
+  /** The longest of them, longest first; absent from a back end that does not say. */
+  longest_paths?: LongPath[];
+}
+
 export interface FinishedPayload {
   success: boolean;
-  /** Files written (copied, moved or unpacked) and bytes written by the job. */
+  /** Files written (copied, moved or unpacked) and bytes written by the job; under delete, removed and freed. */
   files?: number;
   bytes?: number;
   /** Files read back and found as their sources. */
   verified?: number;
   /** The sources of the request (as sent) that failed, in order. */
   failed?: string[];
+  /** A scan's result; only scans send it. */
+  scan?: ScanResult;
+}
+
+/** What measure_sources answers: what the sources hold, nothing followed. */
+export interface SourceCounts {
+  files: number;
+  folders: number;
+  bytes: number;
+  links: number;
+  special: number;
 }
 
 /**
@@ -99,7 +128,7 @@ export interface AboutInfo {
   website: string;
 }
 
-export type OperationId = 'copy' | 'move' | 'extract';
+export type OperationId = 'copy' | 'move' | 'extract' | 'delete' | 'scan';
 
 export interface OperationRequest {
   operation: OperationId;

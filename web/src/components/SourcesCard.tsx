@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { pure } from './pure';
+import { InPlaceActions } from './InPlaceActions';
 import { SectionHead } from './SectionHead';
 
 interface Props {
@@ -9,6 +10,8 @@ interface Props {
   onAddFolder: () => void;
   onClear: () => void;
   onRemove: (path: string) => void;
+  onScan: () => void;
+  onDelete: () => void;
 }
 
 /**
@@ -31,7 +34,16 @@ function useFocusAfterRemoval(sources: readonly string[]) {
   return { card, removing: (index: number) => (removedAt.current = index) };
 }
 
-export const SourcesCard = pure(function SourcesCard({ sources, running, onAddFiles, onAddFolder, onClear, onRemove }: Props) {
+export const SourcesCard = pure(function SourcesCard({
+  sources,
+  running,
+  onAddFiles,
+  onAddFolder,
+  onClear,
+  onRemove,
+  onScan,
+  onDelete,
+}: Props) {
   const empty = sources.length === 0;
   const { card, removing } = useFocusAfterRemoval(sources);
   return (
@@ -74,6 +86,7 @@ export const SourcesCard = pure(function SourcesCard({ sources, running, onAddFi
               </div>
             ))}
       </div>
+      <InPlaceActions running={running} onScan={onScan} onDelete={onDelete} />
     </article>
   );
 });

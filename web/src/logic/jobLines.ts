@@ -40,10 +40,11 @@ export function runningLine({ processed, total, rate, files, left: estimate }: R
   return parts.join(' · ');
 }
 
-const VERBS: Record<OperationId, [one: string, many: string]> = {
+const VERBS: Record<Exclude<OperationId, 'scan'>, [one: string, many: string]> = {
   copy: ['Copiado', 'Copiados'],
   move: ['Movido', 'Movidos'],
   extract: ['Extraído', 'Extraídos'],
+  delete: ['Eliminado', 'Eliminados'],
 };
 
 /**
@@ -73,11 +74,13 @@ export function closingLine(
   counts: LineCounts = {},
   verified = 0,
 ): string {
+  const seconds = Math.round(Math.max(0, elapsedMs) / 1000);
+  // A scan writes nothing: it tells how many paths it measured.
+  if (operation === 'scan') return `${files === 1 ? 'Analizada 1 ruta' : `Analizadas ${formatDecimal(files)} rutas`} en ${formatClock(seconds)}.`;
   const copied = operation === 'extract' ? Math.min(files, counts.not_zip ?? 0) : 0;
   const onlyCopied = copied > 0 && copied === files;
   const [one, many] = VERBS[onlyCopied ? 'copy' : operation];
   const named = files - (onlyCopied ? 0 : copied);
-  const seconds = Math.round(Math.max(0, elapsedMs) / 1000);
   const parts = [`${named === 1 ? one : many} ${formatFileCount(named)} (${formatSize(bytes)}) en ${formatClock(seconds)}`];
   if (copied > 0 && !onlyCopied) {
     parts.push(copied === 1 ? '1 copiado (no es ZIP)' : `${formatDecimal(copied)} copiados (no son ZIP)`);

@@ -15,6 +15,7 @@ import type {
   OperationId,
   OperationState,
   ProgressPayload,
+  ScanResult,
   VirtualDriveStatus,
 } from '../types';
 
@@ -85,6 +86,8 @@ export interface AppState {
    * announcement tells once; the page's own lines are announced again.
    */
   logQuiet: boolean;
+  /** The last scan's result, until the next scan starts; null before any. */
+  scan: ScanResult | null;
 }
 
 export const initialState: AppState = {
@@ -109,6 +112,7 @@ export const initialState: AppState = {
   aboutInfo: null,
   announcement: null,
   logQuiet: false,
+  scan: null,
 };
 
 /**
@@ -126,6 +130,7 @@ export type OperationEvent =
       bytes?: number;
       verified?: number;
       failed?: readonly string[];
+      scan?: ScanResult;
       at: number;
     };
 
@@ -184,7 +189,8 @@ function finishedLine(
   progress: ProgressPayload,
   counts: LineCounts,
 ) {
-  const files = event.files ?? job.filesDone;
+  // A scan writes nothing: its count is of the paths it measured.
+  const files = job.operation === 'scan' ? job.filesDone : (event.files ?? job.filesDone);
   const bytes = event.bytes ?? progress.processed_bytes ?? 0;
   return closingLine(job.operation, files, bytes, event.at - job.startedAt, counts, event.verified ?? 0);
 }
@@ -229,6 +235,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
   let announcement = state.announcement;
   let sources = state.sources;
   let retry = state.retry;
+  let scan = state.scan;
   // The stream's lines are a job's (this page's or not): never read out one by one.
   let quiet = state.logQuiet || running;
   const lines: string[] = [];
@@ -252,6 +259,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
         if (closing) lines.push(closing);
         if (job && event.success) sources = withoutMoved(sources, job, counts);
         retry = job ? retryOf(job, event.failed) : null;
+        if (event.scan) scan = event.scan;
         job = null;
         stopping = false;
         pausedAt = null;
@@ -287,6 +295,7 @@ function applyEvents(state: AppState, events: readonly OperationEvent[]): AppSta
     announcement,
     logQuiet: quiet,
     log: appendLines(state.log, lines),
+    scan,
   };
 }
 
@@ -298,11 +307,12 @@ function retryOf(job: JobState, failed: readonly string[] | undefined): RetryReq
   return { operation: job.operation, sources, destination: job.destination };
 }
 
-// A move that succeeded leaves nothing where its sources were, unless it
-// kept files as asked: those sources (the page cannot tell which) are still
-// there, and the list stays as it was.
+// A move or a deletion that succeeded leaves nothing where its sources
+// were, unless a move kept files as asked: those sources (the page cannot
+// tell which) are still there, and the list stays as it was.
 function withoutMoved(sources: string[], job: JobState, counts: Partial<Record<LogKind, number>>): string[] {
-  if (job.operation !== 'move' || (counts.skipped ?? 0) > 0 || job.sources.length === 0) return sources;
+  const gone = job.operation === 'delete' || (job.operation === 'move' && (counts.skipped ?? 0) === 0);
+  if (!gone || job.sources.length === 0) return sources;
   const moved = new Set(job.sources);
   const left = sources.filter((path) => !moved.has(path));
   return left.length === sources.length ? sources : left;
@@ -317,7 +327,7 @@ function countsOrSame(before: LineCounts, after: Partial<Record<LogKind, number>
   return same ? before : after;
 }
 
-const OPERATIONS: readonly string[] = ['copy', 'move', 'extract'] satisfies OperationId[];
+const OPERATIONS: readonly string[] = ['copy', 'move', 'extract', 'delete', 'scan'] satisfies OperationId[];
 
 /**
  * A job another page (or this one before a reload) started, timed from when
@@ -367,13 +377,14 @@ function resumeJob(state: AppState, found: OperationState, at: number): AppState
 }
 
 /** The finished event a payload stands for, with the counts it carries where it carries them. */
-export function finishedCounts({ success, files, bytes, verified, failed }: FinishedPayload) {
+export function finishedCounts({ success, files, bytes, verified, failed, scan }: FinishedPayload) {
   return {
     success,
     ...(typeof files === 'number' ? { files } : {}),
     ...(typeof bytes === 'number' ? { bytes } : {}),
     ...(typeof verified === 'number' ? { verified } : {}),
     ...(Array.isArray(failed) ? { failed } : {}),
+    ...(isScanResult(scan) ? { scan } : {}),
   };
 }
 
@@ -387,6 +398,17 @@ function pauseChanged(state: AppState, paused: boolean, at: number): AppState {
     pace: paceAfterPause(state.job.pace, pausedMs),
   };
   return { ...state, pausedAt: null, job };
+}
+
+function isScanResult(scan: unknown): scan is ScanResult {
+  if (typeof scan !== 'object' || scan === null) return false;
+  const { count, longest, suggested, covered } = scan as Record<string, unknown>;
+  return (
+    typeof count === 'number' &&
+    typeof longest === 'number' &&
+    typeof covered === 'number' &&
+    (suggested === null || typeof suggested === 'string')
+  );
 }
 
 export function reducer(state: AppState, action: Action): AppState {
@@ -423,6 +445,7 @@ export function reducer(state: AppState, action: Action): AppState {
     case 'operationStarting':
       return {
         ...state,
+        scan: action.operation === 'scan' ? null : state.scan,
         operationRunning: true,
         progress: PREPARING,
         job: {
