@@ -56,12 +56,19 @@ TEST(ShortAccessFinder, ProposesTheFolderCoveringMostAndNearestTheRoot) {
   };
   for (const auto& c : cases) {
     ShortAccessFinder finder;
+    std::vector<std::string> open;
     for (const auto& step : c.walk) {
       switch (step.what) {
-        case Step::enter: finder.enter(step.name, step.length); break;
+        case Step::enter:
+          finder.enter(step.length);
+          open.push_back(step.name);
+          break;
         case Step::file: finder.too_long(step.length, false); break;
         case Step::folder: finder.too_long(step.length, true); break;
-        case Step::leave: finder.leave(); break;
+        case Step::leave:
+          finder.leave(open.back());
+          open.pop_back();
+          break;
       }
     }
     const auto& best = finder.best();
@@ -77,14 +84,14 @@ TEST(ShortAccessFinder, DeepChainCoversEveryTooLongPathFromOneFolder) {
   std::uint64_t length = 3;
   std::uint64_t too_long = 0;
   for (int i = 0; i < kLevels; ++i) {
-    finder.enter("d" + std::to_string(i), length);
+    finder.enter(length);
     length += 2;
     if (too_long_for_windows(length, true)) {
       finder.too_long(length, true);
       ++too_long;
     }
   }
-  for (int i = 0; i < kLevels; ++i) finder.leave();
+  for (int i = kLevels - 1; i >= 0; --i) finder.leave("d" + std::to_string(i));
   ASSERT_TRUE(finder.best());
   // Mapped, a folder brings back the levels that fit in the 245 units below "Z:\": 122.
   EXPECT_EQ(finder.best()->covered, 122u);

@@ -57,60 +57,77 @@ Status remove_leaf(fs::SourceTree& tree, const fs::SourceFolder& folder, const f
   return tree.remove_entry(folder, *now);
 }
 
+// One folder of the walk. Only its own name is kept: paths are put
+// together from the stack when a line or a seam needs one, so a tree
+// thousands of levels deep costs memory by its depth, not its depth squared.
 struct Frame {
   fs::SourceFolder folder;
-  std::string path;  // plain, for the seams
-  TargetPath shown;  // the top-level source's name and the names below it
+  std::string name;  // the top-level source's display name for the first
   std::vector<fs::SourceEntry> entries;
   std::size_t next = 0;
   bool keeps = false;  // something in it stays, so it stays too
 };
 
-Result<Frame> enter(Deletion& d, fs::SourceTree& tree, fs::SourceFolder folder, std::string path, TargetPath shown) {
+// The names from the top-level source down to `entry` (when given) below the stack's folders.
+TargetPath shown_at(const std::vector<Frame>& stack, std::size_t frames, const std::string* entry = nullptr) {
+  TargetPath shown;
+  shown.reserve(frames + 1);
+  for (std::size_t i = 0; i < frames; ++i) shown.push_back(stack[i].name);
+  if (entry) shown.push_back(*entry);
+  return shown;
+}
+
+// The plain path of a folder to enter below the stack's folders, for the seams.
+std::string plain_path(const std::string& source, const std::vector<Frame>& stack, const std::string& name) {
+  std::string path = source;
+  for (std::size_t i = 1; i < stack.size(); ++i) path = join_path(path, stack[i].name);
+  return stack.empty() ? path : join_path(path, name);
+}
+
+Result<Frame> enter(Deletion& d, fs::SourceTree& tree, fs::SourceFolder folder, std::string name,
+                    const std::string& source, const std::vector<Frame>& stack) {
   auto listing = tree.list(folder);
   if (!listing) return fail(listing.error());
-  if (d.job.seams.after_listing) d.job.seams.after_listing(path);
-  return Frame{std::move(folder), std::move(path), std::move(shown), std::move(listing->entries), 0, false};
+  if (d.job.seams.after_listing) d.job.seams.after_listing(plain_path(source, stack, name));
+  return Frame{std::move(folder), std::move(name), std::move(listing->entries), 0, false};
 }
 
 // The folder source's content, then the folder. An explicit stack: trees
 // may be thousands of levels deep.
 Status delete_folder(Deletion& d, fs::SourceTree& tree, const std::string& source, const std::string& name) {
   std::vector<Frame> stack;
-  auto top = enter(d, tree, tree.root_folder(), source, TargetPath{name});
+  auto top = enter(d, tree, tree.root_folder(), name, source, stack);
   if (!top) return fail(top.error());
   stack.push_back(std::move(*top));
   while (!stack.empty()) {
     if (d.job.stops_here()) return fail(stopped_error());
     Frame& frame = stack.back();
     if (frame.next == frame.entries.size()) {
-      Frame done = std::move(frame);
-      stack.pop_back();
-      Frame* parent = stack.empty() ? nullptr : &stack.back();
-      if (done.keeps) {
-        if (parent) parent->keeps = true;
+      if (frame.keeps) {
+        stack.pop_back();
+        if (!stack.empty()) stack.back().keeps = true;
         continue;
       }
-      say_progress(d, std::string(kRemovingText) + done.shown.back());
-      auto gone = tree.remove_emptied_folder(done.folder);
+      say_progress(d, std::string(kRemovingText) + frame.name);
+      auto gone = tree.remove_emptied_folder(frame.folder);
       if (gone && *gone) {
-        removed(d, fs::EntryKind::folder, 0, done.shown.back());
+        removed(d, fs::EntryKind::folder, 0, frame.name);
+        stack.pop_back();
         continue;
       }
       // Something came into it meanwhile, or it cannot go: it stays, and so
       // does every folder above it.
       const Error error = gone ? plain_error(std::string(kFolderNotEmptied)) : gone.error();
-      if (!parent) return fail(error);
-      entry_failed(d, done.shown, error);
-      parent->keeps = true;
+      if (stack.size() == 1) return fail(error);
+      entry_failed(d, shown_at(stack, stack.size()), error);
+      stack.pop_back();
+      stack.back().keeps = true;
       continue;
     }
     const fs::SourceEntry entry = frame.entries[frame.next++];
-    TargetPath shown = frame.shown;
-    shown.push_back(entry.name);
     if (entry.kind == fs::EntryKind::folder) {
       fs::SourceFolder child = fs::SourceTree::folder_in(frame.folder, entry);
-      auto entered = enter(d, tree, std::move(child), join_path(frame.path, entry.name), shown);
+      auto entered = enter(d, tree, std::move(child), entry.name, source, stack);
       if (entered) {
         stack.push_back(std::move(*entered));  // `frame` is not used after this
         continue;
@@ -126,13 +143,13 @@ Status delete_folder(Deletion& d, fs::SourceTree& tree, const std::string& sourc
           }
         }
       }
-      entry_failed(d, shown, entered.error());
+      entry_failed(d, shown_at(stack, stack.size(), &entry.name), entered.error());
       frame.keeps = true;
       continue;
     }
     say_progress(d, std::string(kRemovingText) + entry.name);
     if (auto gone = remove_leaf(tree, frame.folder, entry); !gone) {
-      entry_failed(d, shown, gone.error());
+      entry_failed(d, shown_at(stack, stack.size(), &entry.name), gone.error());
       frame.keeps = true;
       continue;
     }

@@ -79,7 +79,7 @@ Status scan_folder(Census& c, fs::SourceTree& tree, const std::string& plain) {
   const auto enter = [&](fs::SourceFolder folder, std::uint64_t length) -> Status {
     auto listing = tree.list(folder);
     if (!listing) return fail(listing.error());
-    c.finder.enter(path, length);
+    c.finder.enter(length);
     stack.push_back(Frame{std::move(folder), length, path.size(), std::move(listing->entries), 0});
     return {};
   };
@@ -89,7 +89,7 @@ Status scan_folder(Census& c, fs::SourceTree& tree, const std::string& plain) {
     if (c.job.stops_here()) return fail(stopped_error());
     Frame& frame = stack.back();
     if (frame.next == frame.entries.size()) {
-      c.finder.leave();
+      c.finder.leave(std::string_view(path).substr(0, frame.path_size));
       stack.pop_back();
       if (!stack.empty()) path.resize(stack.back().path_size);
       continue;

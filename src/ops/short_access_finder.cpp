@@ -30,18 +30,18 @@ std::int64_t ShortAccessFinder::count_at(std::size_t depth) const {
   return sum;
 }
 
-void ShortAccessFinder::enter(std::string path, std::uint64_t length) {
+void ShortAccessFinder::enter(std::uint64_t length) {
   const std::size_t depth = open_.size();
-  open_.push_back(Open{std::move(path), length, count_at(depth)});
+  open_.push_back(Open{length, count_at(depth)});
 }
 
-void ShortAccessFinder::leave() {
+void ShortAccessFinder::leave(std::string_view path) {
   if (open_.empty()) return;
   const std::size_t depth = open_.size() - 1;
   Open& left = open_.back();
   const auto covered = static_cast<std::uint64_t>(count_at(depth) - left.at_entry);
   if (covered > 0 && (!best_ || covered > best_->covered || (covered == best_->covered && depth < best_depth_))) {
-    best_ = Proposal{std::move(left.path), covered};
+    best_ = Proposal{std::string(path), covered};
     best_depth_ = depth;
   }
   open_.pop_back();

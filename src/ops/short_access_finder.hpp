@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ondaria {
@@ -26,10 +27,11 @@ class ShortAccessFinder {
     std::uint64_t covered = 0;  // too-long paths below it that fit once it is mapped
   };
 
-  // A folder that may be proposed (a source or a folder below one), with
-  // its path and that path's length.
-  void enter(std::string path, std::uint64_t length);
-  void leave();
+  // A folder that may be proposed (a source or a folder below one), by its
+  // path's length; left with its path, which is kept only when it is the
+  // best so far (a walk thousands of levels deep holds no path per level).
+  void enter(std::uint64_t length);
+  void leave(std::string_view path);
   // A path below the folders entered that is too long.
   void too_long(std::uint64_t length, bool folder);
 
@@ -39,7 +41,6 @@ class ShortAccessFinder {
 
  private:
   struct Open {
-    std::string path;
     std::uint64_t length;
     std::int64_t at_entry;  // the count of its depth when entered
   };
