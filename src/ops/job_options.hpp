@@ -1,13 +1,16 @@
 #pragma once
 // How jobs are run, as whoever starts them chooses.
 #include <algorithm>
-#include <thread>
+
+#include "platform/processors.hpp"
 
 namespace ondaria {
 
-// One worker per core, up to four: more only wait on the file system's own
-// locks (bench/copy and bench/extract measure 0 to 8).
-inline unsigned default_workers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+// One worker per processor this process may use, up to four: on two the
+// small-file and archive benches were fastest with two, on fifteen with two
+// to four, and more only wait on the file system's own locks (bench/copy and
+// bench/extract measure 0 to 8).
+inline unsigned default_workers() { return std::clamp(usable_processors(), 1u, 4u); }
 
 struct JobOptions {
   // Threads that write a job's files and archive entries beside the job's
