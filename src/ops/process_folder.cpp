@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -23,7 +24,12 @@ struct FolderWork {
   std::shared_ptr<FolderWork> parent;
   std::shared_ptr<fs::SourceTree> tree;  // the source tree the folder is in
   fs::SourceFolder folder;
-  TargetPath target;
+  // Its name in its parent; the top-level folder has its whole target and
+  // plain source path instead. A deep tree keeps one name per level, never a
+  // whole path per level.
+  std::string name;
+  TargetPath top_target;
+  std::string top_source;
   std::int64_t modified_ns = 0;  // the source folder's, given to the target once its content is written
   std::optional<std::uint32_t> created_mode;  // the source folder's bits, for a target this job created
   fs::FileIdentity made{};                    // the target's identity, when this job created it
@@ -33,29 +39,68 @@ struct FolderWork {
   std::atomic<bool> stopped{false};  // a stop left it unfilled
 };
 
+// The names from the top-level folder down to `work`, outermost first.
+std::vector<const FolderWork*> chain_to(const FolderWork& work) {
+  std::vector<const FolderWork*> chain;
+  for (const FolderWork* at = &work; at; at = at->parent.get()) chain.push_back(at);
+  std::ranges::reverse(chain);
+  return chain;
+}
+
+TargetPath target_of(const FolderWork& work) {
+  const auto chain = chain_to(work);
+  TargetPath target = chain.front()->top_target;
+  for (std::size_t i = 1; i < chain.size(); ++i) target.push_back(chain[i]->name);
+  return target;
+}
+
+std::string source_of(const FolderWork& work) {
+  const auto chain = chain_to(work);
+  std::string source = chain.front()->top_source;
+  for (std::size_t i = 1; i < chain.size(); ++i) source = join_path(source, chain[i]->name);
+  return source;
+}
+
 // A folder of the walk: its work and the entries still to meet.
 struct Frame {
-  std::string source;
   std::shared_ptr<FolderWork> work;
   std::vector<fs::SourceEntry> entries;
   std::size_t next = 0;
-  // The target folder, held while the walk hands over files in it; let go
-  // when it goes below, so the walk holds no descriptor per level.
+  // While the walk is in this folder (not below it): its target, its plain
+  // path, and the target folder held while files in it are handed over. Let
+  // go when the walk goes below, so it holds one of each, not one per level.
+  std::optional<TargetPath> target;
+  std::optional<std::string> source;
   fs::TargetFolder entered;
+
+  const TargetPath& target_path() {
+    if (!target) target = target_of(*work);
+    return *target;
+  }
+  const std::string& source_path() {
+    if (!source) source = source_of(*work);
+    return *source;
+  }
+  void going_below() {
+    target.reset();
+    source.reset();
+    entered = {};
+  }
 };
 
 // Once nothing of it is left to do. A folder a stop left unfilled goes
 // when nothing landed in it (if this job made it); any other gets its time
 // and, under move, its removal once empty.
 void finish(Job& job, FolderWork& work) {
+  const TargetPath target = target_of(work);
   if (work.stopped) {
-    if (work.created_mode) (void)job.tree().remove_folder_if_empty(work.target, work.made);
+    if (work.created_mode) (void)job.tree().remove_folder_if_empty(target, work.made);
     return;
   }
   // Where the platform allows; a folder's own time is not worth failing a job.
-  (void)job.tree().finish_folder(work.target, work.modified_ns, work.created_mode);
+  (void)job.tree().finish_folder(target, work.modified_ns, work.created_mode);
   if (!work.keeps && job.plan.removes_sources())
-    job.removals().remove_folder(work.tree, work.folder, work.target, shown_path(work.target));
+    job.removals().remove_folder(work.tree, work.folder, target, shown_path(target));
 }
 
 // One hold on `work` ends; the last one finishes it, and so on upwards
@@ -89,7 +134,12 @@ Result<Frame> enter(Job& job, const std::string& source, fs::SourceFolder folder
   auto work = std::make_shared<FolderWork>();
   work->tree = job.source;
   work->folder = std::move(folder);
-  work->target = std::move(target);
+  if (parent) {
+    work->name = target.back();
+  } else {
+    work->top_target = std::move(target);
+    work->top_source = source;
+  }
   work->modified_ns = stamp.modified_ns;
   work->made = made->identity;
   if (made->created) work->created_mode = stamp.mode;
@@ -98,7 +148,10 @@ Result<Frame> enter(Job& job, const std::string& source, fs::SourceFolder folder
     work->parent = std::move(parent);
   }
   if (job.seams.after_listing) job.seams.after_listing(source);
-  return Frame{source, std::move(work), std::move(listing->entries), 0, {}};
+  Frame frame;
+  frame.work = std::move(work);
+  frame.entries = std::move(listing->entries);
+  return frame;
 }
 
 // A failure below the source names the entry it met, before its own text:
@@ -187,8 +240,8 @@ Status walk(Job& job, const std::string& source, const TargetPath& target, std::
       continue;
     }
     const fs::SourceEntry& entry = frame.entries[frame.next++];
-    const std::string child_source = join_path(frame.source, entry.name);
-    TargetPath child_target = frame.work->target;
+    const std::string child_source = join_path(frame.source_path(), entry.name);
+    TargetPath child_target = frame.target_path();
     child_target.push_back(entry.name);
     switch (entry.kind) {
       case fs::EntryKind::folder: {
@@ -198,7 +251,10 @@ Status walk(Job& job, const std::string& source, const TargetPath& target, std::
           entry_failed(job, *frame.work, top_name, child.error(), child_target);
           break;
         }
-        frame.entered = {};
+        frame.going_below();
+        // The walk is in the child now: its paths are these, made already.
+        child->target = std::move(child_target);
+        child->source = child_source;
         stack.push_back(std::move(*child));  // `frame` is not used after this
         break;
       }
@@ -216,7 +272,7 @@ Status walk(Job& job, const std::string& source, const TargetPath& target, std::
           break;
         }
         if (!frame.entered)
-          if (auto entered = job.tree().enter(frame.work->target)) frame.entered = std::move(*entered);
+          if (auto entered = job.tree().enter(frame.target_path())) frame.entered = std::move(*entered);
         opened->target_folder = frame.entered;  // not entered: the file enters it itself, and fails there
         hand_over_file(job, frame.work, top_name, std::move(*opened));
         break;

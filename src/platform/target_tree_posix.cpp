@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "platform/fd_posix.hpp"
@@ -103,6 +104,11 @@ class TargetTree::Impl {
   SharedFd root;
   std::vector<std::string> cached_parts;  // the folder entered last, and its descriptor
   SharedFd cached;
+  // Who each folder on the way to the cached one was (the root first), so a
+  // walk to a folder above it climbs by ".." and checks each step instead of
+  // walking down from the root again: finishing the folders of a deep tree,
+  // deepest first, would otherwise cost the square of its depth.
+  std::vector<FileIdentity> cached_chain;
   std::string token = job_token();
   std::atomic<std::uint64_t> counter{0};  // files are begun on several threads
   std::optional<ProcessMark> self = own_process_mark();  // named in every temporary name
@@ -286,10 +292,48 @@ void TargetTree::Impl::remove_leftovers(const SharedFd& folder_fd) {
 Result<SharedFd> TargetTree::Impl::walk(TargetParts parts, bool create, std::uint32_t mode, bool* created_last) {
   std::size_t i = 0;
   SharedFd current = root;
-  if (cached && cached_parts.size() <= parts.size() &&
-      std::equal(cached_parts.begin(), cached_parts.end(), parts.begin())) {
-    i = cached_parts.size();
-    current = cached;
+  std::vector<FileIdentity> chain;
+  const auto identity_at = [](int fd) -> std::optional<FileIdentity> {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return identity_of(st);
+  };
+  if (cached && cached_chain.size() == cached_parts.size() + 1) {
+    const auto [mismatch, unused] = std::ranges::mismatch(cached_parts, parts);
+    const std::size_t shared = static_cast<std::size_t>(mismatch - cached_parts.begin());
+    if (shared == cached_parts.size()) {
+      i = shared;
+      current = cached;
+      chain = cached_chain;
+    } else if (std::none_of(cached_parts.begin() + static_cast<std::ptrdiff_t>(shared), cached_parts.end(),
+                            [](const std::string& part) { return part == ".."; })) {
+      // Up from the cached folder, each parent reached checked to be the
+      // folder walked through on the way down; anything else: from the root.
+      SharedFd up = cached;
+      bool climbed = true;
+      for (std::size_t level = cached_parts.size(); level > shared; --level) {
+        const int fd = ::openat(up->get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+          climbed = false;
+          break;
+        }
+        up = std::make_shared<UniqueFd>(fd);
+        const auto reached = identity_at(fd);
+        if (!reached || !(*reached == cached_chain[level - 1])) {
+          climbed = false;
+          break;
+        }
+      }
+      if (climbed) {
+        i = shared;
+        current = std::move(up);
+        chain.assign(cached_chain.begin(), cached_chain.begin() + static_cast<std::ptrdiff_t>(shared) + 1);
+      }
+    }
+  }
+  if (i == 0) {
+    chain.clear();
+    if (auto id = identity_at(root->get())) chain.push_back(*id);
   }
   long depth = 0;
   for (std::size_t k = 0; k < i; ++k) depth += parts[k] == ".." ? -1 : 1;
@@ -323,9 +367,13 @@ Result<SharedFd> TargetTree::Impl::walk(TargetParts parts, bool create, std::uin
       ++depth;
     }
     current = std::make_shared<UniqueFd>(fd);
+    if (auto id = identity_at(fd)) chain.push_back(*id);
   }
   cached_parts.assign(parts.begin(), parts.end());
   cached = current;
+  // A step whose identity could not be read leaves the chain short: the
+  // next walk above this folder starts from the root.
+  cached_chain = std::move(chain);
   return current;
 }
 
