@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ops/count_entries.hpp"
+#include "ops/counted_sources.hpp"
 #include "ops/in_place_jobs.hpp"
 #include "ops/job.hpp"
 #include "ops/job_control.hpp"
@@ -130,25 +131,14 @@ Status scan_source(Census& c, const std::string& source) {
 void run_scan(const AppHandle& app, const OperationRequest& request, const JobControls& controls,
               const OperationPlan& plan) {
   Job job(app, plan, controls.stop, controls.seams, controls.pause);
-  emit_log(app, kMeasuring, LogKind::info);
-  emit_progress(app, 0, 0, kMeasuring, 0);
-  if (request.sources.empty()) return end_fatally(app, "No se encontraron datos validos para procesar.");
-
+  const auto counted = count_sources(job, request);
+  if (!counted) return;
   std::uint64_t below = 0;
   std::vector<std::string> sources;
-  for (const auto& source : request.sources) {
-    if (job.stopped()) return end_stopped(app, 0, 0, 0, 0);
-    auto absolute = absolute_source(source);
-    if (!absolute) return end_fatally(app, absolute.error().text);
-    auto counts = count_entries(*absolute, controls.stop);
-    if (!counts && job.stopped()) return end_stopped(app, 0, 0, 0, 0);
-    if (!counts) {
-      emit_log(app, std::string(kUnreadableInSizePass) + display_path(counts.error().path), LogKind::error);
-      return end_fatally(app, counts.error().error.text);
-    }
+  for (const CountedSource& source : *counted) {
     // The source itself is not measured: only what is below it.
-    below = saturating_add(below, counts->entries() - (counts->folders > 0 ? 1 : 0));
-    sources.push_back(std::move(*absolute));
+    below = saturating_add(below, source.counts.entries() - (source.counts.folders > 0 ? 1 : 0));
+    sources.push_back(source.path);
   }
   job.totals.set_totals(0, below);
 
