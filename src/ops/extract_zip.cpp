@@ -282,6 +282,7 @@ Status unpack(Job& job, const std::string& archive_path, const fs::SourceFile& a
     // the earlier one. Letter case is ignored (ASCII only), as on the file
     // systems that ignore it.
     if (!handed_over.insert(folded_key(*task)).second) workers.wait_all();
+    const std::uint64_t bytes = task->declared_size;
     workers.run([&job, &unpacking, &target, task = std::move(*task)](ChunkBuffer& buffer) {
       Status wrote = fail(plain_error("error interno inesperado"));
       try {
@@ -291,7 +292,7 @@ Status unpack(Job& job, const std::string& archive_path, const fs::SourceFile& a
       } catch (...) {
       }
       if (!wrote) fail_entry(job, target, wrote.error());
-    });
+    }, bytes);
   }
   workers.wait_all();
   if (job.stopped()) return fail(stopped_error());

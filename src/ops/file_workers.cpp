@@ -42,13 +42,22 @@ FileWorkers::~FileWorkers() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void FileWorkers::run(Task task) {
+void FileWorkers::run(Task task, std::uint64_t bytes) {
   if (threads_.empty()) {
     task(inline_buffer_);
     return;
   }
   std::unique_lock lock(mutex_);
   if (queue_.size() >= queue_limit_) {
+    // A small task is done here rather than waited for: waking the caller
+    // for each place freed cost a pair of thread switches per small file,
+    // more than the file. A large one would keep the walk from feeding the
+    // workers for its whole length, so it waits.
+    if (bytes <= kRunHereUpTo) {
+      lock.unlock();
+      task(inline_buffer_);
+      return;
+    }
     waiting_for_room_ = true;
     room_.wait(lock, [this] { return queue_.size() < queue_limit_; });
     waiting_for_room_ = false;

@@ -5,6 +5,7 @@
 // (open files, the walk's folders) stays small however large the job.
 // With no threads, each task runs on the caller's thread as it is handed over.
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -17,6 +18,7 @@ namespace ondaria {
 
 class FileWorkers {
  public:
+  static constexpr std::uint64_t kRunHereUpTo = std::uint64_t{1} << 20;
   // Told the worker's own chunk buffer.
   using Task = std::function<void(ChunkBuffer&)>;
 
@@ -27,8 +29,10 @@ class FileWorkers {
   FileWorkers(const FileWorkers&) = delete;
   FileWorkers& operator=(const FileWorkers&) = delete;
 
-  // Hands a task over; waits while the queue is full. A task must not throw.
-  void run(Task task);
+  // Hands a task over that writes about `bytes`. While the queue is full, a
+  // small task runs on the caller's thread at once; a larger one waits for
+  // room. A task must not throw.
+  void run(Task task, std::uint64_t bytes);
   // Waits until every task handed over so far has ended.
   void wait_all();
   unsigned threads() const { return static_cast<unsigned>(threads_.size()); }

@@ -198,6 +198,7 @@ void entry_failed(Job& job, FolderWork& work, const std::string& top_name, const
 void hand_over_file(Job& job, const std::shared_ptr<FolderWork>& work, const std::string& top_name,
                     OpenedSource opened) {
   hold(*work);
+  const std::uint64_t bytes = opened.stamp.size;
   job.workers->run([&job, work, top_name, opened = std::make_shared<OpenedSource>(std::move(opened))](
                        ChunkBuffer& buffer) mutable {
     Result<FileOutcome> done = fail(plain_error("error interno inesperado"));
@@ -214,7 +215,7 @@ void hand_over_file(Job& job, const std::shared_ptr<FolderWork>& work, const std
     else if (*done == FileOutcome::kept)
       work->keeps = true;
     release(job, work);
-  });
+  }, bytes);
 }
 
 // The walk itself; `stack` holds the folders entered and not walked to
