@@ -111,6 +111,73 @@ TEST(TargetTreePosix, ACommitToldNotToReplaceLeavesWhatIsThere) {
   }
 }
 
+// In a folder the tree made itself, a file begins without a look at its
+// name: whatever another program puts there meanwhile (before the file
+// began or while it was written) meets the same refusals when the file is
+// placed, and anything not to be replaced is left as it is.
+TEST(TargetTreePosix, NamesTakenInAFolderTheTreeMadeMeetTheLookWhenPlaced) {
+  enum class Appears { file, link, fifo, folder };
+  struct Case {
+    const char* what;
+    Appears appears;
+    bool replace;
+    bool placed;           // the new file took the name
+    bool refused_as_link;  // else refused as taken / not replaceable
+  };
+  const Case cases[] = {
+      {"a file, replacing", Appears::file, true, true, false},
+      {"a file, not replacing", Appears::file, false, false, false},
+      {"a link, replacing", Appears::link, true, false, true},
+      {"a pipe, replacing", Appears::fifo, true, false, false},
+      {"a folder, replacing", Appears::folder, true, false, false},
+  };
+  for (const bool before_begin : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (before_begin ? ", before the file began" : ", while it was written"));
+      TempDir t;
+      write_text(t / "outside/victim.txt", "precious");
+      stdfs::create_directory(t / "dest");
+      auto tree = TargetTree::open(t / "dest", true);
+      ASSERT_TRUE(tree);
+      const std::vector<std::string> sub{"nueva"};
+      auto made = tree->create_folders(sub, 0755);
+      ASSERT_TRUE(made && made->created);
+      const auto there = t / "dest/nueva/x.txt";
+      const auto put_theirs = [&] {
+        switch (c.appears) {
+          case Appears::file: write_text(there, "theirs"); break;
+          case Appears::link: stdfs::create_symlink(t / "outside/victim.txt", there); break;
+          case Appears::fifo: ASSERT_EQ(::mkfifo(there.c_str(), 0600), 0); break;
+          case Appears::folder: stdfs::create_directory(there); break;
+        }
+      };
+      if (before_begin) put_theirs();
+      auto pending = tree->begin_file(sub, "x.txt", 0600, c.replace);
+      ASSERT_TRUE(pending) << pending.error().text;
+      ASSERT_TRUE(write_all(*pending, "mine"));
+      if (!before_begin) put_theirs();
+      auto placed = pending->commit(std::nullopt, false, c.replace);
+      EXPECT_EQ(placed.has_value(), c.placed) << (placed ? "" : placed.error().text);
+      if (!placed) {
+        EXPECT_EQ(is_target_is_link(placed.error()), c.refused_as_link) << placed.error().text;
+        if (!c.replace) {
+          EXPECT_TRUE(is_target_exists(placed.error())) << placed.error().text;
+        }
+      }
+      struct stat st{};
+      ASSERT_EQ(::lstat(there.c_str(), &st), 0);
+      switch (c.appears) {
+        case Appears::file: EXPECT_EQ(read_text(there), c.placed ? "mine" : "theirs"); break;
+        case Appears::link: EXPECT_TRUE(S_ISLNK(st.st_mode)); break;
+        case Appears::fifo: EXPECT_TRUE(S_ISFIFO(st.st_mode)); break;
+        case Appears::folder: EXPECT_TRUE(S_ISDIR(st.st_mode)); break;
+      }
+      EXPECT_EQ(read_text(t / "outside/victim.txt"), "precious");
+      EXPECT_EQ(names_in(t / "dest/nueva"), (Lines{"x.txt"}));
+    }
+  }
+}
+
 TEST(TargetTreePosix, NamesThatWouldLeaveTheTreeAreRefused) {
   TempDir t;
   stdfs::create_directories(t / "dest");

@@ -77,6 +77,11 @@ class TargetFolder {
  private:
   friend class TargetTree;
   std::shared_ptr<void> handle_;  // the platform's folder handle
+  // Made by this tree, so nothing was there before the job: a file begun in
+  // it need not look for a target first (POSIX; the look costs a name
+  // search in the folder per file). A name taken meanwhile is still met
+  // when the file is put in place.
+  bool made_by_tree_ = false;
 };
 
 // A file being written under its temporary name.

@@ -47,6 +47,17 @@ int open_folder_at(int dir, const std::string& name) {
 }
 
 
+// What begin_file_in refuses to replace: `st` is what stands at `name` in `dir`.
+Status refuse_to_replace(int dir, const char* name, const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return fail(target_is_link());
+  if (S_ISDIR(st.st_mode)) return fail(os_error(EISDIR));
+  // A pipe or device is not replaced by a file of ours.
+  if (!S_ISREG(st.st_mode)) return fail(os_error(EEXIST));
+  // A target we could not have opened for writing stays refused, as before.
+  if (::faccessat(dir, name, W_OK, AT_EACCESS) != 0) return fail(last_os_error());
+  return {};
+}
+
 }  // namespace
 
 // ---- source stamps, deletions ------------------------------------------------
@@ -95,6 +106,7 @@ struct PendingFile::State {
   std::string temp_name;  // empty while the file has no name at all (O_TMPFILE)
   std::string name;
   std::optional<struct stat> existing;
+  bool looked = false;  // at the name before the file began (not in a folder this tree made)
   TargetTree::Impl* tree = nullptr;
   bool done = false;
 };
@@ -113,6 +125,7 @@ class TargetTree::Impl {
   std::atomic<std::uint64_t> counter{0};  // files are begun on several threads
   std::optional<ProcessMark> self = own_process_mark();  // named in every temporary name
   std::set<std::pair<dev_t, ino_t>> swept;              // folders cleared of what ended writers left
+  std::set<std::pair<dev_t, ino_t>> made;               // folders this tree created
   std::weak_ptr<UniqueFd> swept_last;  // not held: the walk decides what stays open
   // Files begin without any name where the file system allows it, and are
   // linked in under their real name only when whole: nothing to clean up
@@ -184,8 +197,15 @@ Status PendingFile::commit(std::optional<std::int64_t> modified_ns, bool /*durab
       abandon();
       return fail(target_exists());
     }
-    if (struct stat st{}; ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-      return fail(target_is_link());
+    struct stat st{};
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    if (S_ISLNK(st.st_mode)) return fail(target_is_link());
+    // Begun without a look (in a folder this tree made): what stands there
+    // now gets the look begin_file_in gives, and keeps its owner.
+    if (!state_->looked) {
+      if (auto refused = refuse_to_replace(dir, name, st); !refused) return refused;
+      if (::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) return fail(last_os_error());
+    }
     return {};
   };
 
@@ -363,7 +383,10 @@ Result<SharedFd> TargetTree::Impl::walk(TargetParts parts, bool create, std::uin
       }
       if (fd < 0) return fail(not_a_folder(current->get(), name, errno));
       // A folder made just now holds nothing left by anyone.
-      if (struct stat st{}; made && ::fstat(fd, &st) == 0) swept.emplace(st.st_dev, st.st_ino);
+      if (struct stat st{}; made && ::fstat(fd, &st) == 0) {
+        swept.emplace(st.st_dev, st.st_ino);
+        this->made.emplace(st.st_dev, st.st_ino);
+      }
       ++depth;
     }
     current = std::make_shared<UniqueFd>(fd);
@@ -416,6 +439,8 @@ Result<TargetFolder> TargetTree::enter(TargetParts folder) {
   impl_->remove_leftovers(*dir);
   TargetFolder entered;
   entered.handle_ = *dir;
+  if (struct stat st{}; ::fstat((*dir)->get(), &st) == 0)
+    entered.made_by_tree_ = impl_->made.contains({st.st_dev, st.st_ino});
   return entered;
 }
 
@@ -430,28 +455,32 @@ Result<PendingFile> TargetTree::begin_file_in(const TargetFolder& folder, const 
   state->name = name;
   state->tree = impl_.get();
   std::optional<FileIdentity> replaces;
-  struct stat st{};
-  if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  // What stands at the name now: refused here, before any byte is written.
+  const auto look = [&]() -> Status {
+    state->looked = true;
+    struct stat st{};
+    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == ENOENT ? Status{} : fail(last_os_error());
     if (!replace_existing) return fail(target_exists());
-    if (S_ISLNK(st.st_mode)) return fail(target_is_link());
-    if (S_ISDIR(st.st_mode)) return fail(os_error(EISDIR));
-    // A pipe or device is not replaced by a file of ours.
-    if (!S_ISREG(st.st_mode)) return fail(os_error(EEXIST));
-    // A target we could not have opened for writing stays refused, as before.
-    if (::faccessat(dfd, name.c_str(), W_OK, AT_EACCESS) != 0) return fail(last_os_error());
+    if (auto refused = refuse_to_replace(dfd, name.c_str(), st); !refused) return refused;
     state->existing = st;
     replaces = identity_of(st);
-  } else if (errno != ENOENT) {
-    return fail(last_os_error());
-  }
+    return {};
+  };
 
   if (impl_->unnamed_files) {
+    // In a folder this tree made the look is left to the linking, which
+    // takes the name only where it is free.
+    if (!folder.made_by_tree_)
+      if (auto looked = look(); !looked) return fail(looked.error());
     const int fd = ::openat(dfd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
     if (fd >= 0) return PendingFile(File(fd), std::move(state), replaces);
     // Not on this file system (or kernel): named temporary files from now on.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return fail(last_os_error());
     impl_->unnamed_files.store(false);
   }
+  if (!state->looked)
+    if (auto looked = look(); !looked) return fail(looked.error());
   for (int attempt = 0;; ++attempt) {
     state->temp_name = impl_->next_temp_name();
     const int fd = ::openat(dfd, state->temp_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
