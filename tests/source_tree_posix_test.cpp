@@ -114,8 +114,13 @@ TEST(SourceTreePosix, ErrorsOfAChangedSourceAreToldByKindWithOrWithoutTheirPath)
   EXPECT_TRUE(is_source_changed(source_changed()));
   EXPECT_EQ(source_changed_at("sub/dato.bin").text, "el origen cambio durante la operacion: sub/dato.bin");
   EXPECT_TRUE(is_source_changed(source_changed_at("sub/dato.bin")));
-  EXPECT_FALSE(is_source_changed(plain_error("el origen cambio durante la operacionX")));
+  // The text never decides: the same words from elsewhere are no change.
+  EXPECT_FALSE(is_source_changed(plain_error("el origen cambio durante la operacion")));
   EXPECT_FALSE(is_source_changed(Error{"el origen cambio durante la operacion", 2}));
+  // Named in place by a caller, it is still one.
+  Error located = source_changed();
+  located.text = "sub: " + located.text;
+  EXPECT_TRUE(is_source_changed(located));
 }
 
 TEST(SourceTreePosix, AFolderMovedWhileHeldIsReachedAgainByItsNames) {

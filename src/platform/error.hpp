@@ -6,9 +6,18 @@
 
 namespace ondaria {
 
+// The failures callers act on, told apart by kind, never by their text.
+enum class ErrorKind {
+  other,
+  target_exists,   // something stands at a target that was not to be replaced
+  target_is_link,  // a target that is a link, never written through
+  source_changed,  // a source no longer what its listing showed
+};
+
 struct Error {
   std::string text;
   int os_code = 0;  // 0 when the failure did not come from the operating system
+  ErrorKind kind = ErrorKind::other;
 };
 
 // The description for the codes that say the process or the system holds as
@@ -21,6 +30,8 @@ Error os_error(int code);
 Error last_os_error();
 // A failure without a system code: the text is shown as it is.
 inline Error plain_error(std::string text) { return Error{std::move(text), 0}; }
+// A failure of one of the kinds callers act on.
+inline Error error_of_kind(ErrorKind kind, std::string text) { return Error{std::move(text), 0, kind}; }
 
 template <class T>
 using Result = std::expected<T, Error>;

@@ -6,17 +6,13 @@ namespace {
 constexpr std::string_view kSourceChanged = "el origen cambio durante la operacion";
 }
 
-Error source_changed() { return plain_error(std::string(kSourceChanged)); }
+Error source_changed() { return error_of_kind(ErrorKind::source_changed, std::string(kSourceChanged)); }
 
 Error source_changed_at(std::string_view shown) {
-  return plain_error(std::string(kSourceChanged) + ": " + std::string(shown));
+  return error_of_kind(ErrorKind::source_changed, std::string(kSourceChanged) + ": " + std::string(shown));
 }
 
-bool is_source_changed(const Error& error) {
-  if (error.os_code != 0 || !error.text.starts_with(kSourceChanged)) return false;
-  const std::string_view rest = std::string_view(error.text).substr(kSourceChanged.size());
-  return rest.empty() || rest.starts_with(": ");
-}
+bool is_source_changed(const Error& error) { return error.kind == ErrorKind::source_changed; }
 
 SourceNode::~SourceNode() {
   // Each parent held by nothing else is let go here, in a loop: a chain of
