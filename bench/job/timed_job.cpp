@@ -77,6 +77,7 @@ bool take_job_options(int& argc, char**& argv, JobOptions& options) {
   const std::string_view count = argv[2];
   auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), options.workers);
   if (ec != std::errc{} || end != count.data() + count.size()) return false;
+  options.verifying_workers = options.workers;  // a count given holds for verified jobs too
   // The program's name stays first.
   argv[2] = argv[0];
   argv += 2;

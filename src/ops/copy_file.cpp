@@ -9,6 +9,7 @@
 #include "ops/plain_target_name.hpp"
 #include "ops/source_guard.hpp"
 #include "ops/unchanged_target.hpp"
+#include "ops/verify_while_copying.hpp"
 #include "ops/verify_written.hpp"
 #include "paths/long_path.hpp"
 #include "platform/fs.hpp"
@@ -71,7 +72,17 @@ Result<FileOutcome> write_copy(Job& job, ChunkBuffer& buffer, OpenedSource& open
   // user asked to unpack, so the log says why this one is copied instead.
   if (job.plan.says_copied_instead()) emit_log(job.app, std::string(kCopiedNotZip) + name, LogKind::not_zip);
 
-  if (auto copied = copy_file_data(job, buffer, opened.in, out, stamp, name); !copied)
+  // A large file is checked as it is written; any other after.
+  bool verified_as_copied = false;
+  if (job.verify) {
+    auto as_copied = verifies_while_copying(opened.in, stamp);
+    if (!as_copied) return fail(as_copied.error());
+    verified_as_copied = *as_copied;
+  }
+  if (auto copied = verified_as_copied
+                        ? copy_verifying(job, buffer, opened.in, out, name, display_path(opened.path))
+                        : copy_file_data(job, buffer, opened.in, out, stamp, name);
+      !copied)
     return fail(copied.error());
   // A file written to meanwhile gave a mix of old and new bytes: not a copy.
   // The unfinished target goes with `pending`.
@@ -81,7 +92,7 @@ Result<FileOutcome> write_copy(Job& job, ChunkBuffer& buffer, OpenedSource& open
     return fail(plain_error(std::string(kSourceChangedWhileCopied) + display_path(opened.path)));
   // Checked before it takes its name: a copy that reads back otherwise
   // goes with `pending`, and under move its source stays.
-  if (job.verify)
+  if (job.verify && !verified_as_copied)
     if (auto verified = verify_copy(job, buffer, opened.in, out, name, display_path(opened.path)); !verified)
       return fail(verified.error());
   (void)opened.in.close();

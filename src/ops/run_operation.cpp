@@ -120,7 +120,7 @@ void run_job(const AppHandle& app, const OperationRequest& request, const JobCon
     job.reported_failures.fetch_add(1, std::memory_order_relaxed);
   });
   // Declared after the job: every task has ended before the job goes.
-  FileWorkers workers(controls.options.workers, job.own_chunk);
+  FileWorkers workers(job.verify ? controls.options.verifying_workers : controls.options.workers, job.own_chunk);
   job.workers = &workers;
 
   std::uint32_t successes = 0;

@@ -1,12 +1,11 @@
 #include "ops/verify_written.hpp"
 
-#include <xxhash.h>
-
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include "ops/content_hash.hpp"
 #include "ops/file_progress.hpp"
 #include "ops/job_control.hpp"
 #include "platform/read_back.hpp"
@@ -29,23 +28,8 @@ Result<std::size_t> fill(const Reader& read, std::span<std::byte> into) {
   return held;
 }
 
-struct HashState {
-  HashState() : state(XXH3_createState()) {
-    if (state) XXH3_128bits_reset(state.get());
-  }
-  struct Free {
-    void operator()(XXH3_state_t* s) const { XXH3_freeState(s); }
-  };
-  std::unique_ptr<XXH3_state_t, Free> state;
-};
-
 // Told the offset reached after each chunk; an error ends the reading.
 using ChunkDone = std::function<Status(std::uint64_t)>;
-
-struct Digest {
-  XXH128_hash_t hash;
-  std::uint64_t length = 0;
-};
 
 // Files from this length on have their source hashed beside the reading back.
 constexpr std::uint64_t kHashBesideFrom = std::uint64_t{16} << 20;
@@ -53,21 +37,17 @@ constexpr std::size_t kChunkOfItsOwn = std::size_t{1} << 20;
 
 // The XXH3-128 of everything `read` gives, read into `chunk`.
 Result<Digest> digest_of(const Reader& read, std::span<std::byte> chunk, const ChunkDone& done) {
-  HashState state;
-  if (!state.state) return fail(plain_error("sin memoria para verificar"));
-  std::uint64_t at = 0;
+  ContentHash state;
+  if (!state.ready()) return fail(no_memory_to_verify());
   for (;;) {
     auto got = fill(read, chunk);
     if (!got) return fail(got.error());
-    XXH3_128bits_update(state.state.get(), chunk.data(), *got);
-    at += *got;
-    if (auto told = done(at); !told) return fail(told.error());
+    state.add(chunk.first(*got));
+    if (auto told = done(state.length()); !told) return fail(told.error());
     if (*got < chunk.size()) break;
   }
-  return Digest{XXH3_128bits_digest(state.state.get()), at};
+  return state.digest();
 }
-
-Error mismatch(const std::string& shown) { return plain_error(std::string(kVerifyMismatch) + shown); }
 
 // The seam a test uses to change the written file just before it is read back.
 void before_reading_back(Job& job, fs::File& written, const std::string& shown) {
@@ -75,6 +55,9 @@ void before_reading_back(Job& job, fs::File& written, const std::string& shown) 
 }
 
 }  // namespace
+
+Error mismatch(const std::string& shown) { return plain_error(std::string(kVerifyMismatch) + shown); }
+Error no_memory_to_verify() { return plain_error("sin memoria para verificar"); }
 
 Status verify_copy(Job& job, ChunkBuffer& buffer, fs::File& source, fs::File& written, std::string_view name,
                    const std::string& shown) {
@@ -120,8 +103,7 @@ Status verify_copy(Job& job, ChunkBuffer& buffer, fs::File& source, fs::File& wr
     if (from_target && !from_source) return fail(from_source.error());
   }
   if (!from_target) return fail(from_target.error());
-  if (from_target->length != from_source->length || !XXH128_isEqual(from_target->hash, from_source->hash))
-    return fail(mismatch(shown));
+  if (!(*from_target == *from_source)) return fail(mismatch(shown));
   if (auto done = progress.finish(from_target->length); !done) return done;
   job.totals.file_verified();
   return {};

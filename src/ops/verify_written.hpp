@@ -16,6 +16,10 @@ namespace ondaria {
 inline constexpr std::string_view kVerifyingText = "Verificando: ";
 inline constexpr std::string_view kVerifyMismatch = "la verificacion no coincide: ";
 
+// The failure of a file that reads back otherwise, naming it as `shown`.
+Error mismatch(const std::string& shown);
+Error no_memory_to_verify();
+
 // A copy: the XXH3-128 of `written` read back and of `source` read again
 // from its start must be equal. `shown` names the file in the mismatch.
 Status verify_copy(Job& job, ChunkBuffer& buffer, fs::File& source, fs::File& written, std::string_view name,

@@ -33,9 +33,25 @@ class ReadBack {
   std::unique_ptr<Impl> impl_;
 };
 
-// Flushes `written` (still open, its position anywhere) to stable storage,
-// has the system forget its cached pages, and opens it for reading back.
-// `written` stays open and is not moved.
+// Writes `written`'s data (still open, its position anywhere) out to its
+// storage and waits for it, has the system forget its cached pages, and
+// opens it for reading back. Its data reaches the storage, not necessarily
+// durably (flush_written does that). `written` stays open and is not moved.
 Result<ReadBack> read_back(File& written);
+
+// A file read back while it is still being written, one window after
+// another, so that its reading back overlaps its writing. `offset` is a
+// multiple of kReadBackAlignment.
+//
+// Starts writing the window to storage without waiting for it, so that the
+// window's own read back (and the flush at the end) has little left to wait
+// for. Safe while another thread writes later windows.
+Status start_writeback(File& written, std::uint64_t offset, std::uint64_t length);
+// Waits until the window is on storage, has the system forget its cached
+// pages, and opens the window alone for reading back: reads end at its end.
+// Safe while another thread writes later windows through `written`.
+Result<ReadBack> read_back_window(File& written, std::uint64_t offset, std::uint64_t length);
+// Flushes `written`, data and length, to stable storage.
+Status flush_written(File& written);
 
 }  // namespace ondaria::fs

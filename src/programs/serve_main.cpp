@@ -44,11 +44,12 @@ int main(int argc, char** argv) {
       if (*end != '\0' || port < 1 || port > 65535) return usage();
       options.port = static_cast<int>(port);
     } else if (std::strcmp(argv[i], "--workers") == 0 && i + 1 < argc) {
-      // For measuring: the default is what the benchmarks chose.
+      // For measuring: the default is what the benchmarks chose. A count
+      // given is used whether or not the job verifies.
       char* end = nullptr;
       const long workers = std::strtol(argv[++i], &end, 10);
       if (*end != '\0' || workers < 0 || workers > 64) return usage();
-      options.jobs.workers = static_cast<unsigned>(workers);
+      options.jobs.workers = options.jobs.verifying_workers = static_cast<unsigned>(workers);
     } else {
       return usage();
     }

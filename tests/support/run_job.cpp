@@ -21,7 +21,7 @@ RecordingApp run_job(const OperationRequest& request) {
 
 RecordingApp run_job_on_one_thread(const OperationRequest& request) {
   RecordingApp app;
-  run_operation(app.handle, request, JobControls{{}, JobOptions{.workers = 0}, {}});
+  run_operation(app.handle, request, JobControls{{}, JobOptions{.workers = 0, .verifying_workers = 0}, {}});
   return app;
 }
 
