@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -120,6 +122,15 @@ TEST(VerifyWhileCopyingPosix, AFileReadBackWholeTakesItsName) {
   auto job = testing_support::run_job(verified_move({t / "src/grande.bin"}, t / "dest"), JobSeams{});
   EXPECT_TRUE(testing_support::error_lines(job).empty());
   EXPECT_EQ(job.sink->finished(), std::vector<bool>{true});
+  // Both passes counted once each, from both threads.
+  nlohmann::json last, finished;
+  for (const auto& e : job.sink->events()) {
+    if (e.name == "operation://progress") last = nlohmann::json::parse(e.payload);
+    if (e.name == "operation://finished") finished = nlohmann::json::parse(e.payload);
+  }
+  EXPECT_EQ(last["total_bytes"], 2 * size);
+  EXPECT_EQ(last["processed_bytes"], 2 * size);
+  EXPECT_EQ(finished["verified"], 1);
   EXPECT_EQ(read_text(t / "dest/grande.bin"), big);
   EXPECT_FALSE(stdfs::exists(t / "src/grande.bin"));
 }
