@@ -18,7 +18,8 @@
 # both sides read warm sources.
 # Everything after the build runs on CPUS (default 0,1: a 2-core machine, as
 # taskset -c takes it; "all" for every core), peers included.
-# usage: [RUNS=5] [CPUS=0,1|all] [WORKERS="0 1 2 4 8"] [PARTS="engine served verify"] bench/copy/run.sh [build-dir] [work-dir]
+# SHOW_PAIRS=1 prints each pair of seconds as it is measured.
+# usage: [RUNS=5] [SHOW_PAIRS=1] [CPUS=0,1|all] [WORKERS="0 1 2 4 8"] [PARTS="engine served verify"] bench/copy/run.sh [build-dir] [work-dir]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-build/dev}
@@ -91,7 +92,7 @@ compare() {  # name label-a label-b command-a... -- command-b...
   for ((i = 0; i < RUNS; i++)); do
     x=$("${a[@]}"); [[ $x == *seconds=* ]] && x=$(seconds_of "$x")
     line=$("${b[@]}"); y=$(seconds_of "$line")
-    as+=("$x"); bs+=("$y"); rs+=("$(echo "$y / $x" | bc -l)")
+    as+=("$x"); bs+=("$y"); rs+=("$(echo "$y / $x" | bc -l)"); [[ -n ${SHOW_PAIRS:-} ]] && echo "  pair $x $y" >&2
   done
   printf '%-24s %s %7.3f s   %s %7.3f s   ratio %.2fx (median of %d pairs)\n' "$name" \
     "$la" "$(printf '%s\n' "${as[@]}" | median)" "$lb" "$(printf '%s\n' "${bs[@]}" | median)" \
