@@ -145,6 +145,10 @@ void EventHub::send(JobSink* job, std::string_view event, std::string payload_js
   // and so does every line sent while one waits; anything else ends the wait.
   const bool hold = progress ? progress_sent_at_ && now < *progress_sent_at_ + kProgressFrame
                              : event == kLogEvent && !unsent_.empty();
+  // Only the start of a hold changes when a waiting reader must look again
+  // (the frame's end): a progress that replaces the one held alone wakes
+  // nobody, or a job of small files would wake the reader twice a file.
+  const bool first_unsent = hold && unsent_.empty();
   if (progress && unsent_progress_) {
     // The newer one takes its place at the end; a slot left behind is
     // skipped, so a run of progress and lines costs no shifting.
@@ -155,7 +159,6 @@ void EventHub::send(JobSink* job, std::string_view event, std::string payload_js
       unsent_[*unsent_progress_] = Unsent{};
   }
   if (progress && hold) unsent_progress_ = unsent_.size();
-  const bool first_unsent = hold && unsent_.empty();
   unsent_.push_back(Unsent{std::string(event), std::move(payload_json), job ? job->job_ : 0, kind});
   unsent_bytes_ += unsent_cost(unsent_.back());
   if (first_unsent) {

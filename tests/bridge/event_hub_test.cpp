@@ -33,6 +33,7 @@ class ManualClock : public HubClock {
       std::lock_guard own(mutex_);
       if (now_ >= until) return;
       waits_.push_back({&ready, lock.mutex(), until});
+      ++waits_begun_;
     }
     ready.wait(lock);
     std::lock_guard own(mutex_);
@@ -50,6 +51,11 @@ class ManualClock : public HubClock {
       w.ready->notify_all();
     }
   }
+  // How many times a reader began to wait.
+  std::size_t waits_begun() const {
+    std::lock_guard lock(mutex_);
+    return waits_begun_;
+  }
   // Where a reader waits until now, if one does.
   std::optional<time_point> waiting_until() const {
     std::lock_guard lock(mutex_);
@@ -66,6 +72,7 @@ class ManualClock : public HubClock {
   mutable std::mutex mutex_;
   time_point now_{};
   mutable std::vector<Wait> waits_;
+  mutable std::size_t waits_begun_ = 0;
 };
 
 // A hub whose frames pass only when the test says so.
@@ -424,6 +431,37 @@ TEST(EventHub, AWaitingReaderTakesTheHeldEventsWhenTheirFrameIsDue) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].id, 2u);
   EXPECT_EQ(got[1].id, 3u);
+}
+
+// A reader is woken when a frame's hold begins, to wait for its end; a newer
+// progress that replaces the one held changes nothing it waits for and wakes
+// nobody: a job of small files sends two a file, and each wake-up cost the
+// job a switch to the reader and back.
+TEST(EventHub, AProgressReplacingTheHeldOneDoesNotWakeTheReader) {
+  FramedHub framed;
+  EventHub& hub = *framed.hub;
+  auto stream = hub.connect();
+  framed.progress_in_its_own_frame(progress(1));
+  const auto first_at = framed.clock->now();
+  ASSERT_EQ(stream->take(0ms).size(), 1u);
+  framed.clock->advance(10ms);
+
+  std::vector<QueuedEvent> got;
+  std::thread reader([&] { got = stream->take(1h); });
+  while (!framed.clock->waiting_until()) std::this_thread::yield();  // its keep-alive
+  hub.emit(kProgressEvent, progress(2));
+  while (framed.clock->waiting_until() != first_at + EventHub::kProgressFrame) std::this_thread::yield();
+  ASSERT_EQ(framed.clock->waits_begun(), 2u);
+  for (int n = 3; n <= 6; ++n) {
+    hub.emit(kProgressEvent, progress(n));
+    // A reader woken by it would wait again at once: give it the chance
+    // before the frame ends (a correct hub passes however this goes).
+    for (int turn = 0; turn < 1000 && framed.clock->waits_begun() == 2; ++turn) std::this_thread::yield();
+  }
+  framed.clock->advance(20ms);
+  reader.join();
+  EXPECT_EQ(names_and_payloads(got), (std::vector<std::string>{"operation://progress " + progress(6)}));
+  EXPECT_EQ(framed.clock->waits_begun(), 2u) << "the replacing progress events woke the reader";
 }
 
 // A page that asks while the job is quiet sees the newest progress once its
