@@ -81,6 +81,11 @@ class File {
 
   // Up to buffer.size() bytes; 0 at the end of the file.
   Result<std::size_t> read(std::span<std::byte> buffer);
+  // Up to buffer.size() bytes from `offset`, 0 at or past the end, whatever
+  // the file's position: several threads may read one file this way at
+  // once. The position is left undefined (Windows moves it), so a file read
+  // this way is read only this way.
+  Result<std::size_t> read_at(std::uint64_t offset, std::span<std::byte> buffer);
   // All of the bytes, or an error.
   Status write(std::span<const std::byte> bytes);
   Status seek(std::uint64_t offset);

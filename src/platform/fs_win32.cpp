@@ -283,6 +283,21 @@ Result<std::size_t> File::read(std::span<std::byte> buffer) {
   return static_cast<std::size_t>(got);
 }
 
+Result<std::size_t> File::read_at(std::uint64_t offset, std::span<std::byte> buffer) {
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), UINT_MAX));
+  // On a handle opened for synchronous reads the offset goes in an OVERLAPPED
+  // and the call still waits for its bytes.
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (!ReadFile(as_handle(handle_), buffer.data(), wanted, &got, &at)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return std::size_t{0};
+    return fail(last_os_error());
+  }
+  return static_cast<std::size_t>(got);
+}
+
 Status File::write(std::span<const std::byte> bytes) {
   while (!bytes.empty()) {
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), UINT_MAX));

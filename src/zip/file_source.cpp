@@ -55,7 +55,6 @@ zip_int64_t FileSource::io_failure(int zip_code, Error error) {
 
 void FileSource::start_at(std::uint64_t start) {
   start_ = start;
-  file_position_ = kUnknownPosition;
   buffer_length_ = 0;
 }
 
@@ -95,19 +94,13 @@ zip_int64_t FileSource::seek(void* data, zip_uint64_t len) {
 }
 
 Result<std::size_t> FileSource::read_file_at(std::uint64_t offset, std::byte* out, std::size_t len) {
-  const std::uint64_t at = start_ + offset;
-  if (at != file_position_) {
-    if (auto moved = file_.seek(at); !moved) return std::unexpected(moved.error());
-    file_position_ = at;
-  }
   std::size_t total = 0;
   // The file may hand back less than asked; keep going until the request or the file ends.
   while (total < len) {
-    auto got = file_.read(std::span<std::byte>(out + total, len - total));
+    auto got = file_.read_at(start_ + offset + total, std::span<std::byte>(out + total, len - total));
     if (!got) return got;
     if (*got == 0) break;
     total += *got;
-    file_position_ += *got;
   }
   return total;
 }

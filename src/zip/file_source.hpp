@@ -29,8 +29,9 @@ class FileSource {
   // The file system's own error behind the last failed read or seek, if any.
   const std::optional<Error>& last_io_error() const { return io_error_; }
 
-  // The file itself, for reading records ahead of libzip; start_at must
-  // follow before libzip reads again.
+  // The file itself, read by position only (fs::File::read_at), by libzip
+  // through this source and by whoever reads records or entry data beside it;
+  // start_at must follow records read ahead of libzip before it reads again.
   fs::File& file() { return file_; }
   // libzip sees the file from `start` on, as if it began there: for an
   // archive whose offsets count from its own start, behind other data.
@@ -53,16 +54,13 @@ class FileSource {
   zip_int64_t seek(void* data, zip_uint64_t len);
   zip_int64_t stat(void* data, zip_uint64_t len);
   zip_int64_t io_failure(int zip_code, Error error);
-  // Reads at `offset` (from start_) into out; moves the OS position first when needed.
+  // Reads at `offset` (from start_) into out.
   Result<std::size_t> read_file_at(std::uint64_t offset, std::byte* out, std::size_t len);
-
-  static constexpr std::uint64_t kUnknownPosition = UINT64_MAX;
 
   fs::File file_;
   std::uint64_t start_ = 0;         // file offset of what libzip sees as offset 0
   std::uint64_t size_ = 0;          // what libzip sees: the file from start_ on
   std::uint64_t position_ = 0;      // where libzip reads next (from start_)
-  std::uint64_t file_position_ = 0; // where the OS handle stands (file offset)
   std::uint64_t buffer_offset_ = 0; // offset of buffer_[0] (from start_)
   std::size_t buffer_length_ = 0;   // valid bytes in buffer_
   std::array<std::byte, kBufferSize> buffer_{};
