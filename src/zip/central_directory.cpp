@@ -230,12 +230,14 @@ Result<std::optional<std::vector<CentralEntry>>> read_central_directory(const Ar
     const std::size_t extra = u16(*header, 30);
     const std::size_t comment = u16(*header, 32);
     const std::uint16_t flags = u16(*header, 8);  // `header` ends with the next take
+    const std::uint32_t crc = u32(*header, 16);
     const auto rest = stream.take(name + extra + comment);
     if (!rest) break;
     const bool needs_zip64 = entry.size == kInZip64Field || entry.compressed_size == kInZip64Field ||
                              entry.local_offset == kInZip64Field;
     if (needs_zip64 && !apply_zip64_field(rest->subspan(name, extra), entry)) break;
     entry.false_utf8_name = (flags & kUtf8Flag) != 0 && !is_utf8(rest->first(name));
+    entry.crc = crc;
     entries.push_back(entry);
     whole = true;
   }

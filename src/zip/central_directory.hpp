@@ -17,6 +17,7 @@ struct CentralEntry {
   std::uint64_t size = 0;             // uncompressed
   std::uint64_t header_offset = 0;    // where its central header starts
   bool false_utf8_name = false;       // general-purpose bit 11 set on a name that is not UTF-8
+  std::uint32_t crc = 0;              // of the uncompressed data, as declared
 };
 
 // Where bit 11 (the name is UTF-8) lies in a central header: the high byte
