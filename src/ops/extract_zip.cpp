@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <unordered_set>
 #include <vector>
@@ -102,14 +103,23 @@ struct Unpacking {
   std::mutex& made_folders_mutex;
 };
 
-// One file entry, its folder made already by the walk; `declared_size` is
-// what the size pass counted for the entry.
+// One file entry, its folder made and entered already by the walk;
+// `declared_size` is what the size pass counted for the entry.
 struct EntryTask {
   std::uint64_t index = 0;
   std::string name;
   std::uint64_t declared_size = 0;
   Parts folder;
+  fs::TargetFolder entered;
   std::string file_name;
+};
+
+// The folder the walk entered last: entries of one folder follow each other,
+// and each is begun in it by its worker without the tree's lock.
+struct EnteredFolder {
+  Parts parts;
+  fs::FileIdentity identity;
+  fs::TargetFolder handle;
 };
 
 Status write_entry(Job& job, ChunkBuffer& buffer, Unpacking& unpacking, const EntryTask& entry) {
@@ -128,7 +138,7 @@ Status write_entry(Job& job, ChunkBuffer& buffer, Unpacking& unpacking, const En
   auto data = archive.open_data(index);
   if (!data) return fail(data.error());
   const bool replacing = job.on_existing != OnExisting::skip;
-  const std::optional<std::int64_t> entry_time = archive.modified_ns(index);
+  const std::optional<std::int64_t> entry_time = data->modified_ns();
   // Under "changed", a file with the entry's size and time is the entry already.
   if (job.on_existing == OnExisting::changed && entry_time) {
     auto there = job.tree().placed_file(folder, file_name);
@@ -137,7 +147,7 @@ Status write_entry(Job& job, ChunkBuffer& buffer, Unpacking& unpacking, const En
       return {};
     }
   }
-  auto pending = job.tree().begin_file(folder, file_name, modes.file, replacing);
+  auto pending = job.tree().begin_file_in(entry.entered, file_name, modes.file, replacing);
   if (!pending && fs::is_target_exists(pending.error())) {
     keep_existing(job, joined(folder, {file_name}), declared_size);
     return {};
@@ -177,7 +187,7 @@ Status write_entry(Job& job, ChunkBuffer& buffer, Unpacking& unpacking, const En
 // The entry's folders, made on the walk's thread in the archive's order
 // (a folder exists before its entries); the name's own failures first.
 Result<EntryTask> prepare_entry(Job& job, Unpacking& unpacking, std::uint64_t index, const ZipEntry& entry,
-                                const Parts& output_folder) {
+                                const Parts& output_folder, std::optional<EnteredFolder>& last) {
   // A name of no parts at all (".", "", "./.") names the output folder
   // itself: no file to write, and only this entry fails.
   const Parts parts = output_parts(entry.name);
@@ -185,10 +195,18 @@ Result<EntryTask> prepare_entry(Job& job, Unpacking& unpacking, std::uint64_t in
   Parts path = joined(output_folder, parts);
   std::string file_name = std::move(path.back());
   path.pop_back();
-  std::lock_guard lock(unpacking.made_folders_mutex);
-  if (auto made = unpacking.made_folders.create(job.tree(), path, unpacking.archive_file.modes.folder); !made)
-    return fail(entry_located(made.error(), entry.name));
-  return EntryTask{index, entry.name, entry.size, std::move(path), std::move(file_name)};
+  std::unique_lock lock(unpacking.made_folders_mutex);
+  auto made = unpacking.made_folders.create(job.tree(), path, unpacking.archive_file.modes.folder);
+  lock.unlock();
+  if (!made) return fail(entry_located(made.error(), entry.name));
+  // The same folder as the entry before, unless it was made anew meanwhile.
+  if (!last || last->parts != path || last->identity != made->identity) {
+    last.reset();
+    auto entered = job.tree().enter(path);
+    if (!entered) return fail(entry_located(entered.error(), entry.name));
+    last = EnteredFolder{path, made->identity, std::move(*entered)};
+  }
+  return EntryTask{index, entry.name, entry.size, std::move(path), last->handle, std::move(file_name)};
 }
 
 // An entry's target as one key, letters folded to lower case.
@@ -247,6 +265,7 @@ Status unpack(Job& job, const std::string& archive_path, const fs::SourceFile& a
   Unpacking unpacking{*archive, about, made_folders, made_folders_mutex};
   FileWorkers& workers = *job.workers;
   const EntriesInFlight in_flight(workers);
+  std::optional<EnteredFolder> entered;
   const std::uint64_t count = archive->entry_count();
   for (std::uint64_t i = 0; i < count; ++i) {
     if (job.stops_here()) return fail(stopped_error());
@@ -272,7 +291,7 @@ Status unpack(Job& job, const std::string& archive_path, const fs::SourceFile& a
       if (auto modified = archive->modified_ns(i)) folder_times.push_back({std::move(folder), *modified});
       continue;
     }
-    auto task = prepare_entry(job, unpacking, i, *entry, output_folder);
+    auto task = prepare_entry(job, unpacking, i, *entry, output_folder, entered);
     if (!task) {
       fail_entry(job, target, task.error());
       continue;
