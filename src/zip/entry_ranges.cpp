@@ -15,9 +15,11 @@ namespace {
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::uint64_t kLocalSize = 30;
 // Headers that start within this many bytes of the first one of a group are
-// read together: an archive of many small files costs a few reads, one of
-// large files one small read per entry.
+// read together, each within kGap of the one before: an archive of many small
+// files costs a few reads, one of larger files one small read per entry (not
+// the data between the headers, which would be most of the archive).
 constexpr std::uint64_t kWindow = 64 * 1024;
+constexpr std::uint64_t kGap = 4 * 1024;
 
 // libzip's code for it: the refusal reads like the reader's other refusals.
 Error inconsistent_archive() { return reader_failure(ZIP_ER_INCONS); }
@@ -44,7 +46,8 @@ Result<bool> entry_ranges_apart(const zip_record::ArchiveBytes& file, std::span<
     if (!header_fits(start)) return false;
     std::size_t past = first + 1;
     while (past < sorted.size() && header_fits(sorted[past].local_offset) &&
-           sorted[past].local_offset - start <= kWindow - kLocalSize) {
+           sorted[past].local_offset - start <= kWindow - kLocalSize &&
+           sorted[past].local_offset - sorted[past - 1].local_offset <= kGap) {
       ++past;
     }
     window.resize(sorted[past - 1].local_offset + kLocalSize - start);
