@@ -23,7 +23,7 @@ std::size_t threads_of_this_process() {
 // Every job reports here; the first event of all is held until release().
 class HeldJobs : public JobEvents, public EventSink, public std::enable_shared_from_this<HeldJobs> {
  public:
-  AppHandle begin_job(std::string_view) override { return AppHandle(shared_from_this()); }
+  AppHandle begin_job(std::string_view, std::string_view) override { return AppHandle(shared_from_this()); }
   OperationState operation_state() const override { return {}; }
   void emit(std::string_view, std::string) override {
     std::unique_lock lock(mutex_);

@@ -42,7 +42,7 @@ class HeldFirstJob : public JobEvents {
     std::size_t number_;
   };
 
-  AppHandle begin_job(std::string_view) override {
+  AppHandle begin_job(std::string_view, std::string_view) override {
     std::lock_guard lock(mutex_);
     sinks_.push_back(std::make_shared<Sink>(*this, sinks_.size()));
     return AppHandle(sinks_.back());

@@ -30,7 +30,7 @@ struct Feed {
     record.note(job, ++last, kProgressEvent, progress_payload(done), {}, at);
   }
   void finished(std::uint64_t job) { record.note(job, ++last, kFinishedEvent, R"({"success":true})", {}, at); }
-  void begun(std::uint64_t job) { record.job_begun(job, last + 1, "op" + std::to_string(job), at); }
+  void begun(std::uint64_t job) { record.job_begun(job, last + 1, "op" + std::to_string(job), "/dest" + std::to_string(job), at); }
   OperationState state() const { return record.state(last, at); }
 };
 
@@ -121,8 +121,9 @@ TEST(OperationRecord, TellsHowLongTheJobHasRunAndHowManyFilesItReportedDone) {
     record.note(job, ++id, kLogEvent, log_payload(text, kind), kind, t0 + at);
   };
   EXPECT_EQ(record.state(0, t0 + 5s).elapsed_ms, 0u) << "no job yet";
+  EXPECT_EQ(record.state(0, t0 + 5s).destination, "") << "no job yet";
 
-  record.job_begun(1, id + 1, "move", t0 + 1s);
+  record.job_begun(1, id + 1, "move", "/a", t0 + 1s);
   line(1, "Calculando tamano total...", 1s);
   // More files than the log keeps: the count is of all of them.
   for (std::size_t i = 0; i < kOperationLogLines + 5; ++i)
@@ -131,9 +132,10 @@ TEST(OperationRecord, TellsHowLongTheJobHasRunAndHowManyFilesItReportedDone) {
   // The kind counts, not the words: a line that only reads like a file is not one.
   line(1, "Procesado: /parece/un/archivo", 2s, LogKind::info);
   // A job begun while this one runs waits: its time starts at its first event.
-  record.job_begun(2, id + 1, "extract", t0 + 3s);
+  record.job_begun(2, id + 1, "extract", "/b", t0 + 3s);
   auto during = record.state(id, t0 + 4500ms);
   EXPECT_EQ(during.operation, "move");
+  EXPECT_EQ(during.destination, "/a") << "the running job's, not the waiting one's";
   EXPECT_EQ(during.elapsed_ms, 3500u);
   EXPECT_EQ(during.files_done, kOperationLogLines + 5);
 
@@ -142,6 +144,7 @@ TEST(OperationRecord, TellsHowLongTheJobHasRunAndHowManyFilesItReportedDone) {
   line(2, "Calculando tamano total...", 7s);
   auto second = record.state(id, t0 + 8s);
   EXPECT_EQ(second.operation, "extract");
+  EXPECT_EQ(second.destination, "/b");
   EXPECT_EQ(second.elapsed_ms, 1000u);
   EXPECT_EQ(second.files_done, 0u);
   // A job that logs no line per file (extraction) is counted by its progress.
@@ -159,7 +162,7 @@ TEST(OperationRecord, AnswersItsMembersInOrder) {
   EXPECT_EQ(to_compact_text(to_json(feed.state())),
             R"({"running":false,"progress":null,"log":[],"first_event_id":0,"last_event_id":0,)"
             R"("operation":"","elapsed_ms":0,"files_done":0,"log_event_ids":[],"log_counts":{},"finished":null,)"
-            R"("finished_event_id":0,"paused":false})");
+            R"("finished_event_id":0,"paused":false,"destination":""})");
   feed.begun(1);
   feed.log(1, "Calculando tamano total...");
   feed.progress(1, 0);
@@ -167,7 +170,7 @@ TEST(OperationRecord, AnswersItsMembersInOrder) {
             R"({"running":true,"progress":{"percent":0.0,"text":"Copiando a.bin","processed_bytes":0,)"
             R"("total_bytes":100,"files_done":0,"total_files":0,"kept_bytes":0,"kept_files":0},"log":["Calculando tamano total..."],"first_event_id":1,"last_event_id":2,)"
             R"("operation":"op1","elapsed_ms":0,"files_done":0,"log_event_ids":[1],"log_counts":{"info":1},)"
-            R"("finished":null,"finished_event_id":0,"paused":false})");
+            R"("finished":null,"finished_event_id":0,"paused":false,"destination":"/dest1"})");
 }
 
 // What a page whose stream missed events needs: which lines it has not

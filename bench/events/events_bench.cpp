@@ -54,7 +54,7 @@ Round run_round(std::uint64_t files) {
   const std::clock_t cpu_before = std::clock();
   const auto started = Clock::now();
   {
-    ondaria::AppHandle app = hub->begin_job("copy");
+    ondaria::AppHandle app = hub->begin_job("copy", "/dest");
     const std::uint64_t file_bytes = 4096;
     const std::uint64_t total = files * file_bytes;
     for (std::uint64_t i = 0; i < files; ++i) {

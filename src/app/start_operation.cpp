@@ -22,7 +22,7 @@ std::expected<void, std::string> start_operation(JobEvents& jobs, RunningJobs& r
   if (auto checked = check_operation_request(request); !checked) return checked;
   // The job owns its own copies; nothing ties it to the caller any more.
   // Begun only once the request passed: a refused one is no job.
-  if (auto queued = running.queue(jobs.begin_job(request.operation), request); !queued)
+  if (auto queued = running.queue(jobs.begin_job(request.operation, request.destination), request); !queued)
     return std::unexpected(queued.error().text);
   return {};
 }

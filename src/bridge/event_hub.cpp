@@ -287,10 +287,10 @@ OperationState EventHub::operation_state() const {
   return record.state(last_event_id);
 }
 
-AppHandle EventHub::begin_job(std::string_view operation) {
+AppHandle EventHub::begin_job(std::string_view operation, std::string_view destination) {
   std::lock_guard lock(mutex_);
   const std::uint64_t job = ++jobs_begun_;
-  record_.job_begun(job, last_event_id_ + 1, std::string(operation));
+  record_.job_begun(job, last_event_id_ + 1, std::string(operation), std::string(destination));
   return AppHandle(std::make_shared<JobSink>(shared_from_this(), job));
 }
 

@@ -110,7 +110,7 @@ class EventHub : public EventSink, public JobEvents, public std::enable_shared_f
   // An event sent outside any job (test stand-ins): numbered and delivered.
   void emit(std::string_view event, std::string payload_json) override;
   void emit_line(LogKind kind, std::string payload_json) override;
-  AppHandle begin_job(std::string_view operation) override;
+  AppHandle begin_job(std::string_view operation, std::string_view destination) override;
   // Held events whose frame is due are sent first: a page that asks while
   // the job is quiet sees its newest progress.
   OperationState operation_state() const override;

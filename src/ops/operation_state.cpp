@@ -19,6 +19,7 @@ Json to_json(const OperationState& v) {
   out["finished"] = v.finished;
   out["finished_event_id"] = v.finished_event_id;
   out["paused"] = v.paused;
+  out["destination"] = v.destination;
   return out;
 }
 
@@ -26,8 +27,10 @@ void OperationRecord::start_over(std::uint64_t job, std::uint64_t first_event_id
   job_ = job;
   first_event_id_ = first_event_id;
   operation_.clear();
+  destination_.clear();
   if (auto it = std::ranges::find(waiting_, job, &WaitingJob::job); it != waiting_.end()) {
     operation_ = std::move(it->operation);
+    destination_ = std::move(it->destination);
     waiting_.erase(it);
   }
   started_at_ = now;
@@ -42,8 +45,8 @@ void OperationRecord::start_over(std::uint64_t job, std::uint64_t first_event_id
 }
 
 void OperationRecord::job_begun(std::uint64_t job, std::uint64_t next_event_id, std::string operation,
-                                Clock::time_point now) {
-  waiting_.push_back({job, std::move(operation)});
+                                std::string destination, Clock::time_point now) {
+  waiting_.push_back({job, std::move(operation), std::move(destination)});
   if (unfinished_++ == 0) start_over(job, next_event_id, now);
 }
 
@@ -95,6 +98,7 @@ OperationState OperationRecord::state(std::uint64_t last_event_id, Clock::time_p
   out.first_event_id = first_event_id_;
   out.last_event_id = last_event_id;
   out.operation = operation_;
+  out.destination = destination_;
   out.files_done = files_done_;
   const Clock::time_point until = out.running ? now : ended_at_;
   if (first_event_id_ != 0 && until > started_at_)

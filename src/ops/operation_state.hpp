@@ -45,6 +45,10 @@ struct OperationState {
   // The job was paused and not resumed: the record's owner does not know
   // it, whoever holds the jobs does.
   bool paused = false;
+  // Where the job writes ("" for one that writes nowhere, or with no job
+  // yet), so that a page which did not start it can offer to try again
+  // what failed.
+  std::string destination;
 };
 
 Json to_json(const OperationState& v);
@@ -65,7 +69,7 @@ class OperationRecord {
   // first event to be `next_event_id`; otherwise at its first event (a job
   // waiting for its turn has not started yet, and its time runs from then).
   void job_begun(std::uint64_t job, std::uint64_t next_event_id, std::string operation = {},
-                 Clock::time_point now = Clock::now());
+                 std::string destination = {}, Clock::time_point now = Clock::now());
   // A begun job sent its finished event, or its handle is gone without one.
   // Called once per begun job.
   void job_ended(Clock::time_point now = Clock::now());
@@ -82,6 +86,7 @@ class OperationRecord {
   struct WaitingJob {
     std::uint64_t job;
     std::string operation;
+    std::string destination;
   };
 
   void note_line(std::uint64_t event_id, std::string_view payload_json, std::optional<LogKind> kind);
@@ -89,6 +94,7 @@ class OperationRecord {
   int unfinished_ = 0;
   std::uint64_t job_ = 0;
   std::string operation_;
+  std::string destination_;
   Clock::time_point started_at_{};
   Clock::time_point ended_at_{};  // when nothing was left running; its time stops there
   std::uint64_t files_done_ = 0;
@@ -115,7 +121,7 @@ class JobEvents {
   // The handle for one new job. The job counts as running from now until it
   // sends its finished event or, failing that, the last copy of the handle
   // is gone.
-  virtual AppHandle begin_job(std::string_view operation) = 0;
+  virtual AppHandle begin_job(std::string_view operation, std::string_view destination) = 0;
   virtual OperationState operation_state() const = 0;
 };
 

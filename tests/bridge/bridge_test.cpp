@@ -673,7 +673,7 @@ TEST_F(Bridge, OperationStateTellsTheRunningJobAndWhereTheStreamStands) {
   const std::string idle =
       R"({"running":false,"progress":null,"log":[],"first_event_id":0,"last_event_id":0,"operation":"",)"
       R"("elapsed_ms":0,"files_done":0,"log_event_ids":[],"log_counts":{},"finished":null,"finished_event_id":0,)"
-      R"("paused":false})";
+      R"("paused":false,"destination":""})";
   // It takes no arguments and ignores what it is given, bytes included.
   const auto asked = [&](std::string_view body, const char* type) {
     auto res = client->Post("/ipc/get_operation_state", with_key(), std::string(body), type);
@@ -717,6 +717,7 @@ TEST_F(Bridge, OperationStateTellsTheRunningJobAndWhereTheStreamStands) {
   }
   ASSERT_EQ(running["log"][0], "Calculando tamano total...");
   EXPECT_EQ(running["paused"], false);
+  EXPECT_EQ(running["destination"], request["request"]["destination"]);
 
   // Paused and resumed: the record says so at once.
   for (const bool pausing : {true, false}) {

@@ -297,7 +297,7 @@ TEST(EventHub, ARealJobsStateMatchesItsEventsFromItsStartToItsEnd) {
   std::vector<QueuedEvent> events;
   std::vector<OperationState> snapshots;
   {
-    AppHandle app = hub->begin_job("copy");
+    AppHandle app = hub->begin_job("copy", "/dest");
     const auto begun = hub->operation_state();
     EXPECT_TRUE(begun.running);
     EXPECT_EQ(begun.first_event_id, 2u);
@@ -342,7 +342,7 @@ TEST(EventHub, ARealJobsStateMatchesItsEventsFromItsStartToItsEnd) {
   EXPECT_EQ(last.progress.at("text"), "Completado");
 
   // A job whose handle is gone before it sent its end does not run on.
-  hub->begin_job("copy");
+  hub->begin_job("copy", "/dest");
   EXPECT_FALSE(hub->operation_state().running);
 }
 
@@ -470,7 +470,7 @@ TEST(EventHub, AProgressReplacingTheHeldOneDoesNotWakeTheReader) {
 TEST(EventHub, HeldEventsReachTheStateAndTheStreamsWhenDueOrAtAnEnd) {
   {
     FramedHub framed;
-    AppHandle app = framed.hub->begin_job("copy");
+    AppHandle app = framed.hub->begin_job("copy", "/dest");
     emit_progress(app, 1, 4, "a", 0);
     framed.clock->advance(10ms);
     emit_progress(app, 2, 4, "b", 0);
@@ -487,7 +487,7 @@ TEST(EventHub, HeldEventsReachTheStateAndTheStreamsWhenDueOrAtAnEnd) {
     FramedHub framed;
     auto stream = framed.hub->connect();
     {
-      AppHandle app = framed.hub->begin_job("copy");
+      AppHandle app = framed.hub->begin_job("copy", "/dest");
       emit_progress(app, 1, 4, "a", 0);
       emit_progress(app, 2, 4, "b", 0);
       emit_log(app, "Procesado: b", LogKind::item);

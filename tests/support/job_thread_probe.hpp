@@ -34,7 +34,7 @@ inline JobThreadReading read_on_job_thread(const OperationRequest& request, std:
   };
   struct Jobs : JobEvents {
     std::shared_ptr<Sink> sink;
-    AppHandle begin_job(std::string_view) override { return AppHandle{sink}; }
+    AppHandle begin_job(std::string_view, std::string_view) override { return AppHandle{sink}; }
     OperationState operation_state() const override { return {}; }
   };
   auto sink = std::make_shared<Sink>();

@@ -108,6 +108,8 @@ export interface OperationState {
   finished_event_id?: number;
   /** The job was paused and not resumed. Absent from an older back end. */
   paused?: boolean;
+  /** Where the job writes, "" for one that writes nowhere. Absent from an older back end. */
+  destination?: string;
 }
 
 export interface DriveMapping {

@@ -423,6 +423,24 @@ describe('a job that was running before the page saw it', () => {
   });
 
   it.each([
+    ['where it writes', { destination: '/out' }, { operation: 'copy', sources: ['/src/b'], destination: '/out' }],
+    ['an older back end', {}, null],
+    ['a job that writes nowhere', { destination: '' }, null],
+  ])('a failed end found after a reload offers its retry, knowing %s', (_, extra, retry) => {
+    const state: OperationState = {
+      ...account(['Procesado: /src/a/x', 'Error procesando b: Permission denied (os error 13)'], at30, { item: 1, error: 1 }),
+      operation: 'copy',
+      elapsed_ms: 2000,
+      files_done: 1,
+      running: false,
+      finished: { success: false, files: 1, bytes: 30, failed: ['/src/b'] },
+      finished_event_id: 5,
+      ...extra,
+    };
+    expect(reducer(initialState, { type: 'resumeJob', state, at: 3000 }).retry).toEqual(retry);
+  });
+
+  it.each([
     ['an older back end', {}],
     ['no job named yet', { operation: '', elapsed_ms: 0, files_done: 0 }],
     ['an unknown job', { operation: 'zip', elapsed_ms: 10, files_done: 0 }],

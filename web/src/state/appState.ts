@@ -335,7 +335,7 @@ const OPERATIONS: readonly string[] = ['copy', 'move', 'extract', 'delete', 'sca
  * null where the back end does not say which job it is.
  */
 function jobFoundRunning(found: OperationState, at: number): JobState | null {
-  const { operation, elapsed_ms: elapsed, files_done: files } = found;
+  const { operation, elapsed_ms: elapsed, files_done: files, destination } = found;
   if (operation === undefined || !OPERATIONS.includes(operation)) return null;
   if (typeof elapsed !== 'number' || typeof files !== 'number') return null;
   return {
@@ -345,7 +345,8 @@ function jobFoundRunning(found: OperationState, at: number): JobState | null {
     meter: emptyMeter,
     pace: emptyPace,
     sources: [],
-    destination: '',
+    // Known, the failed sources may be tried again from this page too.
+    destination: typeof destination === 'string' ? destination : '',
   };
 }
 
