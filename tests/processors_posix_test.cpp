@@ -28,7 +28,14 @@ TEST(ProcessorsPosix, TheDefaultWorkersFollowTheAffinityAllowed) {
   EXPECT_EQ(usable, 1u);
   EXPECT_EQ(workers, 1u);
   EXPECT_EQ(usable_processors(), static_cast<unsigned>(CPU_COUNT(&before)));
-  EXPECT_EQ(default_workers(), std::min(4u, static_cast<unsigned>(CPU_COUNT(&before))));
+  EXPECT_EQ(default_workers(), workers_for(static_cast<unsigned>(CPU_COUNT(&before))));
+}
+
+TEST(ProcessorsPosix, WorkersAreOnePerProcessorBesideTheJobsOwnThreadUpToFour) {
+  const struct {
+    unsigned processors, workers;
+  } cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {5, 4}, {15, 4}, {256, 4}};
+  for (const auto& c : cases) EXPECT_EQ(workers_for(c.processors), c.workers) << c.processors << " processors";
 }
 
 }  // namespace

@@ -6,11 +6,15 @@
 
 namespace ondaria {
 
-// One worker per processor this process may use, up to four: on two the
-// small-file and archive benches were fastest with two, on fifteen with two
-// to four, and more only wait on the file system's own locks (bench/copy and
+// The job's own thread writes small files too whenever the workers' queue
+// is full (file_workers.hpp), so beside it one worker per further processor
+// this process may use, at least one and up to four: on two processors the
+// served small-file copy took 0.60x cp -rp with one worker and 0.71x with
+// two, archives were alike with one or two; on fifteen two to four were
+// best, and more only wait on the file system's own locks (bench/copy and
 // bench/extract measure 0 to 8).
-inline unsigned default_workers() { return std::clamp(usable_processors(), 1u, 4u); }
+inline unsigned workers_for(unsigned processors) { return std::clamp(processors > 1 ? processors - 1 : 1u, 1u, 4u); }
+inline unsigned default_workers() { return workers_for(usable_processors()); }
 
 // On two processors 20,000 small files verified took 2.0 s with 4 workers,
 // 1.4 s with 16 and 1.3 s with 32 (bench/copy, part "verify").
