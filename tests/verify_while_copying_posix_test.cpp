@@ -23,6 +23,7 @@
 #include "ops/job_seams.hpp"
 #include "ops/run_operation.hpp"
 #include "ops/verify_while_copying.hpp"
+#include "support/everything_under.hpp"
 #include "support/recording_sink.hpp"
 #include "support/run_job.hpp"
 #include "support/temp_dir.hpp"
@@ -30,21 +31,13 @@
 namespace ondaria {
 namespace {
 
+using testing_support::everything_under;
 using testing_support::read_text;
 using testing_support::RecordingApp;
 using testing_support::TempDir;
 using testing_support::write_text;
 using Lines = std::vector<std::string>;
 namespace stdfs = std::filesystem;
-
-Lines everything_under(const std::string& root) {
-  Lines all;
-  if (!stdfs::exists(root)) return all;
-  for (const auto& entry : stdfs::recursive_directory_iterator(root))
-    all.push_back(stdfs::relative(entry.path(), root).generic_string());
-  std::ranges::sort(all);
-  return all;
-}
 
 // Bytes that differ from window to window, so a window read in the wrong
 // place would not hash the same.

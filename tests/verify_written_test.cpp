@@ -14,6 +14,7 @@
 
 #include "ipc/records.hpp"
 #include "ops/job_seams.hpp"
+#include "support/everything_under.hpp"
 #include "support/run_job.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixture.hpp"
@@ -21,6 +22,7 @@
 namespace ondaria {
 namespace {
 
+using testing_support::everything_under;
 using testing_support::read_text;
 using testing_support::RecordingApp;
 using testing_support::run_job;
@@ -45,16 +47,6 @@ nlohmann::json last_progress(const RecordingApp& job) {
 std::size_t count_texts(const RecordingApp& job, const std::string& text) {
   const Lines texts = job.sink->progress_texts();
   return static_cast<std::size_t>(std::ranges::count(texts, text));
-}
-
-// Every entry below `root`, files and folders, temporaries included.
-Lines everything_under(const std::string& root) {
-  Lines all;
-  if (!stdfs::exists(root)) return all;
-  for (const auto& entry : stdfs::recursive_directory_iterator(root))
-    all.push_back(stdfs::relative(entry.path(), root).generic_string());
-  std::ranges::sort(all);
-  return all;
 }
 
 // Writes one byte over the written file's first: what a failing disk or a
